@@ -1,0 +1,28 @@
+// The main window helper, the placement rule and the message loop that all
+// three programs share.
+#pragma once
+
+#include "platform/win32.h"
+
+// The deliverable's one main window procedure, bound at link time: each
+// program (and each test executable) defines exactly one.
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Registers the main window class (procedure MainWindowProc, black background)
+// and creates the window, not yet shown. Returns NULL when either fails.
+HWND CreateMainWindow(HINSTANCE instance, int x, int y, int width, int height,
+                      LPCSTR className, LPCSTR title, DWORD style);
+
+struct WindowPlacement {
+  int x;
+  int y;
+  int width;
+  int height;
+};
+
+// Window size from the wanted client size and the system metrics, centred on
+// the screen. One edge and one dialog frame per axis, as the programs always had.
+WindowPlacement PlaceMainWindow(int clientWidth, int clientHeight);
+
+// Peeks, waits and dispatches until WM_QUIT; returns its wParam.
+int RunMessageLoop();

@@ -1,0 +1,41 @@
+// The list file (*.snl): full paths in the 8-bit code page, each followed by
+// one NUL byte, back to back, with no header. One reader and one writer serve
+// the two players and the editor.
+#pragma once
+
+#include "platform/win32.h"
+
+#define LIST_MAX_ENTRIES 512
+#define LIST_PATH_SIZE 512   // a path field: 511 bytes and the NUL
+#define LIST_TITLE_SIZE 256  // a title field: 255 bytes and the NUL
+
+// Called for every complete entry, in file order, with its path
+// (NUL-terminated, pathLength bytes before the NUL, at most 511) and the
+// offset of its title in it (the title rule). Return 0 to go on, nonzero to
+// stop reading. An entry of 512 or more bytes before its NUL is skipped whole;
+// bytes after the last NUL form no entry.
+typedef int (*ListEntrySink)(void* context, const char* path, int pathLength, int titleStart);
+
+// Reads an open list file from its start: its size taken once, then one
+// byte per read request. A read that fails or returns no byte ends the
+// reading there. Returns the number of entries passed to the sink.
+int ReadListFile(HANDLE file, ListEntrySink sink, void* context);
+
+// The title rule: the offset just after the last 0x5C byte before the
+// terminator, or 0 when there is none. Bytes are compared singly, so the
+// second byte of a double-byte character counts too.
+int ListTitleStart(const char* path, int pathLength);
+
+// Copies `text` into `destination` of `capacity` bytes, cut where needed at a
+// code page 932 character boundary, always NUL-terminated.
+void CopyTextCut(char* destination, int capacity, const char* text);
+
+// The writer's results.
+#define LIST_WRITE_OK 0
+#define LIST_WRITE_CANNOT_CREATE 1  // nothing written, the old file untouched
+#define LIST_WRITE_FAILED 2         // a write or the close failed; the old file untouched
+
+// Writes rows[0..] up to the first empty row, at most LIST_MAX_ENTRIES, each
+// row's bytes and its NUL. The new bytes go beside the old file and replace it
+// only when all are written, so a failed save never loses the list on disk.
+int WriteListFile(const char* path, const char (*rows)[LIST_PATH_SIZE]);

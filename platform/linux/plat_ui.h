@@ -1,0 +1,46 @@
+// What the parts of the layer's user side share with each other: the window
+// model (user), drawing (gdi), the display driver (GTK) and the common
+// dialogs. Not seen by the programs.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+
+#include "win32_decls.h"
+
+namespace plat_ui {
+
+// True once a display was opened (GTK initialised). With no display, or with
+// SONREL_HEADLESS=1, the layer runs headless and this stays false.
+bool DisplayActive();
+
+// Runs a nested modal loop on the window thread, as the system's modal
+// dialogs do: the thread's posted and sent messages keep being dispatched to
+// every window (the owner included) and display events keep flowing, until
+// `finished()` returns true. The owner's input is disabled meanwhile.
+void RunModalLoop(HWND owner, const std::function<bool()>& finished);
+
+// Wakes the window thread's waits (WaitMessage, a modal loop). Safe from any
+// thread; PostMessageA calls it.
+void WakeWindowThread();
+
+// The GTK toplevel (a GtkWindow*) that shows `window`, or nullptr headless.
+// Dialogs use it as their transient parent.
+void* DisplayToplevel(HWND window);
+
+// The pixels of a top-level window's client area: 0x00RRGGBB per pixel in
+// row-major order (cairo's CAIRO_FORMAT_RGB24), `stride` bytes a row.
+struct PixelBuffer {
+  uint32_t* pixels;
+  int width;
+  int height;
+  int stride;
+};
+bool WindowPixels(HWND topLevel, PixelBuffer* out);
+
+// Tells the display driver that part of a top-level window's pixels changed,
+// so that the screen shows it.
+void PixelsChanged(HWND topLevel, int x, int y, int width, int height);
+
+}  // namespace plat_ui

@@ -1,0 +1,140 @@
+// Hooks into the Linux platform layer for tests only. The programs never
+// include this header. Paths and texts here are what the programs see: code
+// page 932 bytes and Windows paths (Z:\...).
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "win32.h"
+
+namespace testhooks {
+
+// Forgets every queued answer, record, injected fault and log.
+void ResetAll();
+
+// ---------------------------------------------------------------- dialogs
+// Headless, each file dialog takes the next queued answer (with none queued
+// it is cancelled). Under a display with GTK the real dialog is shown
+// unless an answer is queued.
+void QueueDialogCancel();
+void QueueDialogFile(const std::string& windowsPath);
+// Several files in one directory, as a multi-select open dialog returns them.
+void QueueDialogFiles(const std::string& windowsDirectory, const std::vector<std::string>& names);
+
+// Runs inside the next dialog's or message box's modal loop, before it is
+// answered; what it posts is dispatched before the dialog returns.
+void SetModalInterlude(const std::function<void()>& interlude);
+
+struct DialogRecord {
+  bool save;
+  HWND owner;
+  DWORD structSize;
+  DWORD flags;
+  std::string filter;  // the filter pairs with their NULs kept, up to the double NUL
+  DWORD filterIndex;
+  std::string initialFile;  // lpstrFile as it was when the dialog opened
+  DWORD maxFile;
+  bool hasFileTitle;
+  DWORD maxFileTitle;
+  std::string defaultExtension;
+};
+std::vector<DialogRecord> DialogsShown();
+
+// ---------------------------------------------------------------- message boxes
+// Each message box returns the next queued answer, IDOK when none is queued.
+void QueueMessageBoxAnswer(int answer);
+struct MessageBoxRecord {
+  HWND owner;
+  std::string text;
+  std::string caption;
+  UINT type;
+};
+std::vector<MessageBoxRecord> MessageBoxesShown();
+
+// ---------------------------------------------------------------- windows
+struct ControlInfo {
+  HWND window;
+  std::string className;
+  std::string text;
+  int id;
+  RECT rect;  // in the parent's client coordinates
+  DWORD style;
+  bool visible;
+  std::vector<std::string> items;  // list boxes
+  int caret;                       // list boxes: caret index, -1 for none
+  int selected;                    // list boxes: selected index, -1 for none
+  int topIndex;                    // list boxes: first visible item
+};
+std::vector<ControlInfo> ListControls(HWND parent);
+HWND FindTopLevel(const std::string& className);
+std::string WindowText(HWND window);
+RECT WindowRect(HWND window);  // screen coordinates of the window, frame included
+RECT ClientRect(HWND window);  // screen coordinates of the client area
+bool IsVisible(HWND window);
+
+// A mouse click at a control, as a user would make it (a button reports its
+// WM_COMMAND, a list box moves its selection).
+void ClickControl(HWND control);
+void ClickAt(HWND window, int clientX, int clientY);
+void KeyDown(HWND window, int virtualKey);
+
+// Dispatches queued messages on this thread until none is left, or until
+// `maxMilliseconds` have passed while waiting for more (0: only what is queued).
+void PumpMessages(int maxMilliseconds = 0);
+// Pumps until `done()` holds or the time runs out; returns done().
+bool PumpUntil(const std::function<bool()>& done, int maxMilliseconds);
+
+// The colour of a client pixel of a top-level window as a COLORREF
+// (0x00BBGGRR), CLR_INVALID outside.
+COLORREF ReadPixel(HWND window, int x, int y);
+bool SavePng(HWND window, const std::string& hostPath);
+
+// ---------------------------------------------------------------- files
+// The next writes to files opened by CreateFileA fail as on a full device once
+// `bytes` more bytes have been written (negative: no limit).
+void SetDiskSpace(long long bytes);
+
+// ---------------------------------------------------------------- faults
+// Makes the next `count` calls of a platform function fail with its failure
+// result. Names: "DirectSoundCreate", "SetCooperativeLevel", "CoInitialize",
+// "CoCreateInstance:Performance", "CoCreateInstance:Loader", "Init", "AddPort",
+// "AddNotificationType", "CreateEventA", "SetNotificationHandle",
+// "_beginthread", "GlobalAlloc", "GetObject", "SetParam:StandardMIDIFile",
+// "SetParam:Download", "GetLength", "SetGlobalParam", "mciSendCommand:Open".
+void FailNext(const std::string& function, int count = 1);
+// How often a platform function was called since ResetAll (same names, plus
+// "Release:Performance", "Release:Loader", "Release:DirectSound",
+// "Release:Segment", "Release:SegmentState", "CloseDown", "CoUninitialize",
+// "Stop", "PlaySegment", "FreePMsg", "GetNotificationPMsg", "CloseHandle:Event").
+int CallCount(const std::string& function);
+// Every counted call, in order, as "Name" strings.
+std::vector<std::string> CallLog();
+
+// ---------------------------------------------------------------- MCI
+struct MciCommand {
+  MCIDEVICEID device;
+  UINT message;
+  DWORD_PTR flags;
+  std::string deviceType;   // MCI_OPEN
+  std::string elementName;  // MCI_OPEN
+  HWND callback;            // MCI_PLAY with MCI_NOTIFY
+  DWORD from;               // MCI_PLAY with MCI_FROM
+  MCIERROR result;
+};
+std::vector<MciCommand> MciCommands();
+
+// ---------------------------------------------------------------- DirectMusic
+// Loader images handed to GetObject: the address of each image, in order.
+std::vector<const uint8_t*> LoaderImages();
+// Master volume last set on the performance, in hundredths of a decibel.
+long PerformanceMasterVolume();
+// Queues a notification on the live performance as if a segment had sent it
+// (option: 0 start, 1 end, 2 almost end, 3 loop, 4 abort), and signals its
+// notification handle.
+void QueueNotification(DWORD option);
+
+}  // namespace testhooks

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing the suite needs on Debian 12.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+ensure_packages \
+  build-essential cmake pkg-config git ca-certificates \
+  libgtest-dev libgmock-dev googletest \
+  libgtk-3-dev libfluidsynth-dev libjack-jackd2-dev \
+  fluid-soundfont-gm timgm6mb-soundfont fonts-ipafont-gothic fontconfig \
+  xvfb xauth xdotool x11-utils imagemagick sox \
+  g++-mingw-w64-i686 mingw-w64-i686-dev

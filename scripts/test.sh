@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The whole test suite, from a clean clone on a fresh Debian 12 machine, as
+# root or with sudo, with or without a display or sound card.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+cd "$SONREL_ROOT"
+
+stage "packages"
+bash scripts/install-deps.sh
+
+stage "build: Linux"
+bash scripts/build.sh linux
+
+stage "tests: unit, behaviour and end to end (Linux)"
+ctest --test-dir build/linux --output-on-failure -j "$JOBS" --timeout 600
+
+stage "build: Windows (MinGW-w64 i686)"
+bash scripts/build.sh windows
+
+for extra in scripts/test-stages/*.sh; do
+  [ -e "$extra" ] || continue
+  bash "$extra"
+done
+echo
+echo "== all stages passed"
