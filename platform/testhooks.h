@@ -29,6 +29,10 @@ void QueueDialogFiles(const std::string& windowsDirectory, const std::vector<std
 // answered; what it posts is dispatched before the dialog returns.
 void SetModalInterlude(const std::function<void()>& interlude);
 
+// Runs when the next file dialog has taken its answer, just before it
+// returns (a file can vanish between the dialog and the program's open).
+void SetDialogEpilogue(const std::function<void()>& epilogue);
+
 struct DialogRecord {
   bool save;
   HWND owner;

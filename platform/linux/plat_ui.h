@@ -21,6 +21,11 @@ bool DisplayActive();
 // `finished()` returns true. The owner's input is disabled meanwhile.
 void RunModalLoop(HWND owner, const std::function<bool()>& finished);
 
+// Takes the interlude that a test set for the next modal dialog or message
+// box (testhooks::SetModalInterlude); empty when none is set. The dialog
+// calls it inside its modal loop before it is answered.
+std::function<void()> TakeModalInterlude();
+
 // Wakes the window thread's waits (WaitMessage, a modal loop). Safe from any
 // thread; PostMessageA calls it.
 void WakeWindowThread();

@@ -173,6 +173,11 @@ DWORD WINAPI GetTickCount(void);
 LPSTR WINAPI lstrcpyA(LPSTR destination, LPCSTR source);
 int WINAPI lstrlenA(LPCSTR text);
 
+// The program's entry, called by the layer's process entry with the command
+// line and SW_SHOWDEFAULT; its result is the exit code.
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine,
+                   int showCommand);
+
 // The C runtime's thread start: the routine gets one argument, runs on a
 // thread with the default stack, and the ending thread releases its handle.
 uintptr_t _beginthread(void (*routine)(void*), unsigned stackSize, void* argument);
