@@ -7,4 +7,5 @@ ensure_packages \
   libgtk-3-dev libfluidsynth-dev libjack-jackd2-dev \
   fluid-soundfont-gm timgm6mb-soundfont fonts-ipafont-gothic fontconfig \
   xvfb xauth xdotool x11-utils imagemagick sox \
-  g++-mingw-w64-i686 mingw-w64-i686-dev
+  g++-mingw-w64-i686 mingw-w64-i686-dev \
+  clang libclang-rt-14-dev valgrind
