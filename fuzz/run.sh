@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and runs each for a while.
+# Usage: fuzz/run.sh [SECONDS_PER_TARGET] [TARGET...]   (default 60 s, all)
+# Findings land in build/fuzz/findings/<target>/; a crash fails the run.
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
+cd "$SONREL_ROOT"
+seconds="${1:-60}"
+shift || true
+
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+  -DSONREL_FUZZ=ON -DSONREL_SANITIZE=fuzzer-no-link,address,undefined >/dev/null
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  targets=(fuzz_midi_parse fuzz_rmid fuzz_list_reader fuzz_mci_open fuzz_dm_load)
+fi
+built=()
+for target in "${targets[@]}"; do
+  if cmake --build build/fuzz -j "$JOBS" --target "$target" >/dev/null 2>build/fuzz/$target.build.log; then
+    built+=("$target")
+  else
+    echo "fuzz: $target does not build:"; tail -20 build/fuzz/$target.build.log; exit 1
+  fi
+done
+
+# Seeds of our own: the demo songs, RMID wrappings of them, and list files.
+corpus=build/fuzz/seeds
+rm -rf "$corpus"; mkdir -p "$corpus/midi" "$corpus/rmid" "$corpus/list"
+cmake --build build/fuzz --target make_demo_songs >/dev/null
+build/fuzz/demo/make_demo_songs "$corpus/demo" >/dev/null
+cp "$corpus"/demo/*/*.mid "$corpus/midi/"
+for song in "$corpus"/midi/*.mid; do
+  # The RIFF size and the data chunk's size, as the target takes them from its first 8 bytes.
+  perl -e 'local $/; open(my $in, "<:raw", $ARGV[0]) or die; my $d = <$in>;
+           open(my $out, ">:raw", $ARGV[1]) or die; print $out pack("VV", length($d) + 12, length($d)), $d;' \
+    "$song" "$corpus/rmid/$(basename "$song").seed"
+done
+cp "$corpus/demo/demo.snl" "$corpus/list/"
+printf 'D:\\M\\a.mid\0D:\\M\\b.mid\0' > "$corpus/list/two.snl"
+printf 'x.mid\0\0D:\\dir\\\0tail' > "$corpus/list/edges.snl"
+
+status=0
+for target in "${built[@]}"; do
+  case "$target" in
+    fuzz_rmid) seeds="$corpus/rmid" ;;
+    fuzz_list_reader) seeds="$corpus/list" ;;
+    *) seeds="$corpus/midi" ;;
+  esac
+  work="build/fuzz/corpus/$target"; findings="build/fuzz/findings/$target"
+  mkdir -p "$work" "$findings"
+  echo "== fuzzing $target for ${seconds}s"
+  if ! build/fuzz/fuzz/$target "$work" "$seeds" -max_total_time="$seconds" -max_len=65536 \
+       -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$findings/" -print_final_stats=1 \
+       >"build/fuzz/$target.log" 2>&1; then
+    echo "fuzz: $target found a problem:"; tail -40 "build/fuzz/$target.log"; status=1
+  else
+    grep -E 'stat::number_of_executed_units|cov:' "build/fuzz/$target.log" | tail -2
+  fi
+done
+exit $status
