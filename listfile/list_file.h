@@ -18,7 +18,8 @@ typedef int (*ListEntrySink)(void* context, const char* path, int pathLength, in
 
 // Reads an open list file from its start: its size taken once, then one
 // byte per read request. A read that fails or returns no byte ends the
-// reading there. Returns the number of entries passed to the sink.
+// reading there, and so does the LIST_MAX_ENTRIES-th entry. Returns the
+// number of entries passed to the sink.
 int ReadListFile(HANDLE file, ListEntrySink sink, void* context);
 
 // The title rule: the offset just after the last 0x5C byte before the

@@ -15,6 +15,10 @@ struct PlayerVariant {
   // 1: only wParam MCI_NOTIFY_SUCCESSFUL counts as an end (MM_MCINOTIFY);
   // 0: every such message is an end (WM_SEGMENT_END).
   int songEndNeedsSuccess;
+  // 1: when the last song of the list ends in Off, the engine is left as it
+  // is (the MCI device stays open until the next play, STOP or close);
+  // 0: the engine is stopped there too.
+  int keepsEngineAtListEnd;
 };
 
 extern const PlayerVariant playerVariant;

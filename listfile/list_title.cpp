@@ -1,0 +1,30 @@
+// The title rule and the cut of a text to a fixed buffer.
+#include "listfile/list_file.h"
+
+int ListTitleStart(const char* path, int pathLength) {
+  // Byte by byte, as the lists have always been read: a second byte 0x5C of
+  // a double-byte character ends the scan too.
+  for (int position = pathLength - 1; position >= 0; position--) {
+    if ((unsigned char)path[position] == 0x5C) return position + 1;
+  }
+  return 0;
+}
+
+// Code page 932 lead bytes: 0x81-0x9F and 0xE0-0xFC.
+static int IsLeadByte(unsigned char byte) {
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+void CopyTextCut(char* destination, int capacity, const char* text) {
+  if (capacity <= 0) return;
+  int length = 0;
+  for (;;) {
+    unsigned char byte = (unsigned char)text[length];
+    if (byte == 0) break;
+    int characterLength = (IsLeadByte(byte) && text[length + 1] != 0) ? 2 : 1;
+    if (length + characterLength > capacity - 1) break;
+    length += characterLength;
+  }
+  for (int position = 0; position < length; position++) destination[position] = text[position];
+  destination[length] = 0;
+}
