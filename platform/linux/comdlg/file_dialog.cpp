@@ -1,0 +1,256 @@
+// GetOpenFileNameA and GetSaveFileNameA: the checks a chosen file passes,
+// the modal run (the real chooser with a display, queued answers without),
+// and the result in the caller's buffers.
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <mutex>
+
+#include "platform/linux/comdlg/comdlg_internal.h"
+#include "platform/linux/plat_text.h"
+#include "platform/linux/plat_ui.h"
+
+namespace comdlg {
+
+const char* const kOverwriteCaption = "Confirm Save As";
+const char* const kCodePageRefusal =
+    "This file name cannot be used: it has characters outside the Japanese (Shift-JIS) code page.";
+
+namespace {
+
+std::mutex errorLock;
+DWORD lastError = kNoError;
+
+void SetLastDialogError(DWORD error) {
+  std::lock_guard<std::mutex> guard(errorLock);
+  lastError = error;
+}
+
+// A caller's text read no further than its buffer, NUL or not.
+std::string BoundedText(const char* text, DWORD capacity) {
+  if (text == nullptr) return std::string();
+  size_t length = 0;
+  while (length < capacity && text[length] != '\0') ++length;
+  return std::string(text, length);
+}
+
+bool IsDirectory(const std::string& hostPath) {
+  struct stat info;
+  return stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool Exists(const std::string& hostPath) {
+  struct stat info;
+  return stat(hostPath.c_str(), &info) == 0;
+}
+
+std::string HostParent(const std::string& hostPath) {
+  size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return hostPath.substr(0, slash);
+}
+
+std::string Shown(const std::string& cp932) { return plat_text::Cp932ToUtf8(cp932.c_str()); }
+
+// What the system appends: a dot and at most three characters of lpstrDefExt.
+std::string DefaultExtension(const OPENFILENAMEA* ofn) {
+  if (ofn->lpstrDefExt == nullptr) return std::string();
+  std::string extension = BoundedText(ofn->lpstrDefExt, 3);
+  return extension;
+}
+
+void DispatchInterlude(HWND owner, const std::function<void()>& interlude) {
+  // First round: the interlude runs with the dialog up; later rounds let the
+  // modal loop dispatch what it posted before the dialog is answered. The
+  // count only guards against a window that keeps re-posting forever.
+  int round = 0;
+  plat_ui::RunModalLoop(owner, [&]() {
+    if (round++ == 0) {
+      if (interlude) interlude();
+      plat_ui::WakeWindowThread();
+      return false;
+    }
+    MSG pending;
+    return round > 10000 || !PeekMessageA(&pending, nullptr, 0, 0, PM_NOREMOVE);
+  });
+}
+
+// The answer of a dialog that no user sees: the next queued or scripted one,
+// judged as the dialog would judge a user's choice.
+bool AnswerWithoutDisplay(const OPENFILENAMEA* ofn, bool save, Selection* result) {
+  while (true) {
+    Answer answer;
+    if (!TakeAnswer(&answer) || answer.cancel) return false;
+    const Selection& given = answer.selection;
+    if (given.names.empty()) return false;
+    if (given.names.size() > 1 && (ofn->Flags & OFN_ALLOWMULTISELECT) == 0) {
+      fprintf(stderr, "sonrel: file dialog: several files answered to a single-file dialog; cancelled\n");
+      return false;
+    }
+    Selection checkedSelection;
+    for (size_t i = 0; i < given.names.size(); ++i) {
+      Checked checked;
+      std::string refusal = CheckChosenFile(ofn, save, JoinPath(given.directory, given.names[i]), &checked);
+      if (!refusal.empty()) {
+        for (char& c : refusal) {
+          if (c == '\n') c = ' ';
+        }
+        fprintf(stderr, "sonrel: file dialog: answer refused, cancelled: %s\n", refusal.c_str());
+        return false;
+      }
+      std::string directory, name;
+      if (!SplitPath(checked.windowsPath, &directory, &name)) {
+        directory.clear();
+        name = checked.windowsPath;
+      }
+      if (i == 0) {
+        checkedSelection.directory = directory;
+      } else if (directory != checkedSelection.directory) {
+        fprintf(stderr, "sonrel: file dialog: answered files lie in different folders; cancelled\n");
+        return false;
+      }
+      checkedSelection.names.push_back(name);
+      if (save && (ofn->Flags & OFN_OVERWRITEPROMPT) != 0 && !checked.hostPath.empty() &&
+          Exists(checked.hostPath)) {
+        std::string question = OverwriteQuestion(name);
+        int reply = MessageBoxA(ofn->hwndOwner, question.c_str(), kOverwriteCaption,
+                                MB_YESNO | MB_ICONWARNING);
+        if (reply != IDYES) {
+          checkedSelection.names.clear();
+          break;  // back to the dialog: the next answer, if any
+        }
+      }
+    }
+    if (checkedSelection.names.empty()) continue;
+    *result = checkedSelection;
+    return true;
+  }
+}
+
+BOOL RunFileDialog(OPENFILENAMEA* ofn, bool save) {
+  if (ofn == nullptr) {
+    SetLastDialogError(kInitialization);
+    return FALSE;
+  }
+  if (ofn->lStructSize != OPENFILENAME_SIZE_VERSION_400A && ofn->lStructSize != sizeof(OPENFILENAMEA)) {
+    SetLastDialogError(kStructSize);
+    return FALSE;
+  }
+  if (ofn->lpstrFile == nullptr || ofn->nMaxFile == 0) {
+    SetLastDialogError(kInitialization);
+    return FALSE;
+  }
+  SetLastDialogError(kNoError);
+
+  std::vector<FilterPair> filters;
+  DialogShown shown;
+  shown.save = save;
+  shown.owner = ofn->hwndOwner;
+  shown.structSize = ofn->lStructSize;
+  shown.flags = ofn->Flags;
+  ReadFilters(ofn->lpstrFilter, &filters, &shown.filter);
+  shown.filterIndex = ofn->nFilterIndex;
+  shown.initialFile = BoundedText(ofn->lpstrFile, ofn->nMaxFile);
+  shown.maxFile = ofn->nMaxFile;
+  shown.hasFileTitle = ofn->lpstrFileTitle != nullptr;
+  shown.maxFileTitle = ofn->nMaxFileTitle;
+  shown.defaultExtension = ofn->lpstrDefExt != nullptr ? std::string(ofn->lpstrDefExt) : std::string();
+  RecordDialog(shown);
+
+  std::function<void()> interlude = plat_ui::TakeModalInterlude();
+  bool accepted = false;
+  Selection selection;
+  DWORD filterIndex = ofn->nFilterIndex;
+  if (plat_ui::DisplayActive() && !AnswerWaiting()) {
+    ChooserRequest request;
+    request.save = save;
+    request.owner = ofn->hwndOwner;
+    request.ofn = ofn;
+    request.title = ofn->lpstrTitle != nullptr && ofn->lpstrTitle[0] != '\0'
+                        ? plat_text::Cp932ToUtf8(ofn->lpstrTitle)
+                        : std::string(save ? "Save As" : "Open");
+    request.interlude = interlude;
+    ChooserOutcome outcome;
+    RunChooser(request, &outcome);
+    accepted = outcome.accepted;
+    selection = outcome.selection;
+    if (outcome.filterIndex != 0) filterIndex = outcome.filterIndex;
+  } else {
+    DispatchInterlude(ofn->hwndOwner, interlude);
+    accepted = AnswerWithoutDisplay(ofn, save, &selection);
+  }
+
+  BOOL result = FALSE;
+  if (accepted) {
+    DWORD error = WriteSelection(ofn, selection);
+    SetLastDialogError(error);
+    if (error == kNoError) {
+      ofn->nFilterIndex = filterIndex;
+      result = TRUE;
+    }
+  }
+  std::function<void()> epilogue = TakeEpilogue();
+  if (epilogue) epilogue();
+  return result;
+}
+
+}  // namespace
+
+std::string OverwriteQuestion(const std::string& name) {
+  return name + " already exists.\nDo you want to replace it?";
+}
+
+std::string CheckChosenFile(const OPENFILENAMEA* ofn, bool save, const std::string& windowsPath,
+                            Checked* checked) {
+  std::string path = windowsPath;
+  std::string directory, name;
+  if (!SplitPath(path, &directory, &name)) name = path;
+  if (name.empty()) return "Type a file name.";
+  std::string extension = save ? DefaultExtension(ofn) : std::string();
+  if (!extension.empty() && ExtensionOffset(name) == std::string::npos) {
+    path += "." + extension;
+    name += "." + extension;
+  }
+  checked->windowsPath = path;
+  checked->hostPath.clear();
+
+  bool mustExist = (ofn->Flags & OFN_FILEMUSTEXIST) != 0;
+  bool pathMustExist = mustExist || (ofn->Flags & OFN_PATHMUSTEXIST) != 0;
+  std::string host;
+  if (!plat_text::WindowsPathToHost(path.c_str(), &host)) {
+    // A path with no place on this system: a save dialog without checks hands
+    // it on as typed, and the program's own open of it reports the failure.
+    if (pathMustExist) return Shown(path) + "\nPath does not exist.\nCheck the path and try again.";
+    return std::string();
+  }
+  std::string canonical;
+  if (!plat_text::HostPathToWindows(host, &canonical)) return kCodePageRefusal;
+  checked->windowsPath = canonical;
+  checked->hostPath = host;
+
+  if (pathMustExist && !IsDirectory(HostParent(host))) {
+    return Shown(directory.empty() ? path : directory) + "\nPath does not exist.\nCheck the path and try again.";
+  }
+  if (IsDirectory(host)) return Shown(name) + "\nThis is a folder. Choose a file.";
+  if (mustExist && !Exists(host)) {
+    return Shown(name) + "\nFile not found.\nCheck the file name and try again.";
+  }
+  return std::string();
+}
+
+}  // namespace comdlg
+
+extern "C" {
+
+BOOL WINAPI GetOpenFileNameA(LPOPENFILENAMEA ofn) { return comdlg::RunFileDialog(ofn, false); }
+
+BOOL WINAPI GetSaveFileNameA(LPOPENFILENAMEA ofn) { return comdlg::RunFileDialog(ofn, true); }
+
+DWORD WINAPI CommDlgExtendedError(void) {
+  std::lock_guard<std::mutex> guard(comdlg::errorLock);
+  return comdlg::lastError;
+}
+
+}  // extern "C"

@@ -1,0 +1,244 @@
+// The real file dialog: a GtkFileChooserDialog run inside the window
+// thread's modal loop (never gtk_dialog_run, so the owner's messages keep
+// flowing), with our own checks and our own overwrite question.
+#include <gtk/gtk.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/linux/comdlg/comdlg_internal.h"
+#include "platform/linux/plat_text.h"
+#include "platform/linux/plat_ui.h"
+
+namespace comdlg {
+namespace {
+
+// The folder of the last accepted choice, where the next dialog opens, as
+// the system's dialogs do within a process.
+std::string lastFolder;
+
+struct Reply {
+  bool responded;
+  int response;
+};
+
+void OnResponse(GtkDialog*, gint response, gpointer data) {
+  Reply* reply = static_cast<Reply*>(data);
+  reply->responded = true;
+  reply->response = response;
+}
+
+bool HostIsDirectory(const std::string& hostPath) {
+  struct stat info;
+  return stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool HostExists(const std::string& hostPath) {
+  struct stat info;
+  return stat(hostPath.c_str(), &info) == 0;
+}
+
+std::string Utf8(const std::string& cp932) { return plat_text::Cp932ToUtf8(cp932.c_str()); }
+
+// A message box over the chooser, modal within it; returns the GTK response.
+int ShowMessage(GtkWidget* chooser, HWND owner, GtkMessageType type, GtkButtonsType buttons,
+                const std::string& title, const std::string& text) {
+  GtkWidget* box = gtk_message_dialog_new(GTK_WINDOW(chooser), GTK_DIALOG_MODAL, type, buttons,
+                                          "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(box), title.c_str());
+  Reply reply = {false, GTK_RESPONSE_NONE};
+  g_signal_connect(box, "response", G_CALLBACK(OnResponse), &reply);
+  gtk_widget_show(box);
+  plat_ui::RunModalLoop(owner, [&]() { return reply.responded; });
+  g_signal_handlers_disconnect_by_data(box, &reply);
+  gtk_widget_destroy(box);
+  return reply.response;
+}
+
+gboolean MatchFilter(const GtkFileFilterInfo* info, gpointer data) {
+  const std::string* patterns = static_cast<const std::string*>(data);
+  if (info->display_name == nullptr) return FALSE;
+  return MatchesPatternList(*patterns, info->display_name) ? TRUE : FALSE;
+}
+
+GtkFileFilter* MakeFilter(const std::string& label, const std::string& patterns) {
+  GtkFileFilter* filter = gtk_file_filter_new();
+  gtk_file_filter_set_name(filter, label.c_str());
+  gtk_file_filter_add_custom(filter, GTK_FILE_FILTER_DISPLAY_NAME, MatchFilter, new std::string(patterns),
+                             [](gpointer data) { delete static_cast<std::string*>(data); });
+  return filter;
+}
+
+bool SamePatterns(const std::string& a, const std::string& b) {
+  return g_ascii_strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+void SetUpFilters(GtkFileChooser* chooser, const OPENFILENAMEA* ofn, const std::string& initialText,
+                  std::vector<GtkFileFilter*>* offered) {
+  std::vector<FilterPair> pairs;
+  std::string raw;
+  ReadFilters(ofn->lpstrFilter, &pairs, &raw);
+  for (const FilterPair& pair : pairs) {
+    GtkFileFilter* filter = MakeFilter(Utf8(pair.label), Utf8(pair.pattern));
+    offered->push_back(filter);
+  }
+  size_t index = ofn->nFilterIndex >= 1 && ofn->nFilterIndex <= offered->size() ? ofn->nFilterIndex - 1 : 0;
+  GtkFileFilter* current = offered->empty() ? nullptr : (*offered)[index];
+  // A pattern in the name field is a view of its own, unless it is the
+  // chosen filter's pattern already.
+  if (IsWildcardText(initialText) && (current == nullptr || !SamePatterns(initialText, pairs[index].pattern))) {
+    std::string view = Utf8(initialText);
+    GtkFileFilter* own = MakeFilter(view, view);
+    gtk_file_chooser_add_filter(chooser, own);
+    current = own;
+  }
+  for (GtkFileFilter* filter : *offered) gtk_file_chooser_add_filter(chooser, filter);
+  if (current != nullptr) gtk_file_chooser_set_filter(chooser, current);
+}
+
+void SetUpStart(GtkFileChooser* chooser, bool save, const OPENFILENAMEA* ofn, const std::string& initialText) {
+  std::string folder;
+  std::string host;
+  if (ofn->lpstrInitialDir != nullptr && ofn->lpstrInitialDir[0] != '\0' &&
+      plat_text::WindowsPathToHost(ofn->lpstrInitialDir, &host) && HostIsDirectory(host)) {
+    folder = host;
+  } else if (!lastFolder.empty() && HostIsDirectory(lastFolder)) {
+    folder = lastFolder;
+  } else {
+    char* here = g_get_current_dir();
+    folder = here;
+    g_free(here);
+  }
+  gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+
+  if (initialText.empty() || IsWildcardText(initialText)) return;
+  if (!plat_text::WindowsPathToHost(initialText.c_str(), &host)) return;
+  std::string directory;
+  std::string name = host;
+  size_t slash = host.rfind('/');
+  if (slash != std::string::npos) {
+    directory = slash == 0 ? "/" : host.substr(0, slash);
+    name = host.substr(slash + 1);
+  }
+  if (!directory.empty() && HostIsDirectory(directory)) {
+    gtk_file_chooser_set_current_folder(chooser, directory.c_str());
+  }
+  if (save) {
+    gtk_file_chooser_set_current_name(chooser, name.c_str());
+  } else if (HostExists(host)) {
+    gtk_file_chooser_select_filename(chooser, host.c_str());
+  }
+}
+
+std::vector<std::string> ChosenHostPaths(GtkFileChooser* chooser) {
+  std::vector<std::string> paths;
+  GSList* list = gtk_file_chooser_get_filenames(chooser);
+  for (GSList* item = list; item != nullptr; item = item->next) {
+    paths.push_back(static_cast<const char*>(item->data));
+    g_free(item->data);
+  }
+  g_slist_free(list);
+  return paths;
+}
+
+// Judges what the user chose. Returns the message to show, or an empty
+// string with *selection filled when the choice is accepted as it is.
+std::string Judge(const OPENFILENAMEA* ofn, bool save, const std::vector<std::string>& hostPaths,
+                  Selection* selection, std::string* overwriteHost) {
+  selection->directory.clear();
+  selection->names.clear();
+  overwriteHost->clear();
+  for (size_t i = 0; i < hostPaths.size(); ++i) {
+    std::string windowsPath;
+    if (!plat_text::HostPathToWindows(hostPaths[i], &windowsPath)) return kCodePageRefusal;
+    Checked checked;
+    std::string refusal = CheckChosenFile(ofn, save, windowsPath, &checked);
+    if (!refusal.empty()) return refusal;
+    std::string directory, name;
+    if (!SplitPath(checked.windowsPath, &directory, &name)) return "Type a file name.";
+    if (i == 0) {
+      selection->directory = directory;
+    } else if (directory != selection->directory) {
+      return "Choose files from one folder.";
+    }
+    selection->names.push_back(name);
+    if (save && (ofn->Flags & OFN_OVERWRITEPROMPT) != 0 && HostExists(checked.hostPath)) {
+      *overwriteHost = checked.hostPath;
+    }
+  }
+  return std::string();
+}
+
+}  // namespace
+
+void RunChooser(const ChooserRequest& request, ChooserOutcome* outcome) {
+  const OPENFILENAMEA* ofn = request.ofn;
+  outcome->accepted = false;
+  outcome->selection = Selection();
+  outcome->filterIndex = 0;
+
+  GtkWindow* parent = static_cast<GtkWindow*>(plat_ui::DisplayToplevel(request.owner));
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(
+      request.title.c_str(), parent, request.save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
+      "_Cancel", GTK_RESPONSE_CANCEL, request.save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  // Our own question covers the name the default extension makes as well.
+  gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
+  gtk_file_chooser_set_select_multiple(chooser, !request.save && (ofn->Flags & OFN_ALLOWMULTISELECT) != 0);
+
+  std::string initialText;
+  for (DWORD i = 0; i < ofn->nMaxFile && ofn->lpstrFile[i] != '\0'; ++i) initialText += ofn->lpstrFile[i];
+  std::vector<GtkFileFilter*> offered;
+  SetUpFilters(chooser, ofn, initialText, &offered);
+  SetUpStart(chooser, request.save, ofn, initialText);
+
+  Reply reply = {false, GTK_RESPONSE_NONE};
+  g_signal_connect(dialog, "response", G_CALLBACK(OnResponse), &reply);
+  gtk_widget_show(dialog);
+  bool interludeDone = false;
+  while (true) {
+    reply.responded = false;
+    plat_ui::RunModalLoop(request.owner, [&]() {
+      if (!interludeDone) {
+        interludeDone = true;
+        if (request.interlude) request.interlude();
+        plat_ui::WakeWindowThread();
+      }
+      return reply.responded;
+    });
+    if (reply.response != GTK_RESPONSE_ACCEPT) break;
+    std::vector<std::string> hostPaths = ChosenHostPaths(chooser);
+    if (hostPaths.empty()) continue;
+    Selection selection;
+    std::string overwriteHost;
+    std::string refusal = Judge(ofn, request.save, hostPaths, &selection, &overwriteHost);
+    if (!refusal.empty()) {
+      ShowMessage(dialog, request.owner, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, request.title, refusal);
+      continue;
+    }
+    if (!overwriteHost.empty()) {
+      std::string question = Utf8(OverwriteQuestion(selection.names[0]));
+      int answer = ShowMessage(dialog, request.owner, GTK_MESSAGE_WARNING, GTK_BUTTONS_YES_NO,
+                               kOverwriteCaption, question);
+      if (answer != GTK_RESPONSE_YES) continue;
+    }
+    outcome->accepted = true;
+    outcome->selection = selection;
+    GtkFileFilter* current = gtk_file_chooser_get_filter(chooser);
+    for (size_t i = 0; i < offered.size(); ++i) {
+      if (offered[i] == current) outcome->filterIndex = static_cast<DWORD>(i + 1);
+    }
+    size_t slash = hostPaths[0].rfind('/');
+    lastFolder = slash == 0 ? "/" : hostPaths[0].substr(0, slash);
+    break;
+  }
+  g_signal_handlers_disconnect_by_data(dialog, &reply);
+  gtk_widget_destroy(dialog);
+}
+
+}  // namespace comdlg

@@ -1,0 +1,629 @@
+// The open and save dialogs headless: answers from the test hooks and from a
+// script, the result layouts the programs rely on, and the checks a chosen
+// file passes.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/linux/plat_text.h"
+#include "platform/testhooks.h"
+#include "platform/win32.h"
+
+namespace {
+
+const DWORD kMidiOpenFlags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+const DWORD kAddFlags = OFN_ALLOWMULTISELECT | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_EXPLORER;
+const DWORD kSaveFlags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
+const DWORD kStructSizeError = 0x0001;
+const char kMidiFilter[] = "MIDI\0*.mid;*.midi;*.rmi\0All File\0*.*\0";
+const char kListFilter[] = "Sonrel_List(*.snl)\0*.snl\0All File\0*.*\0";
+
+std::string MakeScratchDirectory() {
+  const char* base = getenv("SONREL_TEST_DATA");
+  std::string root = base != nullptr && *base != '\0' ? base : "/tmp";
+  mkdir(root.c_str(), 0755);
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(test->test_suite_name()) + "." + test->name();
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  std::string directory = root + "/comdlg." + name + "." + std::to_string(getpid());
+  std::string command = "rm -rf '" + directory + "'";
+  EXPECT_EQ(0, system(command.c_str()));
+  EXPECT_EQ(0, mkdir(directory.c_str(), 0755));
+  return directory;
+}
+
+void WriteHostFile(const std::string& hostPath, const std::string& content) {
+  std::ofstream out(hostPath, std::ios::binary);
+  out << content;
+  ASSERT_TRUE(out.good()) << hostPath;
+}
+
+std::string Windows(const std::string& hostPath) {
+  std::string windowsPath;
+  EXPECT_TRUE(plat_text::HostPathToWindows(hostPath, &windowsPath)) << hostPath;
+  return windowsPath;
+}
+
+bool HostExists(const std::string& hostPath) {
+  struct stat info;
+  return stat(hostPath.c_str(), &info) == 0;
+}
+
+// A file buffer with a guard band after nMaxFile, to see that nothing is
+// written past the size the caller gave.
+struct Buffer {
+  static const size_t kGuard = 64;
+  std::vector<char> bytes;
+  DWORD size;
+  explicit Buffer(DWORD maxFile, const std::string& initial = std::string())
+      : bytes(maxFile + kGuard, '\x7F'), size(maxFile) {
+    memcpy(bytes.data(), initial.c_str(), initial.size() + 1);
+  }
+  char* data() { return bytes.data(); }
+  bool GuardIntact() const {
+    for (size_t i = size; i < bytes.size(); ++i) {
+      if (bytes[i] != '\x7F') return false;
+    }
+    return true;
+  }
+  std::string Bytes(size_t count) const { return std::string(bytes.data(), count); }
+};
+
+OPENFILENAMEA MakeOfn(Buffer* file, DWORD flags, const char* filter) {
+  OPENFILENAMEA ofn;
+  memset(&ofn, 0, sizeof ofn);
+  ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+  ofn.lpstrFilter = filter;
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file->data();
+  ofn.nMaxFile = file->size;
+  ofn.Flags = flags;
+  return ofn;
+}
+
+class ComdlgTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("SONREL_DIALOG_ANSWERS");
+    testhooks::ResetAll();
+    scratch = MakeScratchDirectory();
+  }
+  void TearDown() override {
+    unsetenv("SONREL_DIALOG_ANSWERS");
+    testhooks::ResetAll();
+  }
+  std::string MakeFile(const std::string& name, const std::string& content = "MThd") {
+    std::string host = scratch + "/" + name;
+    WriteHostFile(host, content);
+    return host;
+  }
+  std::string scratch;
+};
+
+// ---------------------------------------------------------------- single file
+
+struct SingleCase {
+  const char* name;
+  int extensionFromName;  // offset in the name after its dot; -1: at the NUL; -2: zero
+};
+
+TEST_F(ComdlgTest, SingleFileLayoutWithDoubleNulOffsetsAndTitle) {
+  const SingleCase cases[] = {
+      {"a.mid", 2},
+      {"two.dots.rmi", 9},
+      {"noextension", -1},
+      {"trailingdot.", -2},
+  };
+  for (const SingleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = Windows(MakeFile(c.name));
+    testhooks::QueueDialogFile(path);
+    Buffer file(256);
+    Buffer title(64);
+    OPENFILENAMEA ofn = MakeOfn(&file, kMidiOpenFlags, kMidiFilter);
+    ofn.lpstrFileTitle = title.data();
+    ofn.nMaxFileTitle = title.size;
+    ASSERT_TRUE(GetOpenFileNameA(&ofn));
+    EXPECT_EQ(0u, CommDlgExtendedError());
+    EXPECT_EQ(path + std::string(2, '\0'), file.Bytes(path.size() + 2));
+    size_t nameOffset = path.size() - strlen(c.name);
+    EXPECT_EQ(nameOffset, ofn.nFileOffset);
+    EXPECT_EQ('\\', path[nameOffset - 1]);
+    size_t expectedExtension = c.extensionFromName == -1   ? path.size()
+                               : c.extensionFromName == -2 ? 0
+                                                           : nameOffset + c.extensionFromName;
+    EXPECT_EQ(expectedExtension, ofn.nFileExtension);
+    EXPECT_EQ(std::string(c.name) + '\0', title.Bytes(strlen(c.name) + 1));
+    EXPECT_TRUE(file.GuardIntact());
+    EXPECT_TRUE(title.GuardIntact());
+  }
+}
+
+TEST_F(ComdlgTest, FileTitleThatDoesNotFitFailsWithoutWritingPastIt) {
+  std::string name = "twelve_bytes";  // 12 bytes, 13 with its NUL
+  std::string path = Windows(MakeFile(name));
+  struct Case {
+    DWORD maxTitle;
+    bool fits;
+  } cases[] = {{12, false}, {1, false}, {13, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.maxTitle);
+    testhooks::QueueDialogFile(path);
+    Buffer file(256);
+    Buffer title(c.maxTitle, "");
+    OPENFILENAMEA ofn = MakeOfn(&file, kMidiOpenFlags, kMidiFilter);
+    ofn.lpstrFileTitle = title.data();
+    ofn.nMaxFileTitle = c.maxTitle;
+    EXPECT_EQ(c.fits ? TRUE : FALSE, GetOpenFileNameA(&ofn));
+    EXPECT_EQ(c.fits ? 0u : (DWORD)FNERR_BUFFERTOOSMALL, CommDlgExtendedError());
+    EXPECT_TRUE(title.GuardIntact());
+    if (c.fits) {
+      EXPECT_EQ(name, std::string(title.data()));
+    }
+  }
+}
+
+// ---------------------------------------------------------------- several files
+
+TEST_F(ComdlgTest, MultiSelectExplorerLayoutForThreeNames) {
+  std::vector<std::string> names = {"a.mid", "b.midi", "c.rmi"};
+  for (const std::string& name : names) MakeFile(name);
+  std::string directory = Windows(scratch);
+  testhooks::QueueDialogFiles(directory, names);
+  Buffer file(512, "*.mid;*.midi;*.rmi");
+  OPENFILENAMEA ofn = MakeOfn(&file, kAddFlags, kMidiFilter);
+  ASSERT_TRUE(GetOpenFileNameA(&ofn));
+  std::string expected = directory + '\0' + "a.mid" + '\0' + "b.midi" + '\0' + "c.rmi" + '\0' + '\0';
+  EXPECT_EQ(expected, file.Bytes(expected.size()));
+  EXPECT_EQ(directory.size() + 1, ofn.nFileOffset);
+  EXPECT_NE('\\', directory.back());
+  EXPECT_TRUE(file.GuardIntact());
+}
+
+TEST_F(ComdlgTest, MultiSelectInARootDirectoryKeepsTheRootBackslash) {
+  // No existence checks here, so names that are in no root directory will do.
+  std::vector<std::string> names = {"sonrel-absent-1.mid", "sonrel-absent-2.mid"};
+  testhooks::QueueDialogFiles("Z:\\", names);
+  Buffer file(512, "");
+  OPENFILENAMEA ofn = MakeOfn(&file, OFN_ALLOWMULTISELECT | OFN_EXPLORER, kMidiFilter);
+  ASSERT_TRUE(GetOpenFileNameA(&ofn));
+  std::string expected = std::string("Z:\\") + '\0' + names[0] + '\0' + names[1] + '\0' + '\0';
+  EXPECT_EQ(expected, file.Bytes(expected.size()));
+  EXPECT_EQ(4, ofn.nFileOffset);
+}
+
+TEST_F(ComdlgTest, OneFileInAMultiSelectDialogIsAFullPathWithSecondNul) {
+  std::string path = Windows(MakeFile("only.mid"));
+  testhooks::QueueDialogFiles(Windows(scratch), {"only.mid"});
+  Buffer file(512, "*.mid;*.midi;*.rmi");
+  OPENFILENAMEA ofn = MakeOfn(&file, kAddFlags, kMidiFilter);
+  ASSERT_TRUE(GetOpenFileNameA(&ofn));
+  EXPECT_EQ(path + std::string(2, '\0'), file.Bytes(path.size() + 2));
+  EXPECT_EQ(path.size() - strlen("only.mid"), ofn.nFileOffset);
+}
+
+TEST_F(ComdlgTest, SeveralFilesForASingleFileDialogAreRefused) {
+  MakeFile("a.mid");
+  MakeFile("b.mid");
+  testhooks::QueueDialogFiles(Windows(scratch), {"a.mid", "b.mid"});
+  Buffer file(256, "");
+  OPENFILENAMEA ofn = MakeOfn(&file, kMidiOpenFlags, kMidiFilter);
+  EXPECT_FALSE(GetOpenFileNameA(&ofn));
+  EXPECT_EQ('\0', file.data()[0]);
+}
+
+// ---------------------------------------------------------------- too small
+
+TEST_F(ComdlgTest, SelectionThatDoesNotFitReturnsZeroAndTheNeededSize) {
+  std::string nameA = "first.mid", nameB = "second.mid";
+  MakeFile(nameA);
+  MakeFile(nameB);
+  std::string directory = Windows(scratch);
+  std::string single = directory + "\\" + nameA;
+  size_t severalNeeded = directory.size() + 1 + nameA.size() + 1 + nameB.size() + 1 + 1;
+  struct Case {
+    const char* what;
+    DWORD flags;
+    bool several;
+    size_t needed;
+  } cases[] = {
+      {"single-select path", kMidiOpenFlags, false, single.size() + 1},
+      {"multi-select one path", kAddFlags, false, single.size() + 2},
+      {"multi-select two names", kAddFlags, true, severalNeeded},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int slack = -1; slack <= 0; ++slack) {
+      SCOPED_TRACE(slack);
+      if (c.several) {
+        testhooks::QueueDialogFiles(directory, {nameA, nameB});
+      } else {
+        testhooks::QueueDialogFile(single);
+      }
+      DWORD maxFile = static_cast<DWORD>(c.needed + slack);
+      Buffer file(maxFile, "*.mid");
+      OPENFILENAMEA ofn = MakeOfn(&file, c.flags, kMidiFilter);
+      BOOL result = GetOpenFileNameA(&ofn);
+      EXPECT_TRUE(file.GuardIntact());
+      if (slack < 0) {
+        EXPECT_FALSE(result);
+        EXPECT_EQ((DWORD)FNERR_BUFFERTOOSMALL, CommDlgExtendedError());
+        unsigned needed = (unsigned char)file.data()[0] | ((unsigned char)file.data()[1] << 8);
+        EXPECT_EQ(c.needed, needed);
+      } else {
+        EXPECT_TRUE(result);
+        EXPECT_EQ(0u, CommDlgExtendedError());
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------- save dialog
+
+struct SaveCase {
+  const char* typed;
+  const char* defaultExtension;  // nullptr: none given
+  const char* saved;
+};
+
+TEST_F(ComdlgTest, DefaultExtensionAppendedOnlyWhenTheNameHasNone) {
+  const SaveCase cases[] = {
+      {"list", "snl", "list.snl"},     {"list.snl", "snl", "list.snl"}, {"list.txt", "snl", "list.txt"},
+      {"a.b.c", "snl", "a.b.c"},       {"list", nullptr, "list"},       {"list", "", "list"},
+      {"list", "midi", "list.mid"},
+  };
+  for (const SaveCase& c : cases) {
+    SCOPED_TRACE(c.typed);
+    testhooks::QueueDialogFile(Windows(scratch) + "\\" + c.typed);
+    Buffer file(512, "");
+    OPENFILENAMEA ofn = MakeOfn(&file, kSaveFlags, kListFilter);
+    ofn.lpstrDefExt = c.defaultExtension;
+    ASSERT_TRUE(GetSaveFileNameA(&ofn));
+    std::string expected = Windows(scratch) + "\\" + c.saved;
+    EXPECT_EQ(expected, std::string(file.data()));
+    EXPECT_EQ(expected.size() - strlen(c.saved), ofn.nFileOffset);
+  }
+  EXPECT_TRUE(testhooks::MessageBoxesShown().empty());
+}
+
+TEST_F(ComdlgTest, OverwritePromptAskedAlsoForTheDefaultExtensionName) {
+  MakeFile("out.snl", "old");
+  std::string directory = Windows(scratch);
+  std::string question = "out.snl already exists.\nDo you want to replace it?";
+  struct Case {
+    const char* typed;
+    int reply;
+    bool anotherAnswer;  // a second queued answer after a "no"
+    const char* result;  // nullptr: cancelled
+  } cases[] = {
+      {"out.snl", IDYES, false, "out.snl"},
+      {"out", IDYES, false, "out.snl"},
+      {"out", IDNO, false, nullptr},
+      {"out.snl", IDNO, true, "fresh.snl"},
+  };
+  HWND owner = reinterpret_cast<HWND>(0x1234);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + (c.reply == IDYES ? " yes" : " no"));
+    testhooks::ResetAll();
+    testhooks::QueueDialogFile(directory + "\\" + c.typed);
+    if (c.anotherAnswer) testhooks::QueueDialogFile(directory + "\\fresh");
+    testhooks::QueueMessageBoxAnswer(c.reply);
+    Buffer file(512, "");
+    OPENFILENAMEA ofn = MakeOfn(&file, kSaveFlags, kListFilter);
+    ofn.hwndOwner = owner;
+    ofn.lpstrDefExt = "snl";
+    BOOL result = GetSaveFileNameA(&ofn);
+    std::vector<testhooks::MessageBoxRecord> boxes = testhooks::MessageBoxesShown();
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(owner, boxes[0].owner);
+    EXPECT_EQ(question, boxes[0].text);
+    EXPECT_EQ("Confirm Save As", boxes[0].caption);
+    EXPECT_EQ((UINT)(MB_YESNO | MB_ICONWARNING), boxes[0].type);
+    if (c.result == nullptr) {
+      EXPECT_FALSE(result);
+      EXPECT_EQ(0u, CommDlgExtendedError());
+      EXPECT_EQ('\0', file.data()[0]);
+    } else {
+      EXPECT_TRUE(result);
+      EXPECT_EQ(directory + "\\" + c.result, std::string(file.data()));
+    }
+  }
+  // A new name is not asked about, and without the flag nothing is asked.
+  for (DWORD flags : {kSaveFlags, (DWORD)OFN_HIDEREADONLY}) {
+    testhooks::ResetAll();
+    testhooks::QueueDialogFile(directory + (flags == kSaveFlags ? "\\brand-new" : "\\out"));
+    Buffer file(512, "");
+    OPENFILENAMEA ofn = MakeOfn(&file, flags, kListFilter);
+    ofn.lpstrDefExt = "snl";
+    EXPECT_TRUE(GetSaveFileNameA(&ofn));
+    EXPECT_TRUE(testhooks::MessageBoxesShown().empty());
+  }
+}
+
+// ---------------------------------------------------------------- structure and record
+
+TEST_F(ComdlgTest, StructureSizesAcceptedAndRefused) {
+  std::string path = Windows(MakeFile("a.mid"));
+  struct Case {
+    DWORD size;
+    bool accepted;
+  } cases[] = {{76, true}, {sizeof(OPENFILENAMEA), true}, {0, false}, {75, false}, {88, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    testhooks::ResetAll();
+    testhooks::QueueDialogFile(path);
+    Buffer file(256, "");
+    OPENFILENAMEA ofn = MakeOfn(&file, kMidiOpenFlags, kMidiFilter);
+    ofn.lStructSize = c.size;
+    EXPECT_EQ(c.accepted ? TRUE : FALSE, GetOpenFileNameA(&ofn));
+    EXPECT_EQ(c.accepted ? 0u : kStructSizeError, CommDlgExtendedError());
+    EXPECT_EQ(c.accepted ? path : std::string(), std::string(file.data()));
+    EXPECT_EQ(c.accepted ? 1u : 0u, testhooks::DialogsShown().size());
+  }
+}
+
+TEST_F(ComdlgTest, DialogRecordHoldsFiltersAndInitialFile) {
+  HWND owner = reinterpret_cast<HWND>(0x5678);
+  char title[64];
+  Buffer open(256, "");
+  OPENFILENAMEA midi = MakeOfn(&open, kMidiOpenFlags, kMidiFilter);
+  midi.hwndOwner = owner;
+  midi.lpstrFileTitle = title;
+  midi.nMaxFileTitle = sizeof title;
+  EXPECT_FALSE(GetOpenFileNameA(&midi));
+
+  Buffer list(256, "*.snl");
+  const char oneFilter[] = "Sonrel_List(*.snl)\0*.snl\0";
+  OPENFILENAMEA listOpen = MakeOfn(&list, kMidiOpenFlags, oneFilter);
+  EXPECT_FALSE(GetOpenFileNameA(&listOpen));
+
+  Buffer save(512, "");
+  OPENFILENAMEA saveOfn = MakeOfn(&save, kSaveFlags, kListFilter);
+  saveOfn.lpstrDefExt = "snl";
+  saveOfn.nFilterIndex = 2;
+  EXPECT_FALSE(GetSaveFileNameA(&saveOfn));
+
+  std::vector<testhooks::DialogRecord> shown = testhooks::DialogsShown();
+  ASSERT_EQ(3u, shown.size());
+  EXPECT_FALSE(shown[0].save);
+  EXPECT_EQ(owner, shown[0].owner);
+  EXPECT_EQ(76u, shown[0].structSize);
+  EXPECT_EQ(kMidiOpenFlags, shown[0].flags);
+  EXPECT_EQ(std::string(kMidiFilter, sizeof kMidiFilter - 1), shown[0].filter);
+  EXPECT_EQ(1u, shown[0].filterIndex);
+  EXPECT_EQ("", shown[0].initialFile);
+  EXPECT_EQ(256u, shown[0].maxFile);
+  EXPECT_TRUE(shown[0].hasFileTitle);
+  EXPECT_EQ(64u, shown[0].maxFileTitle);
+  EXPECT_EQ("", shown[0].defaultExtension);
+
+  EXPECT_EQ(std::string(oneFilter, sizeof oneFilter - 1), shown[1].filter);
+  EXPECT_EQ("*.snl", shown[1].initialFile);
+  EXPECT_FALSE(shown[1].hasFileTitle);
+
+  EXPECT_TRUE(shown[2].save);
+  EXPECT_EQ(kSaveFlags, shown[2].flags);
+  EXPECT_EQ(2u, shown[2].filterIndex);
+  EXPECT_EQ("snl", shown[2].defaultExtension);
+  EXPECT_EQ(512u, shown[2].maxFile);
+}
+
+// ---------------------------------------------------------------- cancel and refusals
+
+TEST_F(ComdlgTest, CancelAndRefusedAnswersLeaveTheCallersBuffer) {
+  std::string existing = Windows(MakeFile("here.snl"));
+  struct Case {
+    const char* what;
+    std::function<void()> queue;
+    DWORD flags;
+  } cases[] = {
+      {"cancel", [] { testhooks::QueueDialogCancel(); }, kMidiOpenFlags},
+      {"nothing queued", [] {}, kMidiOpenFlags},
+      {"missing file", [&] { testhooks::QueueDialogFile(Windows(scratch) + "\\absent.snl"); }, kMidiOpenFlags},
+      {"missing folder", [&] { testhooks::QueueDialogFile(Windows(scratch) + "\\no\\x.snl"); }, OFN_PATHMUSTEXIST},
+      {"a folder", [&] { testhooks::QueueDialogFile(Windows(scratch)); }, kMidiOpenFlags},
+      {"another drive", [] { testhooks::QueueDialogFile("D:\\M\\x.snl"); }, kMidiOpenFlags},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.queue();
+    Buffer file(256, "*.snl");
+    std::vector<char> before = file.bytes;
+    OPENFILENAMEA ofn = MakeOfn(&file, c.flags, kListFilter);
+    EXPECT_FALSE(GetOpenFileNameA(&ofn));
+    EXPECT_EQ(0u, CommDlgExtendedError());
+    EXPECT_TRUE(before == file.bytes);
+  }
+  // The refused answers were each taken by their own dialog: the next one
+  // gets what is queued next.
+  testhooks::QueueDialogFile(existing);
+  Buffer file(256, "*.snl");
+  OPENFILENAMEA ofn = MakeOfn(&file, kMidiOpenFlags, kListFilter);
+  EXPECT_TRUE(GetOpenFileNameA(&ofn));
+  EXPECT_EQ(existing, std::string(file.data()));
+}
+
+TEST_F(ComdlgTest, SaveWithoutChecksHandsOnAPathWithNoPlaceHere) {
+  // The program's own CreateFileA then fails and reports it.
+  testhooks::QueueDialogFile("D:\\nowhere\\list.snl");
+  Buffer file(512, "");
+  OPENFILENAMEA ofn = MakeOfn(&file, kSaveFlags, kListFilter);
+  ofn.lpstrDefExt = "snl";
+  ASSERT_TRUE(GetSaveFileNameA(&ofn));
+  EXPECT_EQ("D:\\nowhere\\list.snl", std::string(file.data()));
+}
+
+// ---------------------------------------------------------------- modal behaviour
+
+const UINT kSongEnd = WM_USER + 0x400;  // what an engine would post
+int songEndsSeen = 0;
+bool dialogUp = false;
+int songEndsSeenWhileUp = 0;
+
+LRESULT CALLBACK OwnerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kSongEnd) {
+    ++songEndsSeen;
+    if (dialogUp) ++songEndsSeenWhileUp;
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND MakeOwner(const char* className) {
+  WNDCLASSA windowClass;
+  memset(&windowClass, 0, sizeof windowClass);
+  windowClass.lpfnWndProc = OwnerProcedure;
+  windowClass.lpszClassName = className;
+  RegisterClassA(&windowClass);
+  return CreateWindowExA(0, className, "owner", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 0, 0, 200, 100,
+                         nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST_F(ComdlgTest, InterludePostIsDispatchedToTheOwnerWhileTheDialogIsUp) {
+  HWND owner = MakeOwner("ComdlgInterludeOwner");
+  ASSERT_NE(nullptr, owner);
+  std::string path = Windows(MakeFile("song.mid"));
+  for (bool save : {false, true}) {
+    SCOPED_TRACE(save ? "save" : "open");
+    songEndsSeen = songEndsSeenWhileUp = 0;
+    testhooks::QueueDialogFile(path);
+    testhooks::SetModalInterlude([owner] { PostMessageA(owner, kSongEnd, 0, 0); });
+    Buffer file(256, "");
+    OPENFILENAMEA ofn = MakeOfn(&file, save ? OFN_HIDEREADONLY : kMidiOpenFlags, kMidiFilter);
+    ofn.hwndOwner = owner;
+    dialogUp = true;
+    BOOL result = save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
+    dialogUp = false;
+    EXPECT_TRUE(result);
+    EXPECT_EQ(1, songEndsSeenWhileUp);
+    EXPECT_EQ(1, songEndsSeen);
+  }
+  DestroyWindow(owner);
+}
+
+TEST_F(ComdlgTest, EpilogueRunsOnceAfterTheAnswerIsTaken) {
+  std::string host = MakeFile("vanishing.snl");
+  std::string path = Windows(host);
+  int runs = 0;
+  testhooks::QueueDialogFile(path);
+  testhooks::QueueDialogFile(path);
+  testhooks::SetDialogEpilogue([&] {
+    ++runs;
+    unlink(host.c_str());  // the file goes before the program opens it
+  });
+  Buffer file(256, "*.snl");
+  OPENFILENAMEA ofn = MakeOfn(&file, kMidiOpenFlags, kListFilter);
+  EXPECT_TRUE(GetOpenFileNameA(&ofn));
+  EXPECT_EQ(path, std::string(file.data()));
+  EXPECT_EQ(1, runs);
+  EXPECT_FALSE(HostExists(host));
+  // The second dialog refuses the vanished file and runs no epilogue.
+  Buffer again(256, "*.snl");
+  OPENFILENAMEA second = MakeOfn(&again, kMidiOpenFlags, kListFilter);
+  EXPECT_FALSE(GetOpenFileNameA(&second));
+  EXPECT_EQ(1, runs);
+}
+
+// ---------------------------------------------------------------- scripted answers
+
+TEST_F(ComdlgTest, ScriptedAnswersAreTakenInOrderAfterQueuedOnes) {
+  std::string a = Windows(MakeFile("a.mid"));
+  MakeFile("b.mid");
+  MakeFile("c.mid");
+  std::string directory = Windows(scratch);
+  std::string script = scratch + "/answers.txt";
+  WriteHostFile(script, "file " + a + "\r\n" + "\n" + "cancel\n" + "not an answer\n" + "files " + directory +
+                            "|b.mid|c.mid\n");
+  setenv("SONREL_DIALOG_ANSWERS", script.c_str(), 1);
+  testhooks::ResetAll();
+  std::string queuedFirst = Windows(MakeFile("queued.mid"));
+  testhooks::QueueDialogFile(queuedFirst);
+
+  std::vector<std::string> results;
+  for (int i = 0; i < 6; ++i) {
+    Buffer file(512, "*.mid;*.midi;*.rmi");
+    OPENFILENAMEA ofn = MakeOfn(&file, kAddFlags, kMidiFilter);
+    if (!GetOpenFileNameA(&ofn)) {
+      results.push_back("(cancelled)");
+      continue;
+    }
+    std::string got(file.data(), ofn.nFileOffset);
+    for (const char* at = file.data() + ofn.nFileOffset; *at != '\0'; at += strlen(at) + 1) {
+      got += std::string("|") + at;
+    }
+    results.push_back(got);
+  }
+  std::vector<std::string> expected = {
+      queuedFirst.substr(0, queuedFirst.size() - strlen("queued.mid")) + "|queued.mid",
+      a.substr(0, a.size() - strlen("a.mid")) + "|a.mid",
+      "(cancelled)",
+      "(cancelled)",  // the line that is no answer still stands for its dialog
+      directory + std::string(1, '\0') + "|b.mid|c.mid",
+      "(cancelled)",  // the script is used up
+  };
+  EXPECT_EQ(expected, results);
+}
+
+// ---------------------------------------------------------------- code page 932
+
+TEST_F(ComdlgTest, Cp932NameWithTrailByte5CRoundTripsThroughARealFile) {
+  // U+30BD KATAKANA SO is 83 5C in code page 932: its trail byte is a backslash.
+  const std::string soUtf8 = "\xE3\x82\xBD";
+  const std::string soCp932 = "\x83\x5C";
+  std::string host = MakeFile(soUtf8 + ".mid", "MThd-so");
+  std::string path = Windows(host);
+  ASSERT_EQ(soCp932 + ".mid", path.substr(path.size() - 6));
+
+  testhooks::QueueDialogFiles(Windows(scratch), {soCp932 + ".mid"});
+  Buffer file(512, "*.mid;*.midi;*.rmi");
+  char title[64];
+  OPENFILENAMEA ofn = MakeOfn(&file, kAddFlags, kMidiFilter);
+  ofn.lpstrFileTitle = title;
+  ofn.nMaxFileTitle = sizeof title;
+  ASSERT_TRUE(GetOpenFileNameA(&ofn));
+  EXPECT_EQ(path + std::string(2, '\0'), file.Bytes(path.size() + 2));
+  EXPECT_EQ(path.size() - 6, ofn.nFileOffset);
+  EXPECT_EQ(path.size() - 3, ofn.nFileExtension);
+  EXPECT_EQ(soCp932 + ".mid", std::string(title));
+
+  HANDLE opened = CreateFileA(file.data(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, opened);
+  char content[16] = {0};
+  DWORD read = 0;
+  EXPECT_TRUE(ReadFile(opened, content, sizeof content, &read, nullptr));
+  CloseHandle(opened);
+  EXPECT_EQ("MThd-so", std::string(content, read));
+
+  // A folder named with it: the directory of a multi-select answer ends in 0x5C
+  // as a trail byte, and the names still start right after its NUL.
+  std::string folder = scratch + "/" + soUtf8;
+  ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+  WriteHostFile(folder + "/x.mid", "x");
+  WriteHostFile(folder + "/y.mid", "y");
+  std::string windowsFolder = Windows(folder);
+  testhooks::QueueDialogFiles(windowsFolder, {"x.mid", "y.mid"});
+  Buffer several(512, "");
+  OPENFILENAMEA multi = MakeOfn(&several, kAddFlags, kMidiFilter);
+  ASSERT_TRUE(GetOpenFileNameA(&multi));
+  std::string expected = windowsFolder + '\0' + "x.mid" + '\0' + "y.mid" + '\0' + '\0';
+  EXPECT_EQ(expected, several.Bytes(expected.size()));
+  EXPECT_EQ(windowsFolder.size() + 1, multi.nFileOffset);
+
+  // One file in that folder: the name offset is past the folder's trail byte.
+  testhooks::QueueDialogFile(windowsFolder + "\\x.mid");
+  Buffer one(512, "");
+  OPENFILENAMEA single = MakeOfn(&one, kMidiOpenFlags, kMidiFilter);
+  ASSERT_TRUE(GetOpenFileNameA(&single));
+  EXPECT_EQ(windowsFolder + "\\x.mid", std::string(one.data()));
+  EXPECT_EQ(windowsFolder.size() + 1, single.nFileOffset);
+}
+
+}  // namespace
