@@ -1,0 +1,82 @@
+// OK and OPEN: saving the list to a list file and replacing it with one.
+#include <string.h>
+
+#include "list_editor/editor_state.h"
+
+#define SAVE_FLAGS 0x0006  // overwrite prompt, read-only box hidden
+#define OPEN_FLAGS 0x1800  // path and file must exist
+
+static const char saveFilter[] = "Sonrel_List(*.snl)\0*.snl\0All File\0*.*\0";
+static const char openFilter[] = "Sonrel_List(*.snl)\0*.snl\0";
+static OPENFILENAMEA fileDialog;
+
+static void FillDialog(const char* filter, DWORD flags) {
+  memset(&fileDialog, 0, sizeof fileDialog);
+  fileDialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+  fileDialog.hwndOwner = mainWindow;
+  fileDialog.lpstrFilter = filter;
+  fileDialog.nFilterIndex = 1;
+  fileDialog.lpstrFile = fileBuffer;
+  fileDialog.nMaxFile = EDITOR_FILE_BUFFER_SIZE;
+  fileDialog.Flags = flags;
+}
+
+void SaveList() {
+  UiState = UI_DIALOG_UP;
+  fileBuffer[0] = 0;
+  lstrcpyA(defaultExtension, "snl");
+  FillDialog(saveFilter, SAVE_FLAGS);
+  fileDialog.lpstrDefExt = defaultExtension;
+  if (!GetSaveFileNameA(&fileDialog)) {
+    UiState = UI_READY;
+    return;
+  }
+  // Every write and the close are checked, and the old file is replaced only
+  // once the new one is whole: a failed save says so and loses nothing.
+  if (WriteListFile(fileBuffer, EditorTable) != LIST_WRITE_OK)
+    MessageBoxA(mainWindow, FILE_ACCESS_ERROR, SAVE_ERROR_CAPTION, MB_OK | MB_ICONERROR);
+  UiState = UI_READY;
+}
+
+static int openedRows;
+
+// Takes one entry of the file being opened into the next row and item.
+static int TakeEntry(void*, const char* path, int pathLength, int titleStart) {
+  // An empty entry would end the list for OK while later items still show;
+  // skipping it keeps item i and row i the same entry, all of them saved again.
+  if (pathLength == 0) return 0;
+  memcpy(EditorTable[openedRows], path, (size_t)pathLength + 1);
+  CopyTextCut(titleBuffer, EDITOR_TITLE_SIZE, path + titleStart);
+  if (SendMessageA(listBox, LB_ADDSTRING, 0, (LPARAM)titleBuffer) < 0) {
+    EditorTable[openedRows][0] = 0;
+    return 1;
+  }
+  openedRows++;
+  return openedRows >= EDITOR_ROWS;
+}
+
+void OpenListFile() {
+  lstrcpyA(fileBuffer, "*.snl");
+  FillDialog(openFilter, OPEN_FLAGS);
+  UiState = UI_DIALOG_UP;
+  BOOL chosen = GetOpenFileNameA(&fileDialog);
+  UiState = UI_READY;
+  if (!chosen) return;
+
+  HANDLE file = CreateFileA(fileBuffer, GENERIC_READ, 0, NULL, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file == INVALID_HANDLE_VALUE) {
+    UiState = UI_DIALOG_UP;
+    MessageBoxA(mainWindow, FILE_ACCESS_ERROR, OPEN_ERROR_CAPTION, MB_OK | MB_ICONERROR);
+    UiState = UI_READY;
+    return;
+  }
+  SendMessageA(listBox, LB_RESETCONTENT, 0, 0);
+  for (int row = 0; row < EDITOR_ROWS; row++) EditorTable[row][0] = 0;
+  openedRows = 0;
+  // The reader skips entries too long for a row and drops trailing bytes
+  // without a NUL, so no partial entry ever sits in the table.
+  ReadListFile(file, TakeEntry, NULL);
+  CloseHandle(file);
+  SendMessageA(listBox, LB_SETCURSEL, 0, 0);
+}
