@@ -1,0 +1,539 @@
+// Files: CreateFileA and the calls on file handles, DeleteFileA, MoveFileExA,
+// and the disk-space hook of the tests.
+//
+// Share mode 0 is an exclusive open: the handle holds flock(LOCK_EX) on the
+// file for its life, so a second open, in this process or another one using
+// this layer, fails with a sharing violation. Share modes that let others in
+// hold LOCK_SH, which admits each other but not an exclusive holder.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+
+#include "platform/linux/kernel/kernel_objects.h"
+#include "platform/linux/kernel/text_internal.h"
+#include "platform/linux/plat_faults.h"
+#include "platform/linux/plat_text.h"
+#include "platform/testhooks.h"
+
+namespace plat_kernel {
+namespace {
+
+// Big enough that reading a file one byte per call costs a copy, not a
+// system call, per byte.
+const size_t kReadBufferSize = 16384;
+
+// Bytes that writes may still add before they fail as on a full device;
+// negative for no limit.
+std::atomic<long long> diskSpace(-1);
+
+struct FileObject : KernelObject {
+  FileObject() : KernelObject(ObjectKind::File) {}
+  ~FileObject() override {
+    if (fd >= 0) close(fd);
+  }
+  bool CloseOneHandle(DWORD* error) override;
+
+  std::mutex mutex;
+  int fd = -1;
+  bool canRead = false;
+  bool canWrite = false;
+  bool regular = false;
+  bool written = false;
+  size_t bufferStart = 0;  // next unread byte in buffer
+  size_t bufferEnd = 0;    // end of the bytes read ahead
+  unsigned char buffer[kReadBufferSize];
+};
+
+// What an errno means as the system's error code, for the common cases.
+DWORD ErrorFromErrno(int error, DWORD ioFault) {
+  switch (error) {
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+    case ELOOP:
+      return ERROR_PATH_NOT_FOUND;
+    case ENAMETOOLONG:
+      return ERROR_FILENAME_EXCED_RANGE;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+    case EBUSY:
+      return ERROR_ACCESS_DENIED;
+    case EEXIST:
+    case ENOTEMPTY:
+      return ERROR_ALREADY_EXISTS;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return ERROR_DISK_FULL;
+    case EMFILE:
+    case ENFILE:
+      return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    case EXDEV:
+      return ERROR_NOT_SAME_DEVICE;
+    case EBADF:
+      return ERROR_INVALID_HANDLE;
+    case EINVAL:
+      return ERROR_INVALID_PARAMETER;
+    case EIO:
+    default:
+      return ioFault;
+  }
+}
+
+std::string ParentDirectory(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// A name that is not there: the system tells a missing file from a missing
+// directory on its way.
+DWORD MissingError(const std::string& hostPath) {
+  struct stat info;
+  std::string parent = ParentDirectory(hostPath);
+  if (stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return ERROR_FILE_NOT_FOUND;
+  return ERROR_PATH_NOT_FOUND;
+}
+
+DWORD PathError(int error, const std::string& hostPath) {
+  if (error == ENOENT) return MissingError(hostPath);
+  return ErrorFromErrno(error, ERROR_ACCESS_DENIED);
+}
+
+// Converts a program's path; on failure sets the error the system gives for
+// such a name and returns false.
+bool HostPathOf(LPCSTR windowsPath, std::string* hostPath) {
+  if (windowsPath == NULL) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  if (plat_text::WindowsPathToHost(windowsPath, hostPath)) return true;
+  std::string decoded;
+  if (!Cp932ToUtf8Strict(windowsPath, strlen(windowsPath), &decoded))
+    SetLastError(ERROR_INVALID_NAME);
+  else
+    SetLastError(ERROR_PATH_NOT_FOUND);
+  return false;
+}
+
+// True when some handle holds the file so that it may not be deleted or
+// renamed (every open of this layer does, as no share mode admits deletion).
+bool HeldOpen(const std::string& hostPath) {
+  int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat info;
+  bool held = false;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+    held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  close(fd);
+  return held;
+}
+
+bool SyncDirectory(const std::string& directory, DWORD* error) {
+  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = ErrorFromErrno(errno, ERROR_WRITE_FAULT);
+    return false;
+  }
+  bool ok = fsync(fd) == 0 || errno == EINVAL;
+  if (!ok) *error = ErrorFromErrno(errno, ERROR_WRITE_FAULT);
+  close(fd);
+  return ok;
+}
+
+bool FileObject::CloseOneHandle(DWORD* error) {
+  std::lock_guard<std::mutex> hold(mutex);
+  if (fd < 0) return true;
+  int result = close(fd);
+  int closeErrno = errno;
+  fd = -1;
+  // A delayed write error surfaces at close; the handle is gone either way.
+  if (result != 0 && closeErrno != EINTR && written) {
+    *error = ErrorFromErrno(closeErrno, ERROR_WRITE_FAULT);
+    return false;
+  }
+  return true;
+}
+
+std::shared_ptr<FileObject> LookupFile(HANDLE handle) {
+  std::shared_ptr<KernelObject> found = LookupHandle(handle);
+  if (!found || found->kind != ObjectKind::File) return nullptr;
+  return std::static_pointer_cast<FileObject>(found);
+}
+
+// Takes up to `wanted` bytes of the remaining disk space.
+size_t TakeDiskSpace(size_t wanted) {
+  long long current = diskSpace.load();
+  for (;;) {
+    if (current < 0) return wanted;
+    long long granted = (long long)wanted < current ? (long long)wanted : current;
+    if (diskSpace.compare_exchange_weak(current, current - granted)) return (size_t)granted;
+  }
+}
+
+void ReturnDiskSpace(size_t unused) {
+  if (unused == 0) return;
+  long long current = diskSpace.load();
+  while (current >= 0 && !diskSpace.compare_exchange_weak(current, current + (long long)unused)) {
+  }
+}
+
+// Opens the host file for the disposition; sets *existed when the file was
+// there before. Returns -1 with errno set on failure.
+int OpenForDisposition(const std::string& path, int access, DWORD disposition, bool* existed) {
+  const int common = O_CLOEXEC | O_NOCTTY;
+  *existed = false;
+  if (disposition == OPEN_EXISTING) {
+    *existed = true;
+    return open(path.c_str(), access | common);
+  }
+  if (disposition == CREATE_NEW) return open(path.c_str(), access | common | O_CREAT | O_EXCL, 0666);
+  // CREATE_ALWAYS and OPEN_ALWAYS: find out whether the file was there, so
+  // that the caller can say so, and never truncate at open (the lock comes
+  // first).
+  for (int attempt = 0; attempt < 16; attempt++) {
+    int fd = open(path.c_str(), access | common | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+    fd = open(path.c_str(), access | common);
+    if (fd >= 0) {
+      *existed = true;
+      return fd;
+    }
+    if (errno != ENOENT) return fd;
+    // Deleted between the two opens: try again.
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace
+}  // namespace plat_kernel
+
+using namespace plat_kernel;
+
+extern "C" {
+
+void PlatResetKernel() { diskSpace.store(-1); }
+
+HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
+                          LPSECURITY_ATTRIBUTES, DWORD creationDisposition, DWORD,
+                          HANDLE templateFile) {
+  (void)templateFile;
+  std::string hostPath;
+  if (!HostPathOf(fileName, &hostPath)) return INVALID_HANDLE_VALUE;
+  if (creationDisposition < CREATE_NEW || creationDisposition > OPEN_ALWAYS) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  bool wantRead = (desiredAccess & GENERIC_READ) != 0;
+  bool wantWrite = (desiredAccess & GENERIC_WRITE) != 0;
+  bool truncates = creationDisposition == CREATE_ALWAYS;
+  int access = O_RDONLY;
+  // Replacing a file's contents needs write access to it, as on the system.
+  if (wantWrite || truncates) access = (wantRead || truncates) ? O_RDWR : O_WRONLY;
+
+  bool existed = false;
+  int fd = OpenForDisposition(hostPath, access, creationDisposition, &existed);
+  if (fd < 0) {
+    int error = errno;
+    if (error == EEXIST && creationDisposition == CREATE_NEW)
+      SetLastError(ERROR_FILE_EXISTS);
+    else
+      SetLastError(PathError(error, hostPath));
+    return INVALID_HANDLE_VALUE;
+  }
+
+  struct stat info;
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+
+  int lockKind = shareMode == 0 ? LOCK_EX : LOCK_SH;
+  if (flock(fd, lockKind | LOCK_NB) != 0) {
+    int error = errno;
+    // File systems without locks still open; everything else is refused.
+    if (error == EWOULDBLOCK || (error != ENOLCK && error != EINVAL && error != ENOSYS)) {
+      close(fd);
+      SetLastError(error == EWOULDBLOCK ? ERROR_SHARING_VIOLATION
+                                        : ErrorFromErrno(error, ERROR_ACCESS_DENIED));
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+
+  if (truncates && existed && S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0) {
+    int error = errno;
+    close(fd);
+    SetLastError(ErrorFromErrno(error, ERROR_ACCESS_DENIED));
+    return INVALID_HANDLE_VALUE;
+  }
+
+  auto file = std::make_shared<FileObject>();
+  file->fd = fd;
+  file->canRead = wantRead;
+  file->canWrite = wantWrite;
+  file->regular = S_ISREG(info.st_mode);
+  HANDLE handle = InsertHandle(file);
+  // The system tells a caller that CREATE_ALWAYS or OPEN_ALWAYS met a file.
+  bool reportExisting =
+      existed && (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS);
+  SetLastError(reportExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  return handle;
+}
+
+BOOL WINAPI ReadFile(HANDLE fileHandle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
+                     LPOVERLAPPED overlapped) {
+  if (bytesRead != NULL) *bytesRead = 0;
+  std::shared_ptr<FileObject> file = LookupFile(fileHandle);
+  if (!file) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (overlapped != NULL || (buffer == NULL && bytesToRead != 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!file->canRead) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+
+  std::lock_guard<std::mutex> hold(file->mutex);
+  unsigned char* out = static_cast<unsigned char*>(buffer);
+  size_t done = 0;
+  bool readOnce = false;
+  while (done < bytesToRead) {
+    size_t buffered = file->bufferEnd - file->bufferStart;
+    if (buffered > 0) {
+      size_t take = bytesToRead - done < buffered ? bytesToRead - done : buffered;
+      memcpy(out + done, file->buffer + file->bufferStart, take);
+      file->bufferStart += take;
+      done += take;
+      continue;
+    }
+    // A pipe or device gives what it has; only a regular file is read to
+    // the full count.
+    if (readOnce && !file->regular) break;
+    // Large requests go straight to the caller's memory; small ones fill
+    // the read-ahead buffer first.
+    size_t wanted = bytesToRead - done;
+    bool direct = wanted >= kReadBufferSize;
+    unsigned char* target = direct ? out + done : file->buffer;
+    size_t capacity = direct ? wanted : kReadBufferSize;
+    ssize_t got = read(file->fd, target, capacity);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      int error = errno;
+      // Report what arrived; the next read meets the error again.
+      if (done > 0) break;
+      SetLastError(ErrorFromErrno(error, ERROR_READ_FAULT));
+      return FALSE;
+    }
+    if (got == 0) break;  // end of file: success with fewer bytes
+    readOnce = true;
+    if (direct) {
+      done += (size_t)got;
+    } else {
+      file->bufferStart = 0;
+      file->bufferEnd = (size_t)got;
+    }
+  }
+  if (bytesRead != NULL) *bytesRead = (DWORD)done;
+  return TRUE;
+}
+
+BOOL WINAPI WriteFile(HANDLE fileHandle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
+                      LPOVERLAPPED overlapped) {
+  if (bytesWritten != NULL) *bytesWritten = 0;
+  std::shared_ptr<FileObject> file = LookupFile(fileHandle);
+  if (!file) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (overlapped != NULL || (buffer == NULL && bytesToWrite != 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!file->canWrite) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+
+  std::lock_guard<std::mutex> hold(file->mutex);
+  // The file position is where the reader has got to, not where the
+  // read-ahead stopped.
+  size_t unread = file->bufferEnd - file->bufferStart;
+  if (unread > 0 && lseek(file->fd, -(off_t)unread, SEEK_CUR) < 0) {
+    SetLastError(ErrorFromErrno(errno, ERROR_WRITE_FAULT));
+    return FALSE;
+  }
+  file->bufferStart = file->bufferEnd = 0;
+  if (bytesToWrite == 0) return TRUE;
+
+  const unsigned char* in = static_cast<const unsigned char*>(buffer);
+  size_t allowed = TakeDiskSpace(bytesToWrite);
+  size_t done = 0;
+  DWORD error = ERROR_SUCCESS;
+  while (done < allowed) {
+    ssize_t put = write(file->fd, in + done, allowed - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      error = ErrorFromErrno(errno, ERROR_WRITE_FAULT);
+      break;
+    }
+    if (put == 0) {
+      error = ERROR_DISK_FULL;
+      break;
+    }
+    done += (size_t)put;
+  }
+  ReturnDiskSpace(allowed - done);
+  if (done > 0) file->written = true;
+  if (bytesWritten != NULL) *bytesWritten = (DWORD)done;
+  if (error == ERROR_SUCCESS && done < bytesToWrite) error = ERROR_DISK_FULL;
+  if (error != ERROR_SUCCESS) {
+    SetLastError(error);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL WINAPI FlushFileBuffers(HANDLE fileHandle) {
+  std::shared_ptr<FileObject> file = LookupFile(fileHandle);
+  if (!file) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (!file->canWrite) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> hold(file->mutex);
+  // Devices and pipes that cannot sync have nothing to flush.
+  if (fsync(file->fd) != 0 && errno != EINVAL && errno != EROFS) {
+    SetLastError(ErrorFromErrno(errno, ERROR_WRITE_FAULT));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+DWORD WINAPI GetFileSize(HANDLE fileHandle, LPDWORD fileSizeHigh) {
+  std::shared_ptr<FileObject> file = LookupFile(fileHandle);
+  if (!file) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return INVALID_FILE_SIZE;
+  }
+  struct stat info;
+  {
+    std::lock_guard<std::mutex> hold(file->mutex);
+    if (fstat(file->fd, &info) != 0) {
+      SetLastError(ErrorFromErrno(errno, ERROR_ACCESS_DENIED));
+      return INVALID_FILE_SIZE;
+    }
+  }
+  unsigned long long size = S_ISREG(info.st_mode) ? (unsigned long long)info.st_size : 0;
+  if (fileSizeHigh != NULL) *fileSizeHigh = (DWORD)(size >> 32);
+  DWORD low = (DWORD)size;
+  // A size whose low half reads as the failure value is told apart by the
+  // error code.
+  if (low == INVALID_FILE_SIZE) SetLastError(ERROR_SUCCESS);
+  return low;
+}
+
+BOOL WINAPI DeleteFileA(LPCSTR fileName) {
+  std::string hostPath;
+  if (!HostPathOf(fileName, &hostPath)) return FALSE;
+  if (HeldOpen(hostPath)) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
+  if (unlink(hostPath.c_str()) != 0) {
+    SetLastError(PathError(errno, hostPath));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags) {
+  std::string from, to;
+  if (!HostPathOf(existingFileName, &from)) return FALSE;
+  if (newFileName == NULL) {
+    // Deletion at the next restart does not exist here.
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!HostPathOf(newFileName, &to)) return FALSE;
+
+  struct stat info;
+  if (lstat(from.c_str(), &info) != 0) {
+    SetLastError(PathError(errno, from));
+    return FALSE;
+  }
+  bool replace = (flags & MOVEFILE_REPLACE_EXISTING) != 0;
+  if (HeldOpen(from) || (replace && HeldOpen(to))) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
+
+  int result;
+  if (replace) {
+    struct stat target;
+    if (lstat(to.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+    result = rename(from.c_str(), to.c_str());
+  } else {
+    result = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      // The file system cannot refuse atomically; look first.
+      struct stat target;
+      if (lstat(to.c_str(), &target) == 0) {
+        errno = EEXIST;
+        result = -1;
+      } else {
+        result = rename(from.c_str(), to.c_str());
+      }
+    }
+  }
+  if (result != 0) {
+    int error = errno;
+    SetLastError(error == ENOENT ? MissingError(to) : ErrorFromErrno(error, ERROR_ACCESS_DENIED));
+    return FALSE;
+  }
+
+  if (flags & MOVEFILE_WRITE_THROUGH) {
+    DWORD error = ERROR_SUCCESS;
+    std::string toDirectory = ParentDirectory(to);
+    std::string fromDirectory = ParentDirectory(from);
+    bool ok = SyncDirectory(toDirectory, &error);
+    if (ok && fromDirectory != toDirectory) ok = SyncDirectory(fromDirectory, &error);
+    if (!ok) {
+      SetLastError(error);
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+}  // extern "C"
+
+namespace testhooks {
+
+void SetDiskSpace(long long bytes) { diskSpace.store(bytes < 0 ? -1 : bytes); }
+
+}  // namespace testhooks

@@ -1,0 +1,101 @@
+// The handle table, CloseHandle, WaitForSingleObject and the thread's last
+// error.
+#include <stdint.h>
+
+#include <chrono>
+#include <unordered_map>
+
+#include "platform/linux/kernel/kernel_objects.h"
+
+namespace plat_kernel {
+namespace {
+
+std::mutex tableMutex;
+std::unordered_map<uintptr_t, std::shared_ptr<KernelObject>> table;
+// Multiples of four, as the system's handles are; starts well above the
+// small values a program might mistake for a handle.
+uintptr_t nextHandle = 0x1000;
+
+thread_local DWORD lastError = ERROR_SUCCESS;
+
+}  // namespace
+
+void Waitable::Signal() {
+  {
+    std::lock_guard<std::mutex> hold(mutex);
+    signaled = true;
+  }
+  changed.notify_all();
+}
+
+HANDLE InsertHandle(const std::shared_ptr<KernelObject>& object) {
+  std::lock_guard<std::mutex> hold(tableMutex);
+  uintptr_t value = nextHandle;
+  nextHandle += 4;
+  table[value] = object;
+  return (HANDLE)value;
+}
+
+std::shared_ptr<KernelObject> LookupHandle(HANDLE handle) {
+  std::lock_guard<std::mutex> hold(tableMutex);
+  auto found = table.find((uintptr_t)handle);
+  if (found == table.end()) return nullptr;
+  return found->second;
+}
+
+std::shared_ptr<KernelObject> RemoveHandle(HANDLE handle) {
+  std::lock_guard<std::mutex> hold(tableMutex);
+  auto found = table.find((uintptr_t)handle);
+  if (found == table.end()) return nullptr;
+  std::shared_ptr<KernelObject> object = found->second;
+  table.erase(found);
+  return object;
+}
+
+}  // namespace plat_kernel
+
+using namespace plat_kernel;
+
+extern "C" {
+
+DWORD WINAPI GetLastError(void) { return lastError; }
+
+void WINAPI SetLastError(DWORD errorCode) { lastError = errorCode; }
+
+BOOL WINAPI CloseHandle(HANDLE object) {
+  std::shared_ptr<KernelObject> found = RemoveHandle(object);
+  if (!found) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  DWORD error = ERROR_SUCCESS;
+  if (!found->CloseOneHandle(&error)) {
+    SetLastError(error);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds) {
+  std::shared_ptr<KernelObject> found = LookupHandle(object);
+  if (!found) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
+  }
+  // A file handle is always signalled: its I/O is synchronous.
+  if (found->kind == ObjectKind::File) return WAIT_OBJECT_0;
+
+  Waitable* waitable = static_cast<Waitable*>(found.get());
+  std::unique_lock<std::mutex> hold(waitable->mutex);
+  if (milliseconds == INFINITE) {
+    waitable->changed.wait(hold, [waitable] { return waitable->signaled; });
+  } else {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    if (!waitable->changed.wait_until(hold, deadline, [waitable] { return waitable->signaled; }))
+      return WAIT_TIMEOUT;
+  }
+  if (!waitable->manualReset) waitable->signaled = false;
+  return WAIT_OBJECT_0;
+}
+
+}  // extern "C"
