@@ -1,0 +1,165 @@
+// The output sinks chosen by SONREL_AUDIO: the system's audio through
+// FluidSynth's drivers ("system"), a silent real-time renderer ("none"), or
+// a WAV file written in real time ("wav:PATH"). A clock thread renders in
+// real time for "none" and "wav", and takes over silently for "system" when
+// the driver stops calling back (the audio went away), so songs still end
+// on time.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/linux/plat_sound.h"
+#include "platform/linux/sound/song.h"
+#include "platform/linux/sound/sound_internal.h"
+
+namespace plat_sound {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+enum SinkKind { kSinkClosed, kSinkSystem, kSinkNone, kSinkWav };
+
+constexpr int kClockBlock = 256;  // 5.8 ms: how soon a Stop reaches the file
+// Longer than any driver period: a driver that has not called for this long
+// has stopped.
+constexpr auto kDriverSilence = std::chrono::milliseconds(250);
+
+std::mutex g_openLock;  // serialises OpenOutput and CloseOutput
+SinkKind g_sink = kSinkClosed;
+fluid_audio_driver_t* g_driver = nullptr;
+std::thread g_clockThread;
+std::atomic<bool> g_clockRun{false};
+std::atomic<int64_t> g_lastDriverCall{0};  // Clock ticks
+
+int64_t Now() { return Clock::now().time_since_epoch().count(); }
+
+int DriverCallback(void*, int len, int nfx, float* fx[], int nout, float* out[]) {
+  g_lastDriverCall.store(Now());
+  for (int i = 0; i < nfx; i++)
+    if (fx[i]) memset(fx[i], 0, sizeof(float) * len);
+  for (int i = 2; i < nout; i++)
+    if (out[i]) memset(out[i], 0, sizeof(float) * len);
+  if (nout >= 2) SeqRender(out[0], out[1], len, nullptr, nullptr);
+  return FLUID_OK;
+}
+
+void ClockLoop(SinkKind sink) {
+  float left[kClockBlock], right[kClockBlock];
+  BlockSink blockSink = sink == kSinkWav ? WavWrite : nullptr;
+  const auto blockTime = std::chrono::duration<double>(double(kClockBlock) / kSampleRate);
+  SeqWarmUp();
+  Clock::time_point start = Clock::now();
+  uint64_t blocks = 0;
+  bool standIn = sink != kSinkSystem;
+  while (g_clockRun.load()) {
+    if (sink == kSinkSystem) {
+      bool driverAlive = Clock::now() - Clock::time_point(Clock::duration(g_lastDriverCall.load())) <
+                         kDriverSilence;
+      if (driverAlive) {
+        standIn = false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        continue;
+      }
+      if (!standIn) {  // take over from now on, silently
+        standIn = true;
+        start = Clock::now();
+        blocks = 0;
+      }
+    }
+    // A block is rendered once its time has passed, so nothing ends before
+    // its time in real time.
+    auto next = start + std::chrono::duration_cast<Clock::duration>(blockTime * double(blocks + 1));
+    if (Clock::now() < next) {
+      std::this_thread::sleep_until(next);
+      continue;
+    }
+    SeqRender(left, right, kClockBlock, blockSink, nullptr);
+    blocks++;
+  }
+}
+
+// The first audio driver that opens: PulseAudio (PipeWire serves it too),
+// then ALSA.
+fluid_audio_driver_t* OpenSystemDriver() {
+  fluid_settings_t* settings = SynthSettings();
+  SynthQuietErrors(true);
+  fluid_audio_driver_t* driver = nullptr;
+  for (const char* name : {"pulseaudio", "alsa"}) {
+    if (fluid_settings_setstr(settings, "audio.driver", name) != FLUID_OK) continue;
+    driver = new_fluid_audio_driver2(settings, DriverCallback, nullptr);
+    if (driver) break;
+  }
+  SynthQuietErrors(false);
+  if (!driver)
+    fprintf(stderr, "sonrel: no audio output could be opened (tried PulseAudio and ALSA); "
+                    "set SONREL_AUDIO=none or SONREL_AUDIO=wav:PATH to play without it\n");
+  return driver;
+}
+
+void StopClock() {
+  g_clockRun.store(false);
+  if (g_clockThread.joinable()) g_clockThread.join();
+}
+
+}  // namespace
+
+int OpenOutput() {
+  std::lock_guard<std::mutex> lock(g_openLock);
+  if (g_sink != kSinkClosed) return 0;
+  const char* setting = getenv("SONREL_AUDIO");
+  std::string audio = setting && *setting ? setting : "system";
+  SinkKind sink;
+  if (audio == "system") {
+    sink = kSinkSystem;
+  } else if (audio == "none") {
+    sink = kSinkNone;
+  } else if (audio.compare(0, 4, "wav:") == 0 && audio.size() > 4) {
+    sink = kSinkWav;
+  } else {
+    fprintf(stderr, "sonrel: SONREL_AUDIO=%s is not understood (use system, none or wav:PATH)\n",
+            audio.c_str());
+    return 1;
+  }
+
+  fluid_synth_t* synth = SynthCreate();
+  if (!synth) return 1;
+  if (sink == kSinkWav && !WavOpen(audio.c_str() + 4)) {
+    SynthDestroy();
+    return 1;
+  }
+  SeqAttach(synth);
+  if (sink == kSinkSystem) {
+    g_lastDriverCall.store(Now());
+    g_driver = OpenSystemDriver();
+    if (!g_driver) {
+      SeqDetach();
+      SynthDestroy();
+      return 1;
+    }
+  }
+  g_sink = sink;
+  g_clockRun.store(true);
+  g_clockThread = std::thread(ClockLoop, sink);
+  return 0;
+}
+
+void CloseOutput() {
+  std::lock_guard<std::mutex> lock(g_openLock);
+  if (g_sink == kSinkClosed) return;
+  SeqShutDown();  // the current song's callback comes while a renderer runs
+  if (g_driver) delete_fluid_audio_driver(g_driver);
+  g_driver = nullptr;
+  StopClock();
+  SeqDetach();
+  if (g_sink == kSinkWav) WavClose();
+  SynthDestroy();
+  g_sink = kSinkClosed;
+}
+
+}  // namespace plat_sound

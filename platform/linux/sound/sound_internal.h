@@ -1,0 +1,46 @@
+// What the parts of plat_sound tell each other: the synthesizer, the
+// sequencer's rendering entry, and the WAV file writer.
+#pragma once
+
+#include <fluidsynth.h>
+#include <stdint.h>
+
+namespace plat_sound {
+
+// ---- synth.cpp: the one FluidSynth instance of the process
+// Creates the settings and the synth and loads the soundfont; on failure a
+// message has gone to standard error and the result is null.
+fluid_synth_t* SynthCreate();
+fluid_settings_t* SynthSettings();
+void SynthDestroy();
+// Hides FluidSynth's error messages while audio drivers are probed (our own
+// message says what failed).
+void SynthQuietErrors(bool quiet);
+// FluidSynth's gain for a master gain in decibels (0 dB is its default 0.2).
+float GainForDb(double db);
+
+// ---- sequencer.cpp
+// Hands the synth to the sequencer (Play starts working) or takes it away.
+void SeqAttach(fluid_synth_t* synth);
+// Selects the default presets, which loads their samples (tens of
+// milliseconds with a large soundfont): done on the renderer's thread just
+// after OpenOutput, so that OpenOutput itself returns quickly.
+void SeqWarmUp();
+// Refuses new playbacks and stops the current one, delivering its callback;
+// a renderer must still be running.
+void SeqShutDown();
+void SeqDetach();
+// Receives each rendered block while the sequencer's lock is held, so a
+// Stop that returns has had its silence reach every block written after it.
+typedef void (*BlockSink)(const float* left, const float* right, int frames, void* context);
+// Renders `frames` frames: sends the current playback's events at their
+// exact frames, ends it when its last event's time is reached, then calls
+// the end callbacks that are due (without holding any lock).
+void SeqRender(float* left, float* right, int frames, BlockSink sink, void* context);
+
+// ---- wav_writer.cpp: 16-bit stereo PCM, header valid after every block
+bool WavOpen(const char* path);
+void WavWrite(const float* left, const float* right, int frames, void* unused);
+void WavClose();
+
+}  // namespace plat_sound

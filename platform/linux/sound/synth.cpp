@@ -1,0 +1,106 @@
+// The synthesizer: FluidSynth with the system's General MIDI soundfont.
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+
+#include "platform/linux/sound/song.h"
+#include "platform/linux/sound/sound_internal.h"
+
+namespace plat_sound {
+namespace {
+
+fluid_settings_t* g_settings = nullptr;
+fluid_synth_t* g_synth = nullptr;
+std::atomic<bool> g_quietErrors{false};
+
+// FluidSynth's warnings are noise for a player (missing presets on unused
+// banks, ...); its errors are worth seeing unless we report them ourselves.
+void LogToStderr(int level, const char* message, void*) {
+  if (level > FLUID_ERR) return;
+  if (g_quietErrors.load()) return;
+  fprintf(stderr, "sonrel: fluidsynth: %s\n", message);
+}
+
+bool Readable(const std::string& path) { return !path.empty() && access(path.c_str(), R_OK) == 0; }
+
+// SONREL_SOUNDFONT when set, else the system's General MIDI soundfonts.
+std::string FindSoundfont(std::string* tried) {
+  const char* chosen = getenv("SONREL_SOUNDFONT");
+  const char* const defaults[] = {"/usr/share/sounds/sf2/default-GM.sf2",
+                                  "/usr/share/sounds/sf2/TimGM6mb.sf2"};
+  if (chosen && *chosen) {
+    *tried = chosen;
+    return Readable(chosen) ? std::string(chosen) : std::string();
+  }
+  for (const char* path : defaults) {
+    if (!tried->empty()) *tried += ", ";
+    *tried += path;
+    if (Readable(path)) return path;
+  }
+  return std::string();
+}
+
+}  // namespace
+
+fluid_synth_t* SynthCreate() {
+  if (g_synth) return g_synth;
+  std::string tried;
+  std::string soundfont = FindSoundfont(&tried);
+  if (soundfont.empty()) {
+    fprintf(stderr,
+            "sonrel: no soundfont found (tried %s); install fluid-soundfont-gm or set "
+            "SONREL_SOUNDFONT\n",
+            tried.c_str());
+    return nullptr;
+  }
+  for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+    fluid_set_log_function(level, LogToStderr, nullptr);
+
+  g_settings = new_fluid_settings();
+  if (!g_settings) return nullptr;
+  // Samples load when a preset is first used: start-up stays quick and small
+  // with a large soundfont.
+  fluid_settings_setint(g_settings, "synth.dynamic-sample-loading", 1);
+  fluid_settings_setnum(g_settings, "synth.sample-rate", kSampleRate);
+  // Small driver buffers: a song starts within a few milliseconds of Play.
+  fluid_settings_setint(g_settings, "audio.period-size", 256);
+  fluid_settings_setint(g_settings, "audio.periods", 2);
+  g_synth = new_fluid_synth(g_settings);
+  if (!g_synth) {
+    fprintf(stderr, "sonrel: cannot create the synthesizer\n");
+    SynthDestroy();
+    return nullptr;
+  }
+  // Presets are selected later (SeqWarmUp), off the caller's time.
+  if (fluid_synth_sfload(g_synth, soundfont.c_str(), 0) == FLUID_FAILED) {
+    fprintf(stderr, "sonrel: cannot load the soundfont %s; install fluid-soundfont-gm or set "
+                    "SONREL_SOUNDFONT\n", soundfont.c_str());
+    SynthDestroy();
+    return nullptr;
+  }
+  return g_synth;
+}
+
+fluid_settings_t* SynthSettings() { return g_settings; }
+
+void SynthDestroy() {
+  if (g_synth) delete_fluid_synth(g_synth);
+  g_synth = nullptr;
+  if (g_settings) delete_fluid_settings(g_settings);
+  g_settings = nullptr;
+}
+
+void SynthQuietErrors(bool quiet) { g_quietErrors.store(quiet); }
+
+float GainForDb(double db) {
+  double gain = 0.2 * pow(10.0, db / 20.0);
+  if (!(gain >= 0)) gain = 0.2;  // NaN
+  if (gain > 10.0) gain = 10.0;  // FluidSynth's upper bound
+  return float(gain);
+}
+
+}  // namespace plat_sound
