@@ -162,7 +162,8 @@ ParseResult ParseSong(const uint8_t* data, size_t size, Song** song) {
   if (size >= 12 && memcmp(data, "RIFF", 4) == 0 && memcmp(data + 8, "RMID", 4) == 0) {
     if (!UnwrapRmid(&data, &size)) return kParseNotMidi;
   }
-  if (size < 8 || memcmp(data, "MThd", 4) != 0) return kParseNotMidi;
+  if (size < 4 || memcmp(data, "MThd", 4) != 0) return kParseNotMidi;
+  if (size < 14) return kParseMalformed;
   uint32_t headerLength = Be32(data + 4);
   if (headerLength < 6 || headerLength > size - 8) return kParseMalformed;
   uint32_t format = (uint32_t(data[8]) << 8) | data[9];

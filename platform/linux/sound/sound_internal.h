@@ -12,6 +12,8 @@ namespace plat_sound {
 // message has gone to standard error and the result is null.
 fluid_synth_t* SynthCreate();
 fluid_settings_t* SynthSettings();
+// The synth while the output is open, else null.
+fluid_synth_t* SynthInstance();
 void SynthDestroy();
 // Hides FluidSynth's error messages while audio drivers are probed (our own
 // message says what failed).

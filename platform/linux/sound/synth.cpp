@@ -86,6 +86,7 @@ fluid_synth_t* SynthCreate() {
 }
 
 fluid_settings_t* SynthSettings() { return g_settings; }
+fluid_synth_t* SynthInstance() { return g_synth; }
 
 void SynthDestroy() {
   if (g_synth) delete_fluid_synth(g_synth);
