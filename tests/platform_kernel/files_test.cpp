@@ -1,0 +1,466 @@
+// Files through the kernel calls: opens and their errors, the exclusive open
+// between processes, reads, writes, a full disk, deletion and renaming.
+#include <gtest/gtest.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include "platform/linux/plat_text.h"
+#include "platform/testhooks.h"
+#include "tests/platform_kernel/kernel_test_support.h"
+
+using kernel_test::Child;
+using kernel_test::HostFileExists;
+using kernel_test::ReadHostFile;
+using kernel_test::ScratchDir;
+using kernel_test::WriteHostFile;
+
+namespace {
+
+class KernelFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testhooks::ResetAll();
+    ASSERT_FALSE(dir.host().empty());
+  }
+  void TearDown() override { testhooks::ResetAll(); }
+
+  HANDLE Open(const std::string& windowsPath, DWORD access, DWORD disposition, DWORD share = 0) {
+    return CreateFileA(windowsPath.c_str(), access, share, NULL, disposition,
+                       FILE_ATTRIBUTE_NORMAL, NULL);
+  }
+
+  std::string Pattern(size_t length) {
+    std::string bytes(length, '\0');
+    for (size_t i = 0; i < length; i++) bytes[i] = (char)((i * 131 + i / 251) & 0xFF);
+    return bytes;
+  }
+
+  ScratchDir dir;
+};
+
+TEST_F(KernelFiles, OpenFailuresGiveTheSystemsErrors) {
+  WriteHostFile(dir.Host("present.snl"), "x");
+  ASSERT_EQ(mkdir(dir.Host("folder").c_str(), 0755), 0);
+  struct Case {
+    std::string path;
+    DWORD access;
+    DWORD disposition;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {dir.Windows("missing.snl"), GENERIC_READ, OPEN_EXISTING, ERROR_FILE_NOT_FOUND},
+      {dir.Windows("nowhere\\missing.snl"), GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
+      {dir.Windows("nowhere\\new.snl"), GENERIC_WRITE, CREATE_ALWAYS, ERROR_PATH_NOT_FOUND},
+      {dir.Windows("present.snl\\inside"), GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
+      {dir.Windows("present.snl"), GENERIC_WRITE, CREATE_NEW, ERROR_FILE_EXISTS},
+      {dir.Windows("folder"), GENERIC_READ, OPEN_EXISTING, ERROR_ACCESS_DENIED},
+      {dir.Windows("folder"), GENERIC_WRITE, CREATE_ALWAYS, ERROR_ACCESS_DENIED},
+      {"C:\\list.snl", GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
+      {dir.Windows("bad\x81"), GENERIC_READ, OPEN_EXISTING, ERROR_INVALID_NAME},
+      {"", GENERIC_READ, OPEN_EXISTING, ERROR_PATH_NOT_FOUND},
+      {dir.Windows("present.snl"), GENERIC_READ, 0, ERROR_INVALID_PARAMETER},
+  };
+  for (const Case& c : cases) {
+    SetLastError(0);
+    EXPECT_EQ(Open(c.path, c.access, c.disposition), INVALID_HANDLE_VALUE) << c.path;
+    EXPECT_EQ(GetLastError(), c.error) << c.path;
+  }
+  EXPECT_EQ(ReadHostFile(dir.Host("present.snl")), "x");
+  SetLastError(0);
+  EXPECT_EQ(CreateFileA(NULL, GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(KernelFiles, ReadOnlyFileRefusesWriting) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  WriteHostFile(dir.Host("locked.snl"), "keep");
+  ASSERT_EQ(chmod(dir.Host("locked.snl").c_str(), 0444), 0);
+  for (DWORD disposition : {(DWORD)OPEN_EXISTING, (DWORD)CREATE_ALWAYS}) {
+    EXPECT_EQ(Open(dir.Windows("locked.snl"), GENERIC_WRITE, disposition), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  }
+  EXPECT_EQ(ReadHostFile(dir.Host("locked.snl")), "keep");
+}
+
+TEST_F(KernelFiles, DispositionsCreateTruncateAndReport) {
+  struct Case {
+    bool exists;
+    DWORD disposition;
+    bool opens;
+    DWORD error;          // GetLastError after the call
+    std::string content;  // the file's bytes after the open
+  };
+  const Case cases[] = {
+      {false, CREATE_ALWAYS, true, ERROR_SUCCESS, ""},
+      {true, CREATE_ALWAYS, true, ERROR_ALREADY_EXISTS, ""},
+      {false, OPEN_ALWAYS, true, ERROR_SUCCESS, ""},
+      {true, OPEN_ALWAYS, true, ERROR_ALREADY_EXISTS, "old bytes"},
+      {false, CREATE_NEW, true, ERROR_SUCCESS, ""},
+      {true, OPEN_EXISTING, true, ERROR_SUCCESS, "old bytes"},
+      {false, OPEN_EXISTING, false, ERROR_FILE_NOT_FOUND, ""},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    std::string name = "d" + std::to_string(index++) + ".snl";
+    if (c.exists) WriteHostFile(dir.Host(name), "old bytes");
+    SetLastError(12345);
+    HANDLE file = Open(dir.Windows(name), GENERIC_WRITE, c.disposition);
+    EXPECT_EQ(file != INVALID_HANDLE_VALUE, c.opens) << name;
+    EXPECT_EQ(GetLastError(), c.error) << name;
+    if (file != INVALID_HANDLE_VALUE) {
+      EXPECT_TRUE(CloseHandle(file));
+      EXPECT_EQ(ReadHostFile(dir.Host(name)), c.content) << name;
+    }
+  }
+}
+
+TEST_F(KernelFiles, ExclusiveOpenIsRefusedToAnotherProcess) {
+  WriteHostFile(dir.Host("held.snl"), "list bytes");
+  std::string path = dir.Windows("held.snl");
+  Child holder({KERNEL_HELPER, "hold", path, "0"});
+  ASSERT_TRUE(holder.started());
+  ASSERT_EQ(holder.ReadLine(), "held");
+
+  struct Attempt {
+    DWORD access;
+    DWORD disposition;
+    DWORD share;
+  };
+  const Attempt attempts[] = {
+      {GENERIC_READ, OPEN_EXISTING, 0},
+      {GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ | FILE_SHARE_WRITE},
+      {GENERIC_WRITE, CREATE_ALWAYS, 0},  // must neither open nor truncate
+      {GENERIC_WRITE, OPEN_ALWAYS, 0},
+  };
+  for (const Attempt& a : attempts) {
+    SetLastError(0);
+    EXPECT_EQ(Open(path, a.access, a.disposition, a.share), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+  }
+  EXPECT_EQ(ReadHostFile(dir.Host("held.snl")), "list bytes");
+  EXPECT_FALSE(DeleteFileA(path.c_str()));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+
+  EXPECT_EQ(holder.Wait(), 0);
+  HANDLE file = Open(path, GENERIC_READ, OPEN_EXISTING);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(CloseHandle(file));
+}
+
+TEST_F(KernelFiles, ExclusiveOpenHereRefusesAnotherProcess) {
+  WriteHostFile(dir.Host("mine.snl"), "abc");
+  std::string path = dir.Windows("mine.snl");
+  HANDLE file = Open(path, GENERIC_READ, OPEN_EXISTING);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  {
+    Child other({KERNEL_HELPER, "open", path, "w", std::to_string(CREATE_ALWAYS), "0"});
+    ASSERT_TRUE(other.started());
+    EXPECT_EQ(other.ReadLine(), "fail " + std::to_string(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(other.Wait(), 1);
+  }
+  EXPECT_EQ(ReadHostFile(dir.Host("mine.snl")), "abc");
+  EXPECT_TRUE(CloseHandle(file));
+  Child later({KERNEL_HELPER, "open", path, "r", std::to_string(OPEN_EXISTING), "0"});
+  EXPECT_EQ(later.ReadLine(), "ok");
+  EXPECT_EQ(later.Wait(), 0);
+}
+
+TEST_F(KernelFiles, ShareModesWithinOneProcess) {
+  WriteHostFile(dir.Host("s.snl"), "s");
+  std::string path = dir.Windows("s.snl");
+  struct Case {
+    DWORD firstShare;
+    DWORD secondShare;
+    bool secondOpens;
+  };
+  const Case cases[] = {
+      {0, 0, false},
+      {0, FILE_SHARE_READ, false},
+      {FILE_SHARE_READ, 0, false},
+      {FILE_SHARE_READ, FILE_SHARE_READ, true},
+      {FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+  };
+  for (const Case& c : cases) {
+    HANDLE first = Open(path, GENERIC_READ, OPEN_EXISTING, c.firstShare);
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    HANDLE second = Open(path, GENERIC_READ, OPEN_EXISTING, c.secondShare);
+    EXPECT_EQ(second != INVALID_HANDLE_VALUE, c.secondOpens)
+        << c.firstShare << " then " << c.secondShare;
+    if (second != INVALID_HANDLE_VALUE)
+      EXPECT_TRUE(CloseHandle(second));
+    else
+      EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+    EXPECT_TRUE(CloseHandle(first));
+  }
+}
+
+TEST_F(KernelFiles, OneByteReadsGiveTheFilesBytes) {
+  // Long enough to cross any read-ahead buffer several times.
+  const std::string bytes = Pattern(70001);
+  WriteHostFile(dir.Host("bytes.bin"), bytes);
+  HANDLE file = Open(dir.Windows("bytes.bin"), GENERIC_READ, OPEN_EXISTING);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD high = 99;
+  EXPECT_EQ(GetFileSize(file, &high), (DWORD)bytes.size());
+  EXPECT_EQ(high, 0u);
+
+  std::string got;
+  for (;;) {
+    unsigned char byte = 0;
+    DWORD count = 7;
+    ASSERT_TRUE(ReadFile(file, &byte, 1, &count, NULL));
+    if (count == 0) break;
+    ASSERT_EQ(count, 1u);
+    got.push_back((char)byte);
+  }
+  EXPECT_EQ(got, bytes);
+  char more[4];
+  DWORD count = 7;
+  EXPECT_TRUE(ReadFile(file, more, 4, &count, NULL));  // still at the end: success, 0 bytes
+  EXPECT_EQ(count, 0u);
+  EXPECT_TRUE(CloseHandle(file));
+}
+
+TEST_F(KernelFiles, MixedReadSizesKeepTheirPlace) {
+  const std::string bytes = Pattern(100000);
+  WriteHostFile(dir.Host("mixed.bin"), bytes);
+  HANDLE file = Open(dir.Windows("mixed.bin"), GENERIC_READ, OPEN_EXISTING);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const DWORD sizes[] = {1, 3, 40000, 1, 16383, 16384, 1, 5000, 100000};
+  std::string got;
+  for (DWORD size : sizes) {
+    std::string chunk(size, '\0');
+    DWORD count = 0;
+    ASSERT_TRUE(ReadFile(file, &chunk[0], size, &count, NULL));
+    size_t expected = std::min<size_t>(size, bytes.size() - got.size());
+    ASSERT_EQ(count, expected) << "after " << got.size();
+    got.append(chunk, 0, count);
+  }
+  EXPECT_EQ(got, bytes);
+  EXPECT_TRUE(CloseHandle(file));
+}
+
+TEST_F(KernelFiles, WrittenBytesReadBackOnFreshHandles) {
+  const std::string path = dir.Windows("list.snl");
+  static const char kEntries[] = "Z:\\a\\x.mid\0Z:\\b\\\x83\x5C.mid";  // second name: so (83 5C)
+  const std::string entries(kEntries, sizeof kEntries);
+  HANDLE out = Open(path, GENERIC_WRITE, CREATE_ALWAYS);
+  ASSERT_NE(out, INVALID_HANDLE_VALUE);
+  size_t start = 0;
+  while (start < entries.size()) {
+    size_t end = entries.find('\0', start);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(out, entries.data() + start, (DWORD)(end + 1 - start), &written, NULL));
+    EXPECT_EQ(written, end + 1 - start);
+    start = end + 1;
+  }
+  DWORD written = 5;
+  EXPECT_TRUE(WriteFile(out, "", 0, &written, NULL));
+  EXPECT_EQ(written, 0u);
+  EXPECT_TRUE(FlushFileBuffers(out));
+  EXPECT_TRUE(CloseHandle(out));
+
+  HANDLE in = Open(path, GENERIC_READ, OPEN_EXISTING);
+  ASSERT_NE(in, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetFileSize(in, NULL), (DWORD)entries.size());
+  std::string back(64, '\0');
+  DWORD count = 0;
+  EXPECT_TRUE(ReadFile(in, &back[0], 64, &count, NULL));
+  EXPECT_EQ(back.substr(0, count), entries);
+  EXPECT_TRUE(CloseHandle(in));
+}
+
+TEST_F(KernelFiles, ReadThenWriteOnOneHandleContinuesAtTheReadPosition) {
+  WriteHostFile(dir.Host("rw.bin"), "0123456789");
+  HANDLE file = Open(dir.Windows("rw.bin"), GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  char two[2];
+  DWORD count = 0;
+  ASSERT_TRUE(ReadFile(file, two, 2, &count, NULL));
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(file, "ab", 2, &written, NULL));
+  ASSERT_TRUE(ReadFile(file, two, 2, &count, NULL));
+  EXPECT_EQ(std::string(two, count), "45");
+  EXPECT_TRUE(CloseHandle(file));
+  EXPECT_EQ(ReadHostFile(dir.Host("rw.bin")), "01ab456789");
+}
+
+TEST_F(KernelFiles, CallsCheckTheHandleAndItsAccess) {
+  WriteHostFile(dir.Host("a.bin"), "abc");
+  HANDLE reader = Open(dir.Windows("a.bin"), GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  HANDLE writer = Open(dir.Windows("a.bin"), GENERIC_WRITE, OPEN_EXISTING, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  HANDLE event = CreateEventA(NULL, FALSE, FALSE, NULL);
+  char byte;
+  DWORD count = 9;
+
+  EXPECT_FALSE(WriteFile(reader, "x", 1, &count, NULL));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(ReadFile(writer, &byte, 1, &count, NULL));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(FlushFileBuffers(reader));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+
+  for (HANDLE bad : {(HANDLE)NULL, INVALID_HANDLE_VALUE, event, (HANDLE)(uintptr_t)0x7777}) {
+    EXPECT_FALSE(ReadFile(bad, &byte, 1, &count, NULL));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+    EXPECT_FALSE(WriteFile(bad, "x", 1, &count, NULL));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+    DWORD high = 5;
+    EXPECT_EQ(GetFileSize(bad, &high), INVALID_FILE_SIZE);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+  }
+  EXPECT_EQ(count, 0u);
+  EXPECT_TRUE(CloseHandle(reader));
+  EXPECT_TRUE(CloseHandle(writer));
+  EXPECT_TRUE(CloseHandle(event));
+  for (HANDLE closed : {reader, writer, event, (HANDLE)NULL, INVALID_HANDLE_VALUE}) {
+    EXPECT_FALSE(CloseHandle(closed));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+  }
+}
+
+TEST_F(KernelFiles, DiskSpaceLimitFailsWritesAsAFullDisk) {
+  HANDLE file = Open(dir.Windows("full.snl"), GENERIC_WRITE, CREATE_ALWAYS);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  testhooks::SetDiskSpace(5);
+  struct Step {
+    const char* bytes;
+    BOOL ok;
+    DWORD written;
+  };
+  const Step steps[] = {{"abc", TRUE, 3}, {"defg", FALSE, 2}, {"h", FALSE, 0}};
+  for (const Step& s : steps) {
+    DWORD written = 99;
+    SetLastError(0);
+    EXPECT_EQ(WriteFile(file, s.bytes, (DWORD)strlen(s.bytes), &written, NULL), s.ok) << s.bytes;
+    EXPECT_EQ(written, s.written) << s.bytes;
+    if (!s.ok) {
+      EXPECT_EQ(GetLastError(), (DWORD)ERROR_DISK_FULL) << s.bytes;
+    }
+  }
+  testhooks::SetDiskSpace(-1);
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(file, "ij", 2, &written, NULL));
+  EXPECT_TRUE(CloseHandle(file));
+  EXPECT_EQ(ReadHostFile(dir.Host("full.snl")), "abcdeij");
+
+  // A reset lifts the limit.
+  testhooks::SetDiskSpace(0);
+  testhooks::ResetAll();
+  file = Open(dir.Windows("after.snl"), GENERIC_WRITE, CREATE_ALWAYS);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(WriteFile(file, "ok", 2, &written, NULL));
+  EXPECT_TRUE(CloseHandle(file));
+}
+
+TEST_F(KernelFiles, RealFullDeviceFailsWrites) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+  HANDLE file = Open("Z:\\dev\\full", GENERIC_WRITE, OPEN_EXISTING, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 99;
+  EXPECT_FALSE(WriteFile(file, "abc", 3, &written, NULL));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_DISK_FULL);
+  EXPECT_EQ(written, 0u);
+  EXPECT_TRUE(CloseHandle(file));
+}
+
+TEST_F(KernelFiles, Cp932FileNamesReachTheHostInUtf8) {
+  // "\x83\x5C\x83\x93\x83\x8C\x83\x8B" is "sonreru" in katakana; its first
+  // character's second byte is 0x5C.
+  std::string windows = dir.Windows("\x83\x5C\x83\x93\x83\x8C\x83\x8B.snl");
+  HANDLE file = Open(windows, GENERIC_WRITE, CREATE_NEW);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(CloseHandle(file));
+  EXPECT_TRUE(HostFileExists(dir.Host("\xE3\x82\xBD\xE3\x83\xB3\xE3\x83\xAC\xE3\x83\xAB.snl")));
+  std::string back;
+  ASSERT_TRUE(plat_text::HostPathToWindows(dir.Host("\xE3\x82\xBD\xE3\x83\xB3\xE3\x83\xAC\xE3\x83\xAB.snl"), &back));
+  EXPECT_EQ(back, windows);
+  EXPECT_TRUE(DeleteFileA(windows.c_str()));
+}
+
+TEST_F(KernelFiles, DeleteFile) {
+  WriteHostFile(dir.Host("gone.snl"), "x");
+  ASSERT_EQ(mkdir(dir.Host("folder").c_str(), 0755), 0);
+  EXPECT_TRUE(DeleteFileA(dir.Windows("gone.snl").c_str()));
+  EXPECT_FALSE(HostFileExists(dir.Host("gone.snl")));
+  struct Case {
+    std::string path;
+    DWORD error;
+  };
+  const Case cases[] = {
+      {dir.Windows("gone.snl"), ERROR_FILE_NOT_FOUND},
+      {dir.Windows("nowhere\\x"), ERROR_PATH_NOT_FOUND},
+      {dir.Windows("folder"), ERROR_ACCESS_DENIED},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(DeleteFileA(c.path.c_str())) << c.path;
+    EXPECT_EQ(GetLastError(), c.error) << c.path;
+  }
+}
+
+TEST_F(KernelFiles, MoveFileReplacesOnlyWhenAsked) {
+  WriteHostFile(dir.Host("new.tmp"), "new list");
+  WriteHostFile(dir.Host("list.snl"), "old list");
+  EXPECT_FALSE(MoveFileExA(dir.Windows("new.tmp").c_str(), dir.Windows("list.snl").c_str(), 0));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(ReadHostFile(dir.Host("list.snl")), "old list");
+  EXPECT_EQ(ReadHostFile(dir.Host("new.tmp")), "new list");
+
+  EXPECT_TRUE(MoveFileExA(dir.Windows("new.tmp").c_str(), dir.Windows("list.snl").c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+  EXPECT_EQ(ReadHostFile(dir.Host("list.snl")), "new list");
+  EXPECT_FALSE(HostFileExists(dir.Host("new.tmp")));
+
+  EXPECT_TRUE(MoveFileExA(dir.Windows("list.snl").c_str(), dir.Windows("moved.snl").c_str(), 0));
+  EXPECT_EQ(ReadHostFile(dir.Host("moved.snl")), "new list");
+
+  EXPECT_FALSE(MoveFileExA(dir.Windows("list.snl").c_str(), dir.Windows("x.snl").c_str(),
+                           MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(MoveFileExA(dir.Windows("moved.snl").c_str(), dir.Windows("nowhere\\x.snl").c_str(),
+                           MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+  EXPECT_FALSE(MoveFileExA(dir.Windows("moved.snl").c_str(), NULL, 0));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(KernelFiles, MoveFileRefusesAFileHeldOpen) {
+  WriteHostFile(dir.Host("a.snl"), "a");
+  WriteHostFile(dir.Host("b.snl"), "b");
+  HANDLE held = Open(dir.Windows("b.snl"), GENERIC_READ, OPEN_EXISTING);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(MoveFileExA(dir.Windows("a.snl").c_str(), dir.Windows("b.snl").c_str(),
+                           MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+  EXPECT_FALSE(MoveFileExA(dir.Windows("b.snl").c_str(), dir.Windows("c.snl").c_str(), 0));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
+  EXPECT_TRUE(CloseHandle(held));
+  EXPECT_EQ(ReadHostFile(dir.Host("b.snl")), "b");
+  EXPECT_TRUE(MoveFileExA(dir.Windows("a.snl").c_str(), dir.Windows("b.snl").c_str(),
+                          MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(ReadHostFile(dir.Host("b.snl")), "a");
+}
+
+TEST_F(KernelFiles, LargeFileSizeHasItsHighHalf) {
+  // A sparse file: five GiB of nothing, written by seeking.
+  std::string host = dir.Host("sparse.bin");
+  FILE* out = fopen(host.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  bool made = fseeko(out, (off_t)5 << 30, SEEK_SET) == 0 && fputc('x', out) == 'x';
+  fclose(out);
+  if (!made) GTEST_SKIP() << "the file system takes no sparse file this large";
+  HANDLE file = Open(dir.Windows("sparse.bin"), GENERIC_READ, OPEN_EXISTING);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD high = 0;
+  EXPECT_EQ(GetFileSize(file, &high), (DWORD)(((5ull << 30) + 1) & 0xFFFFFFFFu));
+  EXPECT_EQ(high, 1u);
+  EXPECT_TRUE(CloseHandle(file));
+}
+
+}  // namespace
