@@ -1,0 +1,49 @@
+// What the editor behaviour tests share: the main window opened through the
+// editor's own start-up (again whenever the layer was reset), an empty list
+// before each test, a scratch directory of the test's own, and helpers that
+// press buttons and read the list box and the table.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "list_editor/editor_state.h"
+#include "platform/testhooks.h"
+
+std::string MakeScratchDir();
+void WriteHostFile(const std::string& hostPath, const std::string& bytes);
+bool ReadHostFile(const std::string& hostPath, std::string* bytes);
+bool HostFileExists(const std::string& hostPath);
+std::string WindowsPath(const std::string& hostPath);
+// Each path and its NUL, back to back.
+std::string ListBytes(const std::vector<std::string>& paths);
+
+class EditorTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  void Press(int id);
+  testhooks::ControlInfo ListBoxInfo();
+  std::vector<std::string> Items() { return ListBoxInfo().items; }
+  // The rows before the first empty one.
+  std::vector<std::string> Rows();
+  // Item count and rows agree, and every row from the count on is empty.
+  void ExpectTableMatchesList();
+  void SelectItem(int index);
+
+  // Empty files of these names in the scratch directory (the open dialog
+  // wants them to exist).
+  void MakeFiles(const std::vector<std::string>& names);
+  // ADD answered with these files of the scratch directory, several at once.
+  void AddFiles(const std::vector<std::string>& names);
+  // OPEN answered with a list file holding `paths`.
+  void OpenList(const std::vector<std::string>& paths);
+  // OK answered with the file `hostPath` (overwrite question answered yes).
+  void Save(const std::string& hostPath);
+
+  std::string dir;
+  std::string windowsDir;
+};

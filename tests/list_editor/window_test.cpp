@@ -1,0 +1,142 @@
+// The editor's window: placement, controls, command routing and the state
+// word that keeps commands out while a dialog or an error box is up.
+#include <string.h>
+
+#include "tests/list_editor/editor_fixture.h"
+
+namespace {
+
+TEST_F(EditorTest, MainWindowIsPlacedByTheRuleWithItsClassAndTitle) {
+  EXPECT_EQ(testhooks::FindTopLevel("Sonrel_List"), mainWindow);
+  EXPECT_EQ(testhooks::WindowText(mainWindow), "Sonrel List Ver 1.11");
+  EXPECT_TRUE(testhooks::IsVisible(mainWindow));
+  RECT frame = testhooks::WindowRect(mainWindow);
+  int width = GetSystemMetrics(SM_CXEDGE) + GetSystemMetrics(SM_CXDLGFRAME) + 320;
+  int height = GetSystemMetrics(SM_CYEDGE) + GetSystemMetrics(SM_CYDLGFRAME) +
+               GetSystemMetrics(SM_CYCAPTION) + 256;
+  EXPECT_EQ(frame.right - frame.left, width);
+  EXPECT_EQ(frame.bottom - frame.top, height);
+  EXPECT_EQ(frame.left, (GetSystemMetrics(SM_CXSCREEN) - width) / 2);
+  EXPECT_EQ(frame.top, (GetSystemMetrics(SM_CYSCREEN) - height) / 2);
+}
+
+TEST_F(EditorTest, ControlsAreTheListBoxAndFiveButtonsInOrder) {
+  struct Expected {
+    const char* className;
+    const char* text;
+    int id;
+    RECT rect;
+    DWORD style;
+  };
+  const Expected expected[] = {
+      {"LISTBOX", "", 0, {0, 0, 320, 192}, 0x50200100},
+      {"BUTTON", "ADD", 10, {0, 208, 64, 240}, 0x50000000},
+      {"BUTTON", "DEL", 20, {64, 208, 128, 240}, 0x50000000},
+      {"BUTTON", "OK", 30, {128, 208, 192, 240}, 0x50000000},
+      {"BUTTON", "OPEN", 50, {192, 208, 256, 240}, 0x50000000},
+      {"BUTTON", "CLOSE", 40, {256, 208, 320, 240}, 0x50000000},
+  };
+  std::vector<testhooks::ControlInfo> controls = testhooks::ListControls(mainWindow);
+  ASSERT_EQ(controls.size(), 6u);
+  for (size_t i = 0; i < controls.size(); i++) {
+    SCOPED_TRACE(expected[i].text[0] ? expected[i].text : "list box");
+    EXPECT_EQ(controls[i].className, expected[i].className);
+    EXPECT_EQ(controls[i].text, expected[i].text);
+    EXPECT_EQ(controls[i].id, expected[i].id);
+    EXPECT_EQ(controls[i].rect.left, expected[i].rect.left);
+    EXPECT_EQ(controls[i].rect.top, expected[i].rect.top);
+    EXPECT_EQ(controls[i].rect.right, expected[i].rect.right);
+    EXPECT_EQ(controls[i].rect.bottom, expected[i].rect.bottom);
+    EXPECT_EQ(controls[i].style, expected[i].style);
+  }
+  EXPECT_EQ(controls[0].window, listBox);
+  EXPECT_TRUE(controls[0].items.empty());
+}
+
+TEST_F(EditorTest, SecondCreateMessageMakesNothing) {
+  EXPECT_EQ(SendMessageA(mainWindow, WM_CREATE, 0, 0), 0);
+  EXPECT_EQ(testhooks::ListControls(mainWindow).size(), 6u);
+  EXPECT_EQ(UiState, UI_READY);
+}
+
+TEST_F(EditorTest, CommandIdIsTheLowWordAndUnknownIdsDoNothing) {
+  OpenList({"D:\\M\\a.mid", "D:\\M\\b.mid"});
+  size_t dialogs = testhooks::DialogsShown().size();
+  const WPARAM unknown[] = {0, 11, 60, 0xFFFF, (WPARAM)1 << 16};
+  for (WPARAM wParam : unknown) {
+    SCOPED_TRACE(wParam);
+    EXPECT_EQ(SendMessageA(mainWindow, WM_COMMAND, wParam, 0), 0);
+  }
+  EXPECT_EQ(Items(), (std::vector<std::string>{"a.mid", "b.mid"}));
+  EXPECT_EQ(testhooks::DialogsShown().size(), dialogs);
+  // A notification code in the high word is not looked at: this is DEL.
+  SendMessageA(mainWindow, WM_COMMAND, ((WPARAM)5 << 16) | ID_DEL, 0);
+  EXPECT_EQ(Items(), std::vector<std::string>{"b.mid"});
+  EXPECT_TRUE(IsWindow(mainWindow));
+}
+
+TEST_F(EditorTest, ClickingAButtonRunsItsCommand) {
+  OpenList({"D:\\M\\a.mid", "D:\\M\\b.mid"});
+  std::vector<testhooks::ControlInfo> controls = testhooks::ListControls(mainWindow);
+  testhooks::ClickControl(controls[2].window);  // DEL
+  testhooks::PumpMessages(0);
+  EXPECT_EQ(Items(), std::vector<std::string>{"b.mid"});
+  EXPECT_EQ(Rows(), std::vector<std::string>{"D:\\M\\b.mid"});
+}
+
+// While a command's dialog or error box is up, UiState is 2 and every
+// command that arrives (posted, so the modal loop dispatches it) is dropped.
+TEST_F(EditorTest, CommandsAreDroppedWhileADialogOrErrorBoxIsUp) {
+  OpenList({"D:\\M\\a.mid", "D:\\M\\b.mid"});
+  std::string held = dir + "/held.snl";
+  WriteHostFile(held, "");
+  struct Case {
+    const char* name;
+    int command;
+    bool errorBox;
+  };
+  const Case cases[] = {
+      {"ADD dialog", ID_ADD, false},
+      {"OK dialog", ID_SAVE, false},
+      {"OPEN dialog", ID_OPEN, false},
+      {"OK error box", ID_SAVE, true},
+      {"OPEN error box", ID_OPEN, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int stateInside = -1;
+    auto intrude = [&stateInside]() {
+      stateInside = UiState;
+      const int posted[] = {ID_DEL, ID_ADD, ID_SAVE, ID_OPEN, ID_CLOSE};
+      for (int id : posted) PostMessageA(mainWindow, WM_COMMAND, (WPARAM)id, 0);
+    };
+    size_t dialogs = testhooks::DialogsShown().size();
+    size_t boxes = testhooks::MessageBoxesShown().size();
+    HANDLE holder = INVALID_HANDLE_VALUE;
+    if (c.errorBox) {
+      // The file is held open with no sharing, so the command's own open fails.
+      holder = CreateFileA(WindowsPath(held).c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, NULL);
+      ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+      testhooks::QueueMessageBoxAnswer(IDYES);  // OK's question about replacing it
+      testhooks::QueueDialogFile(WindowsPath(held));
+      testhooks::SetDialogEpilogue([intrude]() { testhooks::SetModalInterlude(intrude); });
+    } else {
+      testhooks::SetModalInterlude(intrude);
+      testhooks::QueueDialogCancel();
+    }
+    Press(c.command);
+    testhooks::PumpMessages(0);
+    if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+    EXPECT_EQ(stateInside, UI_DIALOG_UP);
+    EXPECT_EQ(UiState, UI_READY);
+    EXPECT_TRUE(IsWindow(mainWindow));
+    EXPECT_EQ(testhooks::DialogsShown().size(), dialogs + 1);
+    size_t expectedBoxes = boxes + (c.errorBox ? 1 : 0) + (c.errorBox && c.command == ID_SAVE);
+    EXPECT_EQ(testhooks::MessageBoxesShown().size(), expectedBoxes);
+    EXPECT_EQ(Items(), (std::vector<std::string>{"a.mid", "b.mid"}));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"D:\\M\\a.mid", "D:\\M\\b.mid"}));
+  }
+}
+
+}  // namespace

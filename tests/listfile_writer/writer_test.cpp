@@ -1,0 +1,258 @@
+// WriteListFile: the bytes of the list, and a save that never fails silently
+// and never loses the list that was on disk before.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "listfile/list_file.h"
+#include "platform/linux/plat_text.h"
+#include "platform/testhooks.h"
+
+namespace {
+
+typedef char Row[LIST_PATH_SIZE];
+Row table[LIST_MAX_ENTRIES];
+
+std::string MakeScratchDir() {
+  const char* base = getenv("SONREL_TEST_DATA");
+  std::string root = base && *base ? base : "/tmp";
+  mkdir(root.c_str(), 0777);
+  std::string pattern = root + "/writer-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back(0);
+  if (!mkdtemp(buffer.data())) ADD_FAILURE() << "mkdtemp failed under " << root;
+  return buffer.data();
+}
+
+void WriteHostFile(const std::string& path, const std::string& bytes) {
+  FILE* file = fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr) << path;
+  fwrite(bytes.data(), 1, bytes.size(), file);
+  fclose(file);
+}
+
+bool ReadHostFile(const std::string& path, std::string* bytes) {
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) return false;
+  bytes->clear();
+  char chunk[4096];
+  size_t got;
+  while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) bytes->append(chunk, got);
+  fclose(file);
+  return true;
+}
+
+std::vector<std::string> DirectoryNames(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* handle = opendir(dir.c_str());
+  if (!handle) return names;
+  while (dirent* entry = readdir(handle)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(handle);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string WindowsPath(const std::string& hostPath) {
+  std::string windows;
+  EXPECT_TRUE(plat_text::HostPathToWindows(hostPath, &windows)) << hostPath;
+  return windows;
+}
+
+void FillTable(const std::vector<std::string>& rows) {
+  memset(table, 0, sizeof table);
+  for (size_t i = 0; i < rows.size() && i < LIST_MAX_ENTRIES; i++)
+    memcpy(table[i], rows[i].data(), std::min(rows[i].size(), (size_t)LIST_PATH_SIZE - 1));
+}
+
+std::string Bytes(const std::vector<std::string>& paths) {
+  std::string bytes;
+  for (const std::string& path : paths) bytes += path + std::string(1, '\0');
+  return bytes;
+}
+
+class WriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testhooks::ResetAll();
+    dir = MakeScratchDir();
+  }
+  void TearDown() override { testhooks::ResetAll(); }
+  std::string dir;
+};
+
+struct RowsCase {
+  const char* name;
+  std::vector<std::string> rows;
+  std::string expected;
+};
+
+std::vector<RowsCase> RowsCases() {
+  std::vector<RowsCase> cases;
+  cases.push_back({"empty table: zero bytes", {}, ""});
+  cases.push_back({"two entries back to back",
+                   {"D:\\M\\a.mid", "D:\\M\\b.mid"},
+                   std::string("D:\\M\\a.mid\0D:\\M\\b.mid\0", 22)});
+  cases.push_back({"first empty row ends the list", {"a", "", "c"}, std::string("a\0", 2)});
+  // \x83\x5C is a double-byte character whose second byte is a backslash.
+  cases.push_back({"code page 932 bytes unchanged",
+                   {"Z:\\\x83\x5C\\\x83\x8A.mid"},
+                   std::string("Z:\\\x83\x5C\\\x83\x8A.mid\0", 12)});
+  std::vector<std::string> full;
+  for (int i = 0; i < LIST_MAX_ENTRIES; i++) {
+    char number[8];
+    snprintf(number, sizeof number, "%03d", i);
+    full.push_back(std::string(LIST_PATH_SIZE - 4, 'p') + number);  // 511 bytes each
+  }
+  cases.push_back({"512 rows of 511 bytes", full, Bytes(full)});
+  return cases;
+}
+
+TEST_F(WriterTest, WritesEveryRowUpToTheFirstEmptyOneWithItsNul) {
+  for (const RowsCase& c : RowsCases()) {
+    for (int existed = 0; existed < 2; existed++) {
+      SCOPED_TRACE(std::string(c.name) + (existed ? ", over a longer file" : ", new file"));
+      std::string host = dir + "/list.snl";
+      if (existed)
+        WriteHostFile(host, std::string(300000, 'x'));
+      else
+        unlink(host.c_str());
+      FillTable(c.rows);
+      EXPECT_EQ(WriteListFile(WindowsPath(host).c_str(), table), LIST_WRITE_OK);
+      std::string written;
+      ASSERT_TRUE(ReadHostFile(host, &written));
+      EXPECT_TRUE(written == c.expected) << "wrote " << written.size() << " bytes, expected "
+                                         << c.expected.size();
+      EXPECT_EQ(DirectoryNames(dir), std::vector<std::string>{"list.snl"});
+    }
+  }
+}
+
+TEST_F(WriterTest, TargetThatCannotBeClaimedIsLeftAsItWas) {
+  struct Case {
+    const char* name;
+    std::string path;  // host path of the target
+    bool heldOpen;
+    bool readOnly;
+  };
+  std::vector<Case> cases = {
+      {"folder that does not exist", dir + "/missing/list.snl", false, false},
+      {"a folder, not a file", dir + "/folder", false, false},
+      {"held open by another program", dir + "/held.snl", true, false},
+  };
+  // The superuser writes read-only files anyway; the case only means something for a user.
+  if (geteuid() != 0) cases.push_back({"read-only file", dir + "/readonly.snl", false, true});
+  mkdir((dir + "/folder").c_str(), 0777);
+  WriteHostFile(dir + "/held.snl", std::string("old\0", 4));
+  WriteHostFile(dir + "/readonly.snl", std::string("old\0", 4));
+  chmod((dir + "/readonly.snl").c_str(), 0444);
+  std::vector<std::string> before = DirectoryNames(dir);
+  FillTable({"Z:\\new.mid"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HANDLE holder = INVALID_HANDLE_VALUE;
+    if (c.heldOpen) {
+      holder = CreateFileA(WindowsPath(c.path).c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, NULL);
+      ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    }
+    EXPECT_EQ(WriteListFile(WindowsPath(c.path).c_str(), table), LIST_WRITE_CANNOT_CREATE);
+    if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+    EXPECT_EQ(DirectoryNames(dir), before);
+    std::string bytes;
+    if (c.heldOpen || c.readOnly) {
+      ASSERT_TRUE(ReadHostFile(c.path, &bytes));
+      EXPECT_EQ(bytes, std::string("old\0", 4));
+    }
+  }
+}
+
+TEST_F(WriterTest, FullDeviceKeepsTheOldListAndLeavesNoTemporaryFile) {
+  std::string host = dir + "/list.snl";
+  std::string old = Bytes({"Z:\\old\\one.mid", "Z:\\old\\two.mid"});
+  FillTable({"D:\\M\\a.mid", "D:\\M\\b.mid"});  // 22 bytes
+  const long long spaces[] = {0, 1, 11, 12, 21};
+  for (long long space : spaces) {
+    for (int existed = 0; existed < 2; existed++) {
+      SCOPED_TRACE("space " + std::to_string(space) + (existed ? ", old list" : ", no old file"));
+      if (existed)
+        WriteHostFile(host, old);
+      else
+        unlink(host.c_str());
+      testhooks::SetDiskSpace(space);
+      EXPECT_EQ(WriteListFile(WindowsPath(host).c_str(), table), LIST_WRITE_FAILED);
+      testhooks::SetDiskSpace(-1);
+      std::string bytes;
+      if (existed) {
+        ASSERT_TRUE(ReadHostFile(host, &bytes));
+        EXPECT_EQ(bytes, old);
+        EXPECT_EQ(DirectoryNames(dir), std::vector<std::string>{"list.snl"});
+      } else {
+        EXPECT_FALSE(ReadHostFile(host, &bytes)) << "a failed save left a file behind";
+        EXPECT_TRUE(DirectoryNames(dir).empty());
+      }
+    }
+  }
+  // Exactly enough room is enough.
+  WriteHostFile(host, old);
+  testhooks::SetDiskSpace(22);
+  EXPECT_EQ(WriteListFile(WindowsPath(host).c_str(), table), LIST_WRITE_OK);
+  testhooks::SetDiskSpace(-1);
+  std::string bytes;
+  ASSERT_TRUE(ReadHostFile(host, &bytes));
+  EXPECT_EQ(bytes, Bytes({"D:\\M\\a.mid", "D:\\M\\b.mid"}));
+}
+
+TEST_F(WriterTest, UserFilesNamedLikeTheTemporaryFileAreNeverTouched) {
+  std::string host = dir + "/list.snl";
+  std::vector<std::string> mine = {"list.snl~sonrel-save0", "list.snl~sonrel-save1"};
+  for (const std::string& name : mine) WriteHostFile(dir + "/" + name, "user's own " + name);
+  FillTable({"Z:\\a.mid"});
+  EXPECT_EQ(WriteListFile(WindowsPath(host).c_str(), table), LIST_WRITE_OK);
+  for (const std::string& name : mine) {
+    std::string bytes;
+    ASSERT_TRUE(ReadHostFile(dir + "/" + name, &bytes));
+    EXPECT_EQ(bytes, "user's own " + name);
+  }
+  std::string bytes;
+  ASSERT_TRUE(ReadHostFile(host, &bytes));
+  EXPECT_EQ(bytes, std::string("Z:\\a.mid\0", 9));
+  EXPECT_EQ(DirectoryNames(dir),
+            (std::vector<std::string>{"list.snl", mine[0], mine[1]}));
+}
+
+TEST_F(WriterTest, WrittenListReadsBackEntryForEntry) {
+  std::vector<std::string> rows = {"D:\\M\\a.mid", "abc", "D:\\M\\", "Z:\\\x83\x5C\\x.mid"};
+  FillTable(rows);
+  std::string host = dir + "/round.snl";
+  ASSERT_EQ(WriteListFile(WindowsPath(host).c_str(), table), LIST_WRITE_OK);
+  HANDLE file = CreateFileA(WindowsPath(host).c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, NULL);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  struct Read {
+    std::vector<std::string> paths, titles;
+  } read;
+  ReadListFile(file,
+               [](void* context, const char* path, int length, int titleStart) {
+                 Read* r = (Read*)context;
+                 r->paths.push_back(std::string(path, length));
+                 r->titles.push_back(std::string(path + titleStart));
+                 return 0;
+               },
+               &read);
+  CloseHandle(file);
+  EXPECT_EQ(read.paths, rows);
+  EXPECT_EQ(read.titles, (std::vector<std::string>{"a.mid", "abc", "", "x.mid"}));
+}
+
+}  // namespace
