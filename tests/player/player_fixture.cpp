@@ -1,0 +1,180 @@
+#include "tests/player/player_fixture.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "engine_mci/mci_engine.h"
+#include "platform/linux/plat_text.h"
+#include "player/player_engine.h"
+#include "player/player_shell.h"
+#include "player/player_variant.h"
+
+// The test executable is sonrel_v2's shell and engine under test.
+const PlayerVariant playerVariant = {"Sonrel", "Sonrel Ver 2.06", 0, MM_MCINOTIFY, 1, 1};
+
+std::string MakeScratchDir() {
+  const char* base = getenv("SONREL_TEST_DATA");
+  std::string root = base && *base ? base : "/tmp";
+  std::string command = "mkdir -p '" + root + "'";
+  if (system(command.c_str()) != 0) ADD_FAILURE() << "cannot make " << root;
+  std::string pattern = root + "/player-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back(0);
+  if (!mkdtemp(buffer.data())) ADD_FAILURE() << "mkdtemp failed under " << root;
+  return std::string(buffer.data());
+}
+
+void WriteHostFile(const std::string& hostPath, const std::string& bytes) {
+  FILE* file = fopen(hostPath.c_str(), "wb");
+  ASSERT_NE(file, nullptr) << hostPath;
+  fwrite(bytes.data(), 1, bytes.size(), file);
+  fclose(file);
+}
+
+std::string WindowsPath(const std::string& hostPath) {
+  std::string windows;
+  EXPECT_TRUE(plat_text::HostPathToWindows(hostPath, &windows)) << hostPath;
+  return windows;
+}
+
+static void PutVariable(std::string* out, unsigned long value) {
+  unsigned char bytes[5];
+  int count = 0;
+  bytes[count++] = value & 0x7F;
+  while ((value >>= 7) != 0) bytes[count++] = 0x80 | (value & 0x7F);
+  while (count > 0) out->push_back((char)bytes[--count]);
+}
+
+std::string MidiBytes(double seconds) {
+  // 480 ticks a quarter at 120 beats a minute: 960 ticks a second.
+  unsigned long ticks = (unsigned long)(seconds * 960.0 + 0.5);
+  if (ticks == 0) ticks = 1;
+  std::string track;
+  track += std::string("\x00\xFF\x51\x03\x07\xA1\x20", 7);  // tempo 500000 us a quarter
+  track += std::string("\x00\xC0\x00", 3);                  // piano
+  track += std::string("\x00\x90\x3C\x40", 4);              // middle C on
+  PutVariable(&track, ticks);
+  track += std::string("\x80\x3C\x00", 3);  // off
+  track += std::string("\x00\xFF\x2F\x00", 4);
+  std::string file("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xE0", 14);
+  file += "MTrk";
+  unsigned long length = track.size();
+  file.push_back((char)(length >> 24));
+  file.push_back((char)(length >> 16));
+  file.push_back((char)(length >> 8));
+  file.push_back((char)length);
+  return file + track;
+}
+
+std::string ListBytes(const std::vector<std::string>& paths) {
+  std::string bytes;
+  for (const std::string& path : paths) {
+    bytes += path;
+    bytes.push_back(0);
+  }
+  return bytes;
+}
+
+void PlayerTest::SetUp() {
+  testhooks::ResetAll();
+  dir = MakeScratchDir();
+  if (mainWindow == NULL || !IsWindow(mainWindow)) {
+    SeedRandom(12345);
+    ASSERT_NE(OpenPlayerWindow(NULL), nullptr);
+    testhooks::PumpMessages(0);
+  }
+  // A clean player for every test: nothing open, nothing listed.
+  Shutdown();
+  SendMessageA(listBox, LB_RESETCONTENT, 0, 0);
+  entryCount = 0;
+  listLoaded = 0;
+  playing = 0;
+  playMode = Off;
+  currentTitle[0] = 0;
+  UiState = UI_READY;
+  SeedRandom(12345);
+  testhooks::ResetAll();
+  mciSeen = 0;
+}
+
+void PlayerTest::TearDown() {
+  Shutdown();
+  testhooks::PumpMessages(0);
+}
+
+void PlayerTest::Press(int id) { SendMessageA(mainWindow, WM_COMMAND, (WPARAM)id, 0); }
+
+void PlayerTest::Notify(WPARAM code) {
+  PostMessageA(mainWindow, MM_MCINOTIFY, code, (LPARAM)playerDevice.deviceId);
+  testhooks::PumpMessages(0);
+}
+
+std::vector<std::string> PlayerTest::MakeSongs(const std::vector<std::string>& names,
+                                               double seconds) {
+  std::vector<std::string> paths;
+  for (const std::string& name : names) {
+    std::string host = dir + "/" + name;
+    WriteHostFile(host, MidiBytes(seconds));
+    paths.push_back(WindowsPath(host));
+  }
+  return paths;
+}
+
+void PlayerTest::LoadList(const std::vector<std::string>& windowsPaths) {
+  std::string host = dir + "/list.snl";
+  WriteHostFile(host, ListBytes(windowsPaths));
+  testhooks::QueueDialogFile(WindowsPath(host));
+  Press(ID_LIST_OPEN);
+}
+
+void PlayerTest::OpenMidi(const std::string& windowsPath) {
+  testhooks::QueueDialogFile(windowsPath);
+  Press(ID_MIDI_OPEN);
+}
+
+testhooks::ControlInfo PlayerTest::ListBoxInfo() {
+  for (const testhooks::ControlInfo& control : testhooks::ListControls(mainWindow)) {
+    if (control.className == "LISTBOX") return control;
+  }
+  ADD_FAILURE() << "no list box";
+  return testhooks::ControlInfo();
+}
+
+void PlayerTest::SelectItem(int index) {
+  SendMessageA(listBox, LB_SETCURSEL, (WPARAM)index, 0);
+}
+
+std::vector<testhooks::MciCommand> PlayerTest::TakeMciCommands() {
+  std::vector<testhooks::MciCommand> all = testhooks::MciCommands();
+  std::vector<testhooks::MciCommand> fresh;
+  for (size_t i = mciSeen; i < all.size(); i++) fresh.push_back(all[i]);
+  mciSeen = all.size();
+  return fresh;
+}
+
+RegionColours ScanRegion(HWND window, int x, int y, int width, int height, Hue hue) {
+  RegionColours colours;
+  for (int row = y; row < y + height; row++) {
+    for (int column = x; column < x + width; column++) {
+      COLORREF pixel = testhooks::ReadPixel(window, column, row);
+      int red = GetRValue(pixel), green = GetGValue(pixel), blue = GetBValue(pixel);
+      colours.pixels++;
+      if (pixel == 0) colours.black++;
+      int top = red > green ? red : green;
+      if (blue > top) top = blue;
+      if (top > colours.maxChannel) colours.maxChannel = top;
+      if (top < 96) continue;
+      colours.lit++;
+      bool ok = false;
+      // Smoothed glyph edges blend the colour with black, so only the ratios
+      // of the channels are looked at.
+      if (hue == kGrey) ok = abs(red - green) <= 8 && abs(green - blue) <= 8;
+      if (hue == kGreen) ok = red <= 8 && blue <= 8;
+      if (hue == kBlue) ok = red <= 8 && green <= 8;
+      if (!ok) colours.otherHue++;
+    }
+  }
+  return colours;
+}

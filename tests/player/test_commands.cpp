@@ -1,0 +1,354 @@
+// The button commands: PLAY, STOP, LOOP, MIDI OPEN and the UiState check.
+#include <string.h>
+
+#include "engine_mci/mci_engine.h"
+#include "player/status_panel.h"
+#include "tests/player/player_fixture.h"
+
+// Paints a red mark into the panel, so that a test can tell whether the
+// panel was painted since.
+static void MarkPanel() {
+  HDC dc = GetDC(mainWindow);
+  HBRUSH red = CreateSolidBrush(0x000000FF);
+  HGDIOBJ old = SelectObject(dc, red);
+  PatBlt(dc, 0, 100, 4, 4, PATCOPY);
+  SelectObject(dc, old);
+  DeleteObject(red);
+  ReleaseDC(mainWindow, dc);
+}
+static bool PanelMarked() { return testhooks::ReadPixel(mainWindow, 1, 101) == 0x000000FFu; }
+
+// The generator's next values from a given seed, worked out independently.
+static int DrawFrom(uint32_t* state) {
+  *state = *state * 22695477u + 1u;
+  return (int)((*state >> 16) & 0x7FFF);
+}
+
+TEST_F(PlayerTest, PlayBeforeAnyListDoesNothingAndPaintsNothing) {
+  MarkPanel();
+  Press(ID_PLAY);
+  EXPECT_EQ(playing, 0);
+  EXPECT_STREQ(currentTitle, "");
+  EXPECT_TRUE(TakeMciCommands().empty());
+  EXPECT_TRUE(PanelMarked());
+}
+
+TEST_F(PlayerTest, PlayStartsTheCaretItemThroughOneOpenAndOnePlay) {
+  std::vector<std::string> songs = MakeSongs({"a.mid", "b.mid"}, 30);
+  LoadList(songs);
+  SelectItem(1);
+  TakeMciCommands();
+  Press(ID_PLAY);
+  EXPECT_EQ(playing, 1);
+  EXPECT_STREQ(currentTitle, "b.mid");
+  std::vector<testhooks::MciCommand> commands = TakeMciCommands();
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[0].message, (UINT)MCI_OPEN);
+  EXPECT_EQ(commands[0].device, 0u);
+  EXPECT_EQ(commands[0].flags, (DWORD_PTR)0x2202);
+  EXPECT_EQ(commands[0].deviceType, "sequencer");
+  EXPECT_EQ(commands[0].elementName, songs[1]);
+  EXPECT_EQ(commands[0].result, 0u);
+  EXPECT_EQ(commands[1].message, (UINT)MCI_PLAY);
+  EXPECT_EQ(commands[1].device, playerDevice.deviceId);
+  EXPECT_EQ(commands[1].flags, (DWORD_PTR)0x0005);
+  EXPECT_EQ(commands[1].callback, mainWindow);
+  EXPECT_EQ(commands[1].from, 0u);
+  EXPECT_EQ(ListBoxInfo().caret, 1);
+}
+
+TEST_F(PlayerTest, PlayWhilePlayingStopsClosesThenOpensAndPlays) {
+  std::vector<std::string> songs = MakeSongs({"a.mid", "b.mid"}, 30);
+  LoadList(songs);
+  Press(ID_PLAY);
+  MCIDEVICEID first = playerDevice.deviceId;
+  SelectItem(1);
+  TakeMciCommands();
+  Press(ID_PLAY);
+  std::vector<testhooks::MciCommand> commands = TakeMciCommands();
+  ASSERT_EQ(commands.size(), 4u);
+  EXPECT_EQ(commands[0].message, (UINT)MCI_STOP);
+  EXPECT_EQ(commands[0].device, first);
+  EXPECT_EQ(commands[0].flags, (DWORD_PTR)MCI_WAIT);
+  EXPECT_EQ(commands[1].message, (UINT)MCI_CLOSE);
+  EXPECT_EQ(commands[1].device, first);
+  EXPECT_EQ(commands[1].flags, (DWORD_PTR)MCI_WAIT);
+  EXPECT_EQ(commands[2].message, (UINT)MCI_OPEN);
+  EXPECT_EQ(commands[2].elementName, songs[1]);
+  EXPECT_EQ(commands[3].message, (UINT)MCI_PLAY);
+  EXPECT_STREQ(currentTitle, "b.mid");
+  // The stopped play reports itself aborted or superseded: no song end.
+  testhooks::PumpMessages(200);
+  EXPECT_EQ(ListBoxInfo().caret, 1);
+  EXPECT_EQ(playing, 1);
+}
+
+TEST_F(PlayerTest, PlayOfAFileThatCannotBePlayedStillShowsPlayAndItsTitle) {
+  std::string bad = dir + "/broken.mid";
+  WriteHostFile(bad, "not a midi file at all");
+  LoadList({WindowsPath(bad), WindowsPath(dir + "/missing.mid")});
+  for (int item = 0; item < 2; item++) {
+    SCOPED_TRACE(item);
+    SelectItem(item);
+    TakeMciCommands();
+    Press(ID_PLAY);
+    std::vector<testhooks::MciCommand> commands = TakeMciCommands();
+    ASSERT_EQ(commands.size(), 1u);  // the open fails, so no play follows
+    EXPECT_EQ(commands[0].message, (UINT)MCI_OPEN);
+    EXPECT_NE(commands[0].result, 0u);
+    EXPECT_EQ(playerDevice.isOpen, 0);
+    EXPECT_EQ(playing, 1);
+    EXPECT_STREQ(currentTitle, item == 0 ? "broken.mid" : "missing.mid");
+    EXPECT_GT(ScanRegion(mainWindow, 128, 68, 64, 16, kGreen).lit, 0);  // "PLAY"
+  }
+}
+
+TEST_F(PlayerTest, PlayInRandomPicksByTheGeneratorAndSelectsThePick) {
+  std::vector<std::string> songs = MakeSongs({"0.mid", "1.mid", "2.mid", "3.mid", "4.mid"}, 30);
+  LoadList(songs);
+  Press(ID_LOOP);
+  Press(ID_LOOP);
+  Press(ID_LOOP);
+  ASSERT_EQ(playMode, Random);
+  uint32_t state = 777;
+  SeedRandom(777);
+  for (int round = 0; round < 6; round++) {
+    SCOPED_TRACE(round);
+    SelectItem(round % 5);
+    int expected = DrawFrom(&state) % 5;
+    TakeMciCommands();
+    Press(ID_PLAY);
+    EXPECT_EQ(ListBoxInfo().caret, expected);
+    EXPECT_EQ(ListBoxInfo().selected, expected);
+    std::string title = std::to_string(expected) + ".mid";
+    EXPECT_STREQ(currentTitle, title.c_str());
+    std::vector<testhooks::MciCommand> commands = TakeMciCommands();
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands[commands.size() - 2].elementName, songs[expected]);
+  }
+}
+
+TEST(RandomGenerator, FollowsItsRecurrenceAndStaysInRange) {
+  struct Case {
+    uint32_t seed;
+    int values[3];
+  };
+  // Worked out from state * 22695477 + 1 modulo 2^32, (state >> 16) & 0x7FFF.
+  const Case cases[] = {
+      {0, {0, 346, 130}},
+      {1, {346, 130, 10982}},
+      {0xFFFFFFFFu, {32421, 561, 22046}},  // the multiplication wraps
+      {1734000000u, {10886, 8261, 16655}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seed);
+    SeedRandom(c.seed);
+    for (int value : c.values) EXPECT_EQ(NextRandom(), value);
+  }
+  SeedRandom(42);
+  for (int i = 0; i < 1000; i++) {
+    int value = NextRandom();
+    ASSERT_GE(value, 0);
+    ASSERT_LE(value, 32767);
+  }
+}
+
+TEST_F(PlayerTest, LoopStepsTheModeByTheSizeOfTheList) {
+  struct Case {
+    int songs;
+    std::vector<int> modes;  // after each press
+  };
+  const Case cases[] = {
+      {0, {RepeatOne, Off, RepeatOne, Off}},
+      {1, {RepeatOne, Off, RepeatOne}},
+      {2, {RepeatOne, RepeatAll, Random, Off, RepeatOne}},
+      {4, {RepeatOne, RepeatAll, Random, Off}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.songs);
+    std::vector<std::string> names;
+    for (int i = 0; i < c.songs; i++) names.push_back("s" + std::to_string(i) + ".mid");
+    if (c.songs > 0) LoadList(MakeSongs(names, 30));
+    playMode = Off;
+    for (int mode : c.modes) {
+      Press(ID_LOOP);
+      EXPECT_EQ(playMode, mode);
+    }
+  }
+}
+
+TEST_F(PlayerTest, LoopLeavesPlaybackAlone) {
+  LoadList(MakeSongs({"a.mid", "b.mid"}, 30));
+  Press(ID_PLAY);
+  TakeMciCommands();
+  Press(ID_LOOP);
+  EXPECT_TRUE(TakeMciCommands().empty());
+  EXPECT_EQ(playing, 1);
+}
+
+TEST_F(PlayerTest, StopResetsTheModeAndClosesTheDevice) {
+  std::vector<std::string> songs = MakeSongs({"a.mid", "b.mid"}, 30);
+  for (int mode : {Off, RepeatOne, RepeatAll, Random}) {
+    SCOPED_TRACE(mode);
+    LoadList(songs);
+    Press(ID_PLAY);
+    playMode = mode;
+    MCIDEVICEID device = playerDevice.deviceId;
+    TakeMciCommands();
+    Press(ID_STOP);
+    EXPECT_EQ(playing, 0);
+    EXPECT_EQ(playMode, Off);
+    std::vector<testhooks::MciCommand> commands = TakeMciCommands();
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0].message, (UINT)MCI_STOP);
+    EXPECT_EQ(commands[1].message, (UINT)MCI_CLOSE);
+    EXPECT_EQ(commands[1].device, device);
+    EXPECT_EQ(playerDevice.isOpen, 0);
+    EXPECT_GT(ScanRegion(mainWindow, 128, 68, 64, 16, kBlue).lit, 0);  // "STOP"
+  }
+}
+
+TEST_F(PlayerTest, StopWithNothingOpenSendsNoCommandButStillPaints) {
+  playMode = RepeatOne;
+  MarkPanel();
+  Press(ID_STOP);
+  EXPECT_TRUE(TakeMciCommands().empty());
+  EXPECT_EQ(playMode, Off);
+  EXPECT_FALSE(PanelMarked());
+}
+
+TEST_F(PlayerTest, MidiOpenShowsItsDialogAndMakesAOneSongList) {
+  std::vector<std::string> songs = MakeSongs({"a.mid", "b.mid", "chosen.mid"}, 30);
+  LoadList({songs[0], songs[1]});
+  Press(ID_PLAY);  // a.mid plays
+  Press(ID_LOOP);
+  Press(ID_LOOP);  // RepeatAll
+  TakeMciCommands();
+  OpenMidi(songs[2]);
+
+  std::vector<testhooks::DialogRecord> dialogs = testhooks::DialogsShown();
+  ASSERT_FALSE(dialogs.empty());
+  const testhooks::DialogRecord& dialog = dialogs.back();
+  EXPECT_FALSE(dialog.save);
+  EXPECT_EQ(dialog.owner, mainWindow);
+  EXPECT_EQ(dialog.structSize, 76u);
+  EXPECT_EQ(dialog.flags, 0x1800u);
+  EXPECT_EQ(dialog.filter, std::string("MIDI\0*.mid;*.midi;*.rmi\0All File\0*.*\0", 37));
+  EXPECT_EQ(dialog.filterIndex, 1u);
+  EXPECT_EQ(dialog.initialFile, "");
+  EXPECT_EQ(dialog.maxFile, 256u);
+  EXPECT_TRUE(dialog.hasFileTitle);
+  EXPECT_EQ(dialog.maxFileTitle, 64u);
+
+  EXPECT_EQ(ListItems(), std::vector<std::string>{"chosen.mid"});
+  EXPECT_EQ(ListBoxInfo().selected, 0);
+  EXPECT_EQ(entryCount, 1);
+  EXPECT_EQ(listLoaded, 1);
+  EXPECT_EQ(playing, 0);
+  EXPECT_EQ(playMode, Off);
+  EXPECT_EQ(std::string(entryTable[0].path), songs[2]);
+  EXPECT_STREQ(entryTable[0].title, "chosen.mid");
+  EXPECT_STREQ(currentTitle, "a.mid");  // the last started title stays
+  std::vector<testhooks::MciCommand> commands = TakeMciCommands();
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[0].message, (UINT)MCI_STOP);
+  EXPECT_EQ(commands[1].message, (UINT)MCI_CLOSE);
+  EXPECT_GT(ScanRegion(mainWindow, 128, 68, 64, 16, kBlue).lit, 0);  // "STOP"
+  EXPECT_GT(ScanRegion(mainWindow, 4, 84, 40, 16, kGrey).lit, 0);    // "a.mid"
+
+  TakeMciCommands();
+  Press(ID_PLAY);
+  commands = TakeMciCommands();
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[0].elementName, songs[2]);
+  EXPECT_STREQ(currentTitle, "chosen.mid");
+}
+
+TEST_F(PlayerTest, CancelledMidiOpenChangesNothing) {
+  LoadList(MakeSongs({"a.mid", "b.mid", "c.mid"}, 30));
+  SelectItem(2);
+  Press(ID_PLAY);
+  Press(ID_LOOP);
+  Press(ID_LOOP);
+  TakeMciCommands();
+  MarkPanel();
+  testhooks::QueueDialogCancel();
+  Press(ID_MIDI_OPEN);
+  EXPECT_EQ(ListItems(), (std::vector<std::string>{"a.mid", "b.mid", "c.mid"}));
+  EXPECT_EQ(ListBoxInfo().caret, 2);
+  EXPECT_EQ(entryCount, 3);
+  EXPECT_EQ(playing, 1);
+  EXPECT_EQ(playMode, RepeatAll);
+  EXPECT_STREQ(currentTitle, "c.mid");
+  EXPECT_TRUE(TakeMciCommands().empty());
+  EXPECT_EQ(UiState, 1);
+  EXPECT_FALSE(PanelMarked());  // painted all the same
+}
+
+TEST_F(PlayerTest, CommandsWhileADialogIsUpAreDroppedButSongEndsAreHandled) {
+  std::vector<std::string> songs = MakeSongs({"a.mid", "b.mid", "c.mid"}, 30);
+  LoadList(songs);
+  Press(ID_PLAY);  // a.mid, Off
+  TakeMciCommands();
+  int stateDuringDialog = -1;
+  int caretAfterSongEnd = -1;
+  testhooks::SetModalInterlude([&] {
+    stateDuringDialog = UiState;
+    PostMessageA(mainWindow, WM_COMMAND, ID_STOP, 0);
+    PostMessageA(mainWindow, WM_COMMAND, ID_LOOP, 0);
+    PostMessageA(mainWindow, WM_COMMAND, ID_LIST_OPEN, 0);
+    PostMessageA(mainWindow, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 0);
+    testhooks::PumpMessages(0);
+    caretAfterSongEnd = ListBoxInfo().caret;
+  });
+  testhooks::QueueDialogCancel();
+  Press(ID_MIDI_OPEN);
+  EXPECT_EQ(stateDuringDialog, 2);
+  EXPECT_EQ(caretAfterSongEnd, 1);  // the song end advanced to b.mid at once
+  EXPECT_EQ(playMode, Off);         // LOOP was dropped
+  EXPECT_EQ(playing, 1);            // STOP was dropped
+  EXPECT_STREQ(currentTitle, "b.mid");
+  EXPECT_EQ(testhooks::DialogsShown().size(), 1u);  // the LIST OPEN was dropped
+  std::vector<testhooks::MciCommand> commands = TakeMciCommands();
+  ASSERT_EQ(commands.size(), 4u);
+  EXPECT_EQ(commands[2].elementName, songs[1]);
+  EXPECT_EQ(UiState, 1);
+}
+
+TEST_F(PlayerTest, MidiOpenContinuesWithTheStateASongEndLeft) {
+  std::vector<std::string> songs = MakeSongs({"a.mid", "b.mid", "new.mid"}, 30);
+  LoadList({songs[0], songs[1]});
+  Press(ID_PLAY);
+  testhooks::SetModalInterlude([&] {
+    PostMessageA(mainWindow, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 0);
+    testhooks::PumpMessages(0);
+  });
+  OpenMidi(songs[2]);
+  EXPECT_STREQ(currentTitle, "b.mid");  // started during the dialog
+  EXPECT_EQ(ListItems(), std::vector<std::string>{"new.mid"});
+  EXPECT_EQ(playing, 0);
+  EXPECT_EQ(playerDevice.isOpen, 0);  // MIDI OPEN stopped what the song end started
+}
+
+TEST_F(PlayerTest, OnlyTheLowWordOfTheCommandCounts) {
+  struct Case {
+    WPARAM wParam;
+    int modeAfter;
+  };
+  const Case cases[] = {
+      {ID_LOOP, RepeatOne},
+      {((WPARAM)1 << 16) | ID_LOOP, RepeatOne},   // a notification code in the high word
+      {((WPARAM)0xFFFF << 16) | ID_LOOP, RepeatOne},
+      {0, Off},
+      {11, Off},
+      {60, Off},
+      {0xFFFF, Off},
+      {((WPARAM)ID_LOOP << 16), Off},  // the id in the wrong word
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wParam);
+    playMode = Off;
+    EXPECT_EQ(SendMessageA(mainWindow, WM_COMMAND, c.wParam, 0), 0);
+    EXPECT_EQ(playMode, c.modeAfter);
+  }
+}

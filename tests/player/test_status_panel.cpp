@@ -1,0 +1,207 @@
+// The status panel's pixels and the drawing functions behind it.
+#include <string.h>
+
+#include "player/status_panel.h"
+#include "player/text_drawing.h"
+#include "tests/player/player_fixture.h"
+
+static void SetTitle(const char* title) {
+  strncpy(currentTitle, title, sizeof(currentTitle) - 1);
+  currentTitle[sizeof(currentTitle) - 1] = 0;
+}
+
+TEST_F(PlayerTest, ModeLabelHasTheColourOfItsMode) {
+  struct Case {
+    int mode;
+    Hue hue;
+    int minimumBrightness;  // white labels reach full brightness, silver stays below it
+    int maximumBrightness;
+  };
+  const Case cases[] = {
+      {Off, kGrey, 128, 192},  {RepeatOne, kGrey, 224, 255}, {RepeatAll, kGrey, 224, 255},
+      {Random, kGrey, 224, 255}, {4, kGrey, 128, 192},       {-1, kGrey, 128, 192},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    playMode = c.mode;
+    PaintStatusPanel();
+    RegionColours label = ScanRegion(mainWindow, 4, 68, 120, 16, c.hue);
+    EXPECT_GT(label.lit, 0);
+    EXPECT_EQ(label.otherHue, 0);
+    EXPECT_GE(label.maxChannel, c.minimumBrightness);
+    EXPECT_LE(label.maxChannel, c.maximumBrightness);
+  }
+}
+
+TEST_F(PlayerTest, LabelsDifferByMode) {
+  // Each mode has its own text: the lit pixels of the label differ.
+  std::vector<std::vector<COLORREF>> pictures;
+  for (int mode : {Off, RepeatOne, RepeatAll, Random}) {
+    playMode = mode;
+    PaintStatusPanel();
+    std::vector<COLORREF> picture;
+    for (int y = 68; y < 84; y++)
+      for (int x = 4; x < 124; x++) picture.push_back(testhooks::ReadPixel(mainWindow, x, y) != 0);
+    pictures.push_back(picture);
+  }
+  for (size_t a = 0; a < pictures.size(); a++)
+    for (size_t b = a + 1; b < pictures.size(); b++) EXPECT_NE(pictures[a], pictures[b]) << a << b;
+}
+
+TEST_F(PlayerTest, PlayIsGreenAndEveryOtherValueShowsStopInBlue) {
+  struct Case {
+    int playing;
+    Hue hue;
+  };
+  const Case cases[] = {{1, kGreen}, {0, kBlue}, {2, kBlue}, {-1, kBlue}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.playing);
+    playing = c.playing;
+    PaintStatusPanel();
+    RegionColours word = ScanRegion(mainWindow, 128, 68, 64, 16, c.hue);
+    EXPECT_GT(word.lit, 0);
+    EXPECT_EQ(word.otherHue, 0);
+    EXPECT_GE(word.maxChannel, 224);  // pure: the full channel
+  }
+  // COLORREF 0x00FF0000 is blue: no red anywhere in the word.
+  playing = 0;
+  PaintStatusPanel();
+  for (int y = 68; y < 84; y++)
+    for (int x = 128; x < 192; x++) ASSERT_EQ(GetRValue(testhooks::ReadPixel(mainWindow, x, y)), 0);
+}
+
+TEST_F(PlayerTest, PanelStartsBlackWithOffStopAndAnEmptyTitleLine) {
+  PaintStatusPanel();
+  // Black margins above, between and below the lines, and an empty second line.
+  for (int x = 0; x < 192; x++) {
+    for (int y : {64, 65, 66, 67, 100, 101, 102, 103}) {
+      ASSERT_EQ(testhooks::ReadPixel(mainWindow, x, y), 0u) << x << "," << y;
+    }
+  }
+  RegionColours titleLine = ScanRegion(mainWindow, 0, 84, 192, 16, kGrey);
+  EXPECT_EQ(titleLine.black, titleLine.pixels);
+  EXPECT_GT(ScanRegion(mainWindow, 4, 68, 120, 16, kGrey).lit, 0);
+  EXPECT_GT(ScanRegion(mainWindow, 128, 68, 64, 16, kBlue).lit, 0);
+  EXPECT_EQ(fontExists, 0);  // no font outlives a paint
+}
+
+TEST_F(PlayerTest, ShorterTitleLeavesNoRemnantAndPaintingTwiceIsTheSame) {
+  SetTitle("WWWWWWWWWWWWWWWWWWWW");
+  PaintStatusPanel();
+  EXPECT_GT(ScanRegion(mainWindow, 100, 84, 92, 16, kGrey).lit, 0);
+  SetTitle("i");
+  PaintStatusPanel();
+  std::vector<COLORREF> first;
+  for (int y = 64; y < 104; y++)
+    for (int x = 0; x < 192; x++) first.push_back(testhooks::ReadPixel(mainWindow, x, y));
+  RegionColours rest = ScanRegion(mainWindow, 20, 84, 172, 16, kGrey);
+  EXPECT_EQ(rest.black, rest.pixels);
+  PaintStatusPanel();
+  std::vector<COLORREF> second;
+  for (int y = 64; y < 104; y++)
+    for (int x = 0; x < 192; x++) second.push_back(testhooks::ReadPixel(mainWindow, x, y));
+  EXPECT_EQ(first, second);
+}
+
+TEST_F(PlayerTest, WideTitleRunsOnPastThePanelsEdge) {
+  SetTitle("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");  // 30 cells of 8 pixels: to x 244
+  PaintStatusPanel();
+  EXPECT_GT(ScanRegion(mainWindow, 192, 84, 40, 16, kGrey).lit, 0);
+}
+
+TEST_F(PlayerTest, CommandsRepaintThePanelAtOnceWithoutAPaintMessage) {
+  LoadList(MakeSongs({"a.mid", "b.mid"}, 30));
+  Press(ID_LOOP);
+  Press(ID_LOOP);  // RepeatAll, white
+  EXPECT_GE(ScanRegion(mainWindow, 4, 68, 120, 16, kGrey).maxChannel, 224);
+  Press(ID_PLAY);
+  EXPECT_GT(ScanRegion(mainWindow, 128, 68, 64, 16, kGreen).lit, 0);
+  EXPECT_GT(ScanRegion(mainWindow, 4, 84, 60, 16, kGrey).lit, 0);  // "a.mid"
+  // Nothing was invalidated: no paint is waiting.
+  MSG message;
+  EXPECT_FALSE(PeekMessageA(&message, mainWindow, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+}
+
+TEST_F(PlayerTest, StartedTitleIsCutToTheTitleLineAtACharacterBoundary) {
+  std::string wide = "D:\\xy";
+  for (int i = 0; i < 40; i++) wide += "\x89\xB9";
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string title;
+  };
+  std::string wideCut = "xy";
+  for (int i = 0; i < 30; i++) wideCut += "\x89\xB9";  // 62 bytes: one more would halve a character
+  const Case cases[] = {
+      {"ascii", "D:\\" + std::string(100, 'a') + ".mid", std::string(63, 'a')},
+      {"double-byte", wide, wideCut},
+      {"fits", "D:\\" + std::string(59, 'b') + ".mid", std::string(59, 'b') + ".mid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadList({c.path});
+    Press(ID_PLAY);
+    EXPECT_EQ(std::string(currentTitle), c.title);
+    Press(ID_STOP);
+  }
+}
+
+TEST(TextDrawing, CreateTextFontAppliesItsDefaults) {
+  struct Case {
+    int width, height, escapement;
+    int wantWidth, wantHeight, wantEscapement;
+  };
+  const Case cases[] = {
+      {0, 0, 0, 8, 16, 0},         {0, 0, 3600, 8, 16, 0},   {0, 0, 3599, 8, 16, 3599},
+      {10, 20, 900, 10, 20, 900},  {0, 0, 7200, 8, 16, 0},   {-3, -12, -900, -3, -12, -900},
+      {1, 0, 0, 1, 16, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.escapement);
+    CreateTextFont(c.width, c.height, c.escapement);
+    EXPECT_EQ(fontExists, 1);
+    EXPECT_EQ(fontWidth, c.wantWidth);
+    EXPECT_EQ(fontHeight, c.wantHeight);
+    EXPECT_EQ(fontEscapement, c.wantEscapement);
+    DeleteTextFont();
+    EXPECT_EQ(fontExists, 0);
+  }
+  DeleteTextFont();  // with no font: nothing happens
+  EXPECT_EQ(fontExists, 0);
+}
+
+TEST_F(PlayerTest, DrawingFunctionsLeaveTheDeviceContextAsTheyFoundIt) {
+  HDC dc = GetDC(mainWindow);
+  HBRUSH mine = CreateSolidBrush(0x00123456);
+  HGDIOBJ original = SelectObject(dc, mine);
+  FillSolid(dc, 10, 70, 20, 10, 0x0000FF00);
+  EXPECT_EQ(testhooks::ReadPixel(mainWindow, 15, 75), 0x0000FF00u);
+  EXPECT_EQ(testhooks::ReadPixel(mainWindow, 9, 75), 0u);
+  EXPECT_EQ(SelectObject(dc, original), (HGDIOBJ)mine);  // the brush was put back
+
+  SetBkMode(dc, OPAQUE);
+  CreateTextFont(0, 0, 0);
+  DrawTextAt(dc, 4, 84, "ABC", 0x00FFFFFF);
+  EXPECT_EQ(GetBkMode(dc), OPAQUE);
+  EXPECT_GT(ScanRegion(mainWindow, 4, 84, 30, 16, kGrey).lit, 0);
+  // Transparent: the green fill shows between the glyphs.
+  FillSolid(dc, 40, 84, 40, 16, 0x0000FF00);
+  DrawTextAt(dc, 40, 84, "i", 0x00FFFFFF);
+  EXPECT_EQ(testhooks::ReadPixel(mainWindow, 70, 90), 0x0000FF00u);
+  DeleteTextFont();
+  DeleteObject(mine);
+  ReleaseDC(mainWindow, dc);
+}
+
+TEST_F(PlayerTest, DrawTextAtDrawsNothingWithoutAFontOrText) {
+  PaintStatusPanel();
+  HDC dc = GetDC(mainWindow);
+  ASSERT_EQ(fontExists, 0);
+  DrawTextAt(dc, 4, 84, "NOFONT", 0x00FFFFFF);
+  CreateTextFont(0, 0, 0);
+  DrawTextAt(dc, 4, 84, "", 0x00FFFFFF);
+  DeleteTextFont();
+  ReleaseDC(mainWindow, dc);
+  RegionColours line = ScanRegion(mainWindow, 0, 84, 192, 16, kGrey);
+  EXPECT_EQ(line.black, line.pixels);
+}
