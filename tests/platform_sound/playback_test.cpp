@@ -123,7 +123,7 @@ bool ReadWav(const std::string& path, Wav* wav) {
   wav->fileBytes = bytes.size();
   size_t data = std::min<size_t>(wav->headerDataBytes, bytes.size() - 44) & ~size_t(3);
   wav->samples.resize(data / 2);
-  memcpy(wav->samples.data(), bytes.data() + 44, data);
+  if (data > 0) memcpy(wav->samples.data(), bytes.data() + 44, data);
   return true;
 }
 
@@ -196,8 +196,12 @@ TEST_F(WavPlayback, StopSilencesAtOnceAndEndsAsStopped) {
   ASSERT_GT(id, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
   Wav running;
-  ASSERT_TRUE(ReadWav(path_, &running));  // readable while it is written
-  EXPECT_EQ(running.fileBytes, 44 + size_t(running.headerDataBytes));
+  // Readable while it is written: the header counts what is there, give or
+  // take the block being written at this moment.
+  ASSERT_TRUE(ReadWav(path_, &running));
+  EXPECT_LE(44 + size_t(running.headerDataBytes), running.fileBytes);
+  EXPECT_LE(running.fileBytes - 44 - running.headerDataBytes, 256u * 4);
+  EXPECT_GT(running.headerDataBytes, 44100u * 4 / 2);
   Stop(id);
   ASSERT_EQ(ends.Count(), 1u);  // before Stop returned
   EXPECT_EQ(ends.ends[0].id, id);
