@@ -10,6 +10,14 @@
 
 namespace {
 
+// The sanitizers' allocators stop the process on a request they cannot
+// meet, instead of returning null as the C library does.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const bool kSanitizedAllocator = true;
+#else
+const bool kSanitizedAllocator = false;
+#endif
+
 class KernelMemory : public ::testing::Test {
  protected:
   void SetUp() override { testhooks::ResetAll(); }
@@ -85,6 +93,7 @@ TEST_F(KernelMemory, AllocationFaultAndFailure) {
   EXPECT_EQ(testhooks::CallCount("GlobalAlloc"), 2);
 
   // More than the address space can give is refused, not crashed on.
+  if (kSanitizedAllocator) return;
   SetLastError(0);
   EXPECT_EQ(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, (size_t)-1 / 2), (HGLOBAL)NULL);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_ENOUGH_MEMORY);

@@ -16,9 +16,17 @@ struct EventObject : Waitable {
   }
 };
 
-// Named events live as long as one handle to them is open.
-std::mutex namesMutex;
-std::map<std::string, std::weak_ptr<EventObject>> names;
+// Named events live as long as one handle to them is open. Never
+// destroyed, like the handle table.
+struct EventNames {
+  std::mutex mutex;
+  std::map<std::string, std::weak_ptr<EventObject>> events;
+};
+
+EventNames& Names() {
+  static EventNames* names = new EventNames;
+  return *names;
+}
 
 }  // namespace
 }  // namespace plat_kernel
@@ -37,15 +45,16 @@ HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initial
     SetLastError(ERROR_SUCCESS);
     return InsertHandle(std::make_shared<EventObject>(manualReset != FALSE, initialState != FALSE));
   }
-  std::lock_guard<std::mutex> hold(namesMutex);
-  std::shared_ptr<EventObject> existing = names[name].lock();
+  EventNames& names = Names();
+  std::lock_guard<std::mutex> hold(names.mutex);
+  std::shared_ptr<EventObject> existing = names.events[name].lock();
   if (existing) {
     // An open of an existing event keeps its kind and state.
     SetLastError(ERROR_ALREADY_EXISTS);
     return InsertHandle(existing);
   }
   auto created = std::make_shared<EventObject>(manualReset != FALSE, initialState != FALSE);
-  names[name] = created;
+  names.events[name] = created;
   SetLastError(ERROR_SUCCESS);
   return InsertHandle(created);
 }

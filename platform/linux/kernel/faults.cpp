@@ -10,19 +10,27 @@
 
 namespace {
 
-std::mutex registryMutex;
-std::map<std::string, int> pendingFailures;
-std::map<std::string, int> callCounts;
-std::vector<std::string> callLog;
+// Never destroyed: a part's thread may still count a call during exit.
+struct Registry {
+  std::mutex mutex;
+  std::map<std::string, int> pendingFailures;
+  std::map<std::string, int> callCounts;
+  std::vector<std::string> callLog;
+};
+
+Registry& TheRegistry() {
+  static Registry* registry = new Registry;
+  return *registry;
+}
 
 // A program never reads the log, and a long run must not grow it without
 // end; the counts stay exact past this.
 const size_t kCallLogLimit = 1u << 17;
 
-void Record(const char* function) {
+void Record(Registry& registry, const char* function) {
   std::string name = function != nullptr ? function : "";
-  callCounts[name]++;
-  if (callLog.size() < kCallLogLimit) callLog.push_back(name);
+  registry.callCounts[name]++;
+  if (registry.callLog.size() < kCallLogLimit) registry.callLog.push_back(name);
 }
 
 }  // namespace
@@ -30,17 +38,19 @@ void Record(const char* function) {
 namespace plat_faults {
 
 bool ShouldFail(const char* function) {
-  std::lock_guard<std::mutex> hold(registryMutex);
-  Record(function);
-  auto pending = pendingFailures.find(function != nullptr ? function : "");
-  if (pending == pendingFailures.end() || pending->second <= 0) return false;
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> hold(registry.mutex);
+  Record(registry, function);
+  auto pending = registry.pendingFailures.find(function != nullptr ? function : "");
+  if (pending == registry.pendingFailures.end() || pending->second <= 0) return false;
   pending->second--;
   return true;
 }
 
 void Count(const char* function) {
-  std::lock_guard<std::mutex> hold(registryMutex);
-  Record(function);
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> hold(registry.mutex);
+  Record(registry, function);
 }
 
 }  // namespace plat_faults
@@ -49,10 +59,11 @@ namespace testhooks {
 
 void ResetAll() {
   {
-    std::lock_guard<std::mutex> hold(registryMutex);
-    pendingFailures.clear();
-    callCounts.clear();
-    callLog.clear();
+    Registry& registry = TheRegistry();
+    std::lock_guard<std::mutex> hold(registry.mutex);
+    registry.pendingFailures.clear();
+    registry.callCounts.clear();
+    registry.callLog.clear();
   }
   if (PlatResetKernel) PlatResetKernel();
   if (PlatResetUser) PlatResetUser();
@@ -62,23 +73,26 @@ void ResetAll() {
 }
 
 void FailNext(const std::string& function, int count) {
-  std::lock_guard<std::mutex> hold(registryMutex);
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> hold(registry.mutex);
   if (count <= 0) {
-    pendingFailures.erase(function);
+    registry.pendingFailures.erase(function);
     return;
   }
-  pendingFailures[function] += count;
+  registry.pendingFailures[function] += count;
 }
 
 int CallCount(const std::string& function) {
-  std::lock_guard<std::mutex> hold(registryMutex);
-  auto found = callCounts.find(function);
-  return found == callCounts.end() ? 0 : found->second;
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> hold(registry.mutex);
+  auto found = registry.callCounts.find(function);
+  return found == registry.callCounts.end() ? 0 : found->second;
 }
 
 std::vector<std::string> CallLog() {
-  std::lock_guard<std::mutex> hold(registryMutex);
-  return callLog;
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> hold(registry.mutex);
+  return registry.callLog;
 }
 
 }  // namespace testhooks

@@ -19,11 +19,20 @@ struct Block {
   unsigned lockCount;
 };
 
-std::mutex blocksMutex;
-std::unordered_map<uintptr_t, Block> blocks;
-// Moveable handles are tokens, not addresses, so that a moveable handle
-// used as a pointer is caught as an invalid handle by the calls below.
-uintptr_t nextToken = 0x10000004;
+// Never destroyed, so that a thread still running at exit can free.
+struct BlockTable {
+  std::mutex mutex;
+  std::unordered_map<uintptr_t, Block> blocks;
+  // Moveable handles are tokens, not addresses, so that a moveable handle
+  // used as a pointer is caught as an invalid handle by the calls below.
+  // They are 4 modulo 8, which no allocation's address is.
+  uintptr_t nextToken = 0x10000004;
+};
+
+BlockTable& Blocks() {
+  static BlockTable* table = new BlockTable;
+  return *table;
+}
 
 }  // namespace
 
@@ -45,22 +54,24 @@ HGLOBAL WINAPI GlobalAlloc(UINT flags, size_t bytes) {
   block.data = data;
   block.moveable = (flags & GMEM_MOVEABLE) != 0;
   block.lockCount = 0;
-  std::lock_guard<std::mutex> hold(blocksMutex);
+  BlockTable& table = Blocks();
+  std::lock_guard<std::mutex> hold(table.mutex);
   uintptr_t handle;
   if (block.moveable) {
-    handle = nextToken;
-    nextToken += 8;
+    handle = table.nextToken;
+    table.nextToken += 8;
   } else {
     handle = (uintptr_t)data;
   }
-  blocks[handle] = block;
+  table.blocks[handle] = block;
   return (HGLOBAL)handle;
 }
 
 LPVOID WINAPI GlobalLock(HGLOBAL memory) {
-  std::lock_guard<std::mutex> hold(blocksMutex);
-  auto found = blocks.find((uintptr_t)memory);
-  if (found == blocks.end()) {
+  BlockTable& table = Blocks();
+  std::lock_guard<std::mutex> hold(table.mutex);
+  auto found = table.blocks.find((uintptr_t)memory);
+  if (found == table.blocks.end()) {
     SetLastError(ERROR_INVALID_HANDLE);
     return NULL;
   }
@@ -69,9 +80,10 @@ LPVOID WINAPI GlobalLock(HGLOBAL memory) {
 }
 
 BOOL WINAPI GlobalUnlock(HGLOBAL memory) {
-  std::lock_guard<std::mutex> hold(blocksMutex);
-  auto found = blocks.find((uintptr_t)memory);
-  if (found == blocks.end()) {
+  BlockTable& table = Blocks();
+  std::lock_guard<std::mutex> hold(table.mutex);
+  auto found = table.blocks.find((uintptr_t)memory);
+  if (found == table.blocks.end()) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
@@ -93,14 +105,15 @@ BOOL WINAPI GlobalUnlock(HGLOBAL memory) {
 HGLOBAL WINAPI GlobalFree(HGLOBAL memory) {
   void* data = NULL;
   {
-    std::lock_guard<std::mutex> hold(blocksMutex);
-    auto found = blocks.find((uintptr_t)memory);
-    if (found == blocks.end()) {
+    BlockTable& table = Blocks();
+    std::lock_guard<std::mutex> hold(table.mutex);
+    auto found = table.blocks.find((uintptr_t)memory);
+    if (found == table.blocks.end()) {
       SetLastError(ERROR_INVALID_HANDLE);
       return memory;
     }
     data = found->second.data;
-    blocks.erase(found);
+    table.blocks.erase(found);
   }
   free(data);
   return NULL;

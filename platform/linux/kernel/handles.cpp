@@ -10,11 +10,20 @@
 namespace plat_kernel {
 namespace {
 
-std::mutex tableMutex;
-std::unordered_map<uintptr_t, std::shared_ptr<KernelObject>> table;
-// Multiples of four, as the system's handles are; starts well above the
-// small values a program might mistake for a handle.
-uintptr_t nextHandle = 0x1000;
+// Never destroyed: threads that outlive main() (a detached thread ending
+// during exit) still close their handles.
+struct HandleTable {
+  std::mutex mutex;
+  std::unordered_map<uintptr_t, std::shared_ptr<KernelObject>> objects;
+  // Multiples of four, as the system's handles are; starts well above the
+  // small values a program might mistake for a handle.
+  uintptr_t next = 0x1000;
+};
+
+HandleTable& Table() {
+  static HandleTable* table = new HandleTable;
+  return *table;
+}
 
 thread_local DWORD lastError = ERROR_SUCCESS;
 
@@ -29,26 +38,29 @@ void Waitable::Signal() {
 }
 
 HANDLE InsertHandle(const std::shared_ptr<KernelObject>& object) {
-  std::lock_guard<std::mutex> hold(tableMutex);
-  uintptr_t value = nextHandle;
-  nextHandle += 4;
-  table[value] = object;
+  HandleTable& table = Table();
+  std::lock_guard<std::mutex> hold(table.mutex);
+  uintptr_t value = table.next;
+  table.next += 4;
+  table.objects[value] = object;
   return (HANDLE)value;
 }
 
 std::shared_ptr<KernelObject> LookupHandle(HANDLE handle) {
-  std::lock_guard<std::mutex> hold(tableMutex);
-  auto found = table.find((uintptr_t)handle);
-  if (found == table.end()) return nullptr;
+  HandleTable& table = Table();
+  std::lock_guard<std::mutex> hold(table.mutex);
+  auto found = table.objects.find((uintptr_t)handle);
+  if (found == table.objects.end()) return nullptr;
   return found->second;
 }
 
 std::shared_ptr<KernelObject> RemoveHandle(HANDLE handle) {
-  std::lock_guard<std::mutex> hold(tableMutex);
-  auto found = table.find((uintptr_t)handle);
-  if (found == table.end()) return nullptr;
+  HandleTable& table = Table();
+  std::lock_guard<std::mutex> hold(table.mutex);
+  auto found = table.objects.find((uintptr_t)handle);
+  if (found == table.objects.end()) return nullptr;
   std::shared_ptr<KernelObject> object = found->second;
-  table.erase(found);
+  table.objects.erase(found);
   return object;
 }
 
