@@ -1,0 +1,355 @@
+// The display driver on GTK 3: one fixed-size GtkWindow per shown top-level
+// window, showing its pixels; pointer, wheel and keys come back as window
+// messages, the close box as SC_CLOSE. Headless when there is no display or
+// SONREL_HEADLESS=1, and then every call here does nothing.
+#include <gtk/gtk.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "platform/linux/plat_text.h"
+#include "platform/linux/plat_ui.h"
+#include "platform/linux/user/user_internal.h"
+
+namespace plat_user {
+namespace {
+
+#define SC_MINIMIZE_COMMAND 0xF020
+
+std::atomic<bool> displayUp(false);
+
+struct DisplayWindow {
+  GtkWidget* window;
+  GtkWidget* area;
+  HWND handle;
+  double smoothScroll;
+};
+
+DisplayWindow* Of(Window& w) { return static_cast<DisplayWindow*>(w.display); }
+
+LPARAM PointParam(int x, int y) { return (LPARAM)(((DWORD)(WORD)(short)y << 16) | (DWORD)(WORD)(short)x); }
+
+std::string Title(const Window& w) { return plat_text::Cp932ToUtf8(w.text.data(), w.text.size()); }
+
+// The window that takes a pointer event at a client point of `top`: the one
+// holding the capture, else the deepest child under it. The point comes
+// back in that window's client coordinates.
+HWND PointerTarget(HWND top, int* x, int* y) {
+  HWND capture = Capture();
+  std::shared_ptr<Window> captured = capture ? Find(capture) : nullptr;
+  std::shared_ptr<Window> captureTop = capture ? TopLevelOf(capture) : nullptr;
+  if (captured && captureTop && captureTop->handle == top) {
+    int dx, dy;
+    ClientOffset(*captured, &dx, &dy);
+    *x -= dx;
+    *y -= dy;
+    return capture;
+  }
+  return WindowAt(top, x, y);
+}
+
+gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
+  std::shared_ptr<Window> w = Find((HWND)data);
+  if (!w || !w->pixels) return TRUE;
+  cairo_surface_flush(w->pixels);
+  cairo_set_source_surface(cr, w->pixels, 0, 0);
+  cairo_paint(cr);
+  return TRUE;
+}
+
+gboolean OnButton(GtkWidget* area, GdkEventButton* event, gpointer data) {
+  HWND top = (HWND)data;
+  if (event->button != 1) return TRUE;
+  if (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE) return TRUE;
+  if (event->type == GDK_BUTTON_PRESS) gtk_widget_grab_focus(area);
+  int x = (int)event->x, y = (int)event->y;
+  HWND target = PointerTarget(top, &x, &y);
+  if (!target) return TRUE;
+  bool down = event->type == GDK_BUTTON_PRESS;
+  DeliverInput(target, down ? WM_LBUTTONDOWN : WM_LBUTTONUP, down ? MK_LBUTTON : 0, PointParam(x, y), true);
+  return TRUE;
+}
+
+gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer data) {
+  // Only drags matter to the controls; plain hovering is not reported.
+  bool held = (event->state & GDK_BUTTON1_MASK) != 0;
+  if (!held && !Capture()) return TRUE;
+  int x = (int)event->x, y = (int)event->y;
+  HWND target = PointerTarget((HWND)data, &x, &y);
+  if (target) DeliverInput(target, WM_MOUSEMOVE, held ? MK_LBUTTON : 0, PointParam(x, y), true);
+  return TRUE;
+}
+
+gboolean OnScroll(GtkWidget*, GdkEventScroll* event, gpointer data) {
+  HWND top = (HWND)data;
+  std::shared_ptr<Window> w = Find(top);
+  if (!w) return TRUE;
+  DisplayWindow* display = Of(*w);
+  int notches = 0;
+  if (event->direction == GDK_SCROLL_UP) {
+    notches = 1;
+  } else if (event->direction == GDK_SCROLL_DOWN) {
+    notches = -1;
+  } else if (event->direction == GDK_SCROLL_SMOOTH && display) {
+    display->smoothScroll += event->delta_y;
+    while (display->smoothScroll >= 1.0) {
+      display->smoothScroll -= 1.0;
+      --notches;
+    }
+    while (display->smoothScroll <= -1.0) {
+      display->smoothScroll += 1.0;
+      ++notches;
+    }
+  }
+  if (notches == 0) return TRUE;
+  int x = (int)event->x, y = (int)event->y;
+  int screenX = (int)event->x_root, screenY = (int)event->y_root;
+  HWND target = WindowAt(top, &x, &y);
+  WPARAM wParam = (WPARAM)((DWORD)(WORD)(short)(notches * WHEEL_DELTA) << 16);
+  if (target) DeliverInput(target, WM_MOUSEWHEEL, wParam, PointParam(screenX, screenY), true);
+  return TRUE;
+}
+
+int VirtualKey(guint keyval) {
+  switch (keyval) {
+    case GDK_KEY_Up: case GDK_KEY_KP_Up: return VK_UP;
+    case GDK_KEY_Down: case GDK_KEY_KP_Down: return VK_DOWN;
+    case GDK_KEY_Left: case GDK_KEY_KP_Left: return VK_LEFT;
+    case GDK_KEY_Right: case GDK_KEY_KP_Right: return VK_RIGHT;
+    case GDK_KEY_Page_Up: case GDK_KEY_KP_Page_Up: return VK_PRIOR;
+    case GDK_KEY_Page_Down: case GDK_KEY_KP_Page_Down: return VK_NEXT;
+    case GDK_KEY_Home: case GDK_KEY_KP_Home: return VK_HOME;
+    case GDK_KEY_End: case GDK_KEY_KP_End: return VK_END;
+    case GDK_KEY_Return: case GDK_KEY_KP_Enter: return VK_RETURN;
+    case GDK_KEY_space: return VK_SPACE;
+    default: return 0;
+  }
+}
+
+gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+  HWND top = (HWND)data;
+  int key = VirtualKey(event->keyval);
+  if (key == 0) return FALSE;
+  HWND target = Focus();
+  std::shared_ptr<Window> focusTop = target ? TopLevelOf(target) : nullptr;
+  if (!focusTop || focusTop->handle != top) target = top;
+  DeliverInput(target, WM_KEYDOWN, (WPARAM)key, 1, true);
+  return TRUE;
+}
+
+gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
+  HWND top = (HWND)data;
+  // The close box asks the program, which destroys the window itself.
+  if (InputAllowed(top)) PostMessageA(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+  return TRUE;
+}
+
+DisplayWindow* Create(Window& w) {
+  DisplayWindow* display = new DisplayWindow();
+  display->handle = w.handle;
+  display->smoothScroll = 0;
+  display->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = GTK_WINDOW(display->window);
+  gtk_window_set_title(window, Title(w).c_str());
+  gtk_window_set_resizable(window, FALSE);
+  if (!(w.style & WS_MINIMIZEBOX)) gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
+  display->area = gtk_drawing_area_new();
+  gtk_widget_set_size_request(display->area, w.clientWidth > 0 ? w.clientWidth : 1,
+                              w.clientHeight > 0 ? w.clientHeight : 1);
+  gtk_widget_set_can_focus(display->area, TRUE);
+  gtk_widget_add_events(display->area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                           GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK |
+                                           GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK);
+  gpointer data = (gpointer)w.handle;
+  g_signal_connect(display->area, "draw", G_CALLBACK(OnDraw), data);
+  g_signal_connect(display->area, "button-press-event", G_CALLBACK(OnButton), data);
+  g_signal_connect(display->area, "button-release-event", G_CALLBACK(OnButton), data);
+  g_signal_connect(display->area, "motion-notify-event", G_CALLBACK(OnMotion), data);
+  g_signal_connect(display->area, "scroll-event", G_CALLBACK(OnScroll), data);
+  g_signal_connect(display->window, "key-press-event", G_CALLBACK(OnKey), data);
+  g_signal_connect(display->window, "delete-event", G_CALLBACK(OnDelete), data);
+  gtk_container_add(GTK_CONTAINER(display->window), display->area);
+  // The frame's top-left where the program placed the window.
+  gtk_window_set_gravity(window, GDK_GRAVITY_NORTH_WEST);
+  gtk_window_move(window, w.x, w.y);
+  return display;
+}
+
+struct BoxState {
+  bool answered;
+  bool destroyed;
+  int response;
+};
+
+void OnBoxResponse(GtkDialog*, gint response, gpointer data) {
+  BoxState* state = static_cast<BoxState*>(data);
+  state->answered = true;
+  state->response = response;
+  plat_ui::WakeWindowThread();
+}
+
+void OnBoxDestroy(GtkWidget*, gpointer data) {
+  BoxState* state = static_cast<BoxState*>(data);
+  state->destroyed = true;
+  if (!state->answered) {
+    state->answered = true;
+    state->response = GTK_RESPONSE_DELETE_EVENT;
+  }
+  plat_ui::WakeWindowThread();
+}
+
+gboolean OnTimeout(gpointer data) {
+  *static_cast<bool*>(data) = true;
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+bool DisplayInit() {
+  static std::once_flag once;
+  std::call_once(once, []() {
+    const char* headless = getenv("SONREL_HEADLESS");
+    if (headless && strcmp(headless, "1") == 0) return;
+    const char* x11 = getenv("DISPLAY");
+    const char* wayland = getenv("WAYLAND_DISPLAY");
+    if ((!x11 || !x11[0]) && (!wayland || !wayland[0])) return;
+    LoadFontAliases();
+    if (!gtk_init_check(nullptr, nullptr)) return;
+    displayUp = true;
+  });
+  return displayUp;
+}
+
+void DisplayShow(Window& w) {
+  if (!DisplayInit() || w.parent) return;
+  if (!w.display) w.display = Create(w);
+  DisplayWindow* display = Of(w);
+  gtk_widget_show_all(display->window);
+  gtk_window_present(GTK_WINDOW(display->window));
+  gtk_widget_grab_focus(display->area);
+}
+
+void DisplayHide(Window& w) {
+  if (!displayUp || !w.display) return;
+  gtk_widget_hide(Of(w)->window);
+}
+
+void DisplayIconify(Window& w) {
+  if (!displayUp || !w.display) return;
+  gtk_window_iconify(GTK_WINDOW(Of(w)->window));
+}
+
+void DisplayDestroy(Window& w) {
+  if (!w.display) return;
+  DisplayWindow* display = Of(w);
+  w.display = nullptr;
+  if (displayUp) gtk_widget_destroy(display->window);
+  delete display;
+}
+
+void DisplayTitle(Window& w) {
+  if (!displayUp || !w.display) return;
+  gtk_window_set_title(GTK_WINDOW(Of(w)->window), Title(w).c_str());
+}
+
+void DisplayInvalidate(Window& w, int x, int y, int width, int height) {
+  if (!displayUp || !w.display) return;
+  gtk_widget_queue_draw_area(Of(w)->area, x, y, width, height);
+}
+
+bool DisplayScreenSize(int* width, int* height) {
+  if (!displayUp) return false;
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return false;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return false;
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  if (area.width <= 0 || area.height <= 0) gdk_monitor_get_geometry(monitor, &area);
+  if (area.width <= 0 || area.height <= 0) return false;
+  *width = area.width;
+  *height = area.height;
+  return true;
+}
+
+void DisplayWake() {
+  if (displayUp) g_main_context_wakeup(nullptr);
+}
+
+bool DisplayIterate(int timeoutMs) {
+  if (!displayUp) return false;
+  bool fired = false;
+  guint timer = 0;
+  if (timeoutMs >= 0) timer = g_timeout_add((guint)timeoutMs, OnTimeout, &fired);
+  gboolean handled = g_main_context_iteration(nullptr, TRUE);
+  if (timer && !fired) g_source_remove(timer);
+  return handled != FALSE;
+}
+
+void DisplayDrain() {
+  if (!displayUp) return;
+  for (int i = 0; i < 64 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
+}
+
+int DisplayMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
+  GtkWindow* parent = (GtkWindow*)plat_ui::DisplayToplevel(owner);
+  GtkMessageType kind = GTK_MESSAGE_OTHER;
+  switch (type & 0xF0) {
+    case MB_ICONERROR: kind = GTK_MESSAGE_ERROR; break;
+    case MB_ICONQUESTION: kind = GTK_MESSAGE_QUESTION; break;
+    case MB_ICONWARNING: kind = GTK_MESSAGE_WARNING; break;
+    case MB_ICONINFORMATION: kind = GTK_MESSAGE_INFO; break;
+    default: break;
+  }
+  UINT buttons = type & 0x0F;
+  GtkButtonsType preset = GTK_BUTTONS_OK;
+  if (buttons == MB_OKCANCEL) preset = GTK_BUTTONS_OK_CANCEL;
+  if (buttons == MB_YESNO) preset = GTK_BUTTONS_YES_NO;
+  GtkWidget* dialog = gtk_message_dialog_new(parent, (GtkDialogFlags)(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                             kind, preset, "%s", text.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
+  gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
+  BoxState state = {false, false, 0};
+  gulong responseId = g_signal_connect(dialog, "response", G_CALLBACK(OnBoxResponse), &state);
+  gulong destroyId = g_signal_connect(dialog, "destroy", G_CALLBACK(OnBoxDestroy), &state);
+  gtk_widget_show(dialog);
+  plat_ui::RunModalLoop(owner, [&]() { return state.answered; });
+  if (!state.destroyed) {
+    g_signal_handler_disconnect(dialog, responseId);
+    g_signal_handler_disconnect(dialog, destroyId);
+    gtk_widget_destroy(dialog);
+  }
+  switch (state.response) {
+    case GTK_RESPONSE_OK: return IDOK;
+    case GTK_RESPONSE_CANCEL: return IDCANCEL;
+    case GTK_RESPONSE_YES: return IDYES;
+    case GTK_RESPONSE_NO: return IDNO;
+    default:
+      // Closed without a choice: what Escape gives on the system's box.
+      if (buttons == MB_OKCANCEL) return IDCANCEL;
+      if (buttons == MB_YESNO) return IDNO;
+      return IDOK;
+  }
+}
+
+}  // namespace plat_user
+
+namespace plat_ui {
+
+bool DisplayActive() { return plat_user::DisplayInit(); }
+
+void* DisplayToplevel(HWND window) {
+  std::shared_ptr<plat_user::Window> top = plat_user::TopLevelOf(window);
+  if (!top || !top->display) return nullptr;
+  return static_cast<plat_user::DisplayWindow*>(top->display)->window;
+}
+
+void PixelsChanged(HWND topLevel, int x, int y, int width, int height) {
+  std::shared_ptr<plat_user::Window> top = plat_user::Find(topLevel);
+  if (top) plat_user::DisplayInvalidate(*top, x, y, width, height);
+}
+
+}  // namespace plat_ui

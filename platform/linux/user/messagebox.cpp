@@ -1,0 +1,142 @@
+// MessageBoxA: modal, owned by its window. Shown as a GTK message dialog
+// with a display; without one (or with a test answer queued) it is answered
+// from the queued answers, after its modal interlude, and recorded.
+#include <stdio.h>
+
+#include <deque>
+#include <mutex>
+
+#include "platform/linux/plat_faults.h"
+#include "platform/linux/plat_text.h"
+#include "platform/linux/plat_ui.h"
+#include "platform/linux/user/user_internal.h"
+#include "platform/testhooks.h"
+
+namespace {
+
+std::mutex boxMutex;
+std::deque<int> answers;
+std::vector<testhooks::MessageBoxRecord> shown;
+std::function<void()> interlude;
+
+#define MB_TYPE_MASK 0x0000000Fu
+#define MB_ABORTRETRYIGNORE_TYPE 0x2u
+#define MB_YESNOCANCEL_TYPE 0x3u
+#define MB_RETRYCANCEL_TYPE 0x5u
+
+// What a box answers when nobody chose: its default (first) button.
+int DefaultAnswer(UINT type) {
+  switch (type & MB_TYPE_MASK) {
+    case MB_YESNO:
+    case MB_YESNOCANCEL_TYPE:
+      return IDYES;
+    case MB_ABORTRETRYIGNORE_TYPE:
+      return 3;  // IDABORT
+    case MB_RETRYCANCEL_TYPE:
+      return 4;  // IDRETRY
+    default:
+      return IDOK;
+  }
+}
+
+bool TakeAnswer(int* answer) {
+  std::lock_guard<std::mutex> lock(boxMutex);
+  if (answers.empty()) return false;
+  *answer = answers.front();
+  answers.pop_front();
+  return true;
+}
+
+// Runs the interlude inside the box's modal loop and dispatches what it and
+// anything else left queued before the box is answered.
+void ModalInterlude(HWND owner, const std::function<void()>& pending) {
+  int round = 0;
+  plat_ui::RunModalLoop(owner, [&]() {
+    if (round++ == 0) {
+      if (pending) pending();
+      plat_ui::WakeWindowThread();
+      return false;
+    }
+    MSG next;
+    return round > 10000 || !PeekMessageA(&next, nullptr, 0, 0, PM_NOREMOVE);
+  });
+}
+
+}  // namespace
+
+namespace plat_ui {
+
+std::function<void()> TakeModalInterlude() {
+  std::lock_guard<std::mutex> lock(boxMutex);
+  std::function<void()> taken = interlude;
+  interlude = nullptr;
+  return taken;
+}
+
+}  // namespace plat_ui
+
+namespace testhooks {
+
+void SetModalInterlude(const std::function<void()>& next) {
+  std::lock_guard<std::mutex> lock(boxMutex);
+  interlude = next;
+}
+
+void QueueMessageBoxAnswer(int answer) {
+  std::lock_guard<std::mutex> lock(boxMutex);
+  answers.push_back(answer);
+}
+
+std::vector<MessageBoxRecord> MessageBoxesShown() {
+  std::lock_guard<std::mutex> lock(boxMutex);
+  return shown;
+}
+
+}  // namespace testhooks
+
+extern "C" {
+
+int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  if (owner && !IsWindow(owner)) owner = nullptr;
+  testhooks::MessageBoxRecord record;
+  record.owner = owner;
+  record.text = text ? text : "";
+  // The system's default caption when none is given.
+  record.caption = caption ? caption : "Error";
+  record.type = type;
+  {
+    std::lock_guard<std::mutex> lock(boxMutex);
+    shown.push_back(record);
+  }
+  std::function<void()> pending = plat_ui::TakeModalInterlude();
+  int answer = 0;
+  if (plat_ui::DisplayActive() && !TakeAnswer(&answer)) {
+    // A user answers; the interlude runs first, as it would while the box is up.
+    if (pending) ModalInterlude(owner, pending);
+    return plat_user::DisplayMessageBox(owner, plat_text::Cp932ToUtf8(record.text.c_str()),
+                                        plat_text::Cp932ToUtf8(record.caption.c_str()), type);
+  }
+  ModalInterlude(owner, pending);
+  if (answer == 0 && !TakeAnswer(&answer)) answer = DefaultAnswer(type);
+  fprintf(stderr, "sonrel: message box \"%s\": %s (answered %d)\n",
+          plat_text::Cp932ToUtf8(record.caption.c_str()).c_str(),
+          plat_text::Cp932ToUtf8(record.text.c_str()).c_str(), answer);
+  return answer;
+}
+
+// Forgets the test state of the user part: queued answers, records, the
+// interlude, every window and the programs' classes, the queue and the quit
+// flag. No program code runs: the windows go without messages.
+void PlatResetUser() {
+  {
+    std::lock_guard<std::mutex> lock(boxMutex);
+    answers.clear();
+    shown.clear();
+    interlude = nullptr;
+  }
+  plat_user::DestroyAllSilently();
+  plat_user::ForgetProgramClasses();
+  plat_user::ResetQueue();
+}
+
+}  // extern "C"

@@ -1,0 +1,403 @@
+// The window thread's message queue: posted and sent messages, the quit
+// flag, synthesised paints, waits that interleave with the display's events,
+// and the nested modal loop of dialogs and message boxes.
+#include <pthread.h>
+#include <time.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+#include "platform/linux/plat_ui.h"
+#include "platform/linux/user/user_internal.h"
+#include "platform/testhooks.h"
+
+namespace plat_user {
+namespace {
+
+// As the system, a thread's queue holds at most this many posted messages;
+// a post beyond it fails instead of growing without bound.
+const size_t kPostedLimit = 10000;
+
+struct SentMessage {
+  HWND window;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  LRESULT result;
+  bool done;
+};
+
+std::mutex queueMutex;
+std::condition_variable queueChanged;
+std::deque<MSG> posted;
+std::deque<std::shared_ptr<SentMessage>> sent;
+bool quitPending = false;
+int quitCode = 0;
+uint64_t arrivals = 1;  // bumped by every post, send, invalidation and quit
+uint64_t seen = 0;      // arrivals as of the last look into the queue
+uint64_t wakes = 0;
+
+DWORD MessageTime() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (DWORD)(now.tv_sec * 1000 + now.tv_nsec / 1000000);
+}
+
+bool IsSelfOrDescendant(HWND window, HWND filter) {
+  while (window) {
+    if (window == filter) return true;
+    std::shared_ptr<Window> w = Find(window);
+    if (!w) return false;
+    window = w->parent;
+  }
+  return false;
+}
+
+bool MatchesFilter(const MSG& msg, HWND filter, UINT filterMin, UINT filterMax) {
+  if (filterMin != 0 || filterMax != 0) {
+    if (msg.message < filterMin || msg.message > filterMax) return false;
+  }
+  if (!filter) return true;
+  if (filter == (HWND)(intptr_t)-1) return msg.hwnd == nullptr;
+  return IsSelfOrDescendant(msg.hwnd, filter);
+}
+
+void DeliverSent() {
+  for (;;) {
+    std::shared_ptr<SentMessage> next;
+    {
+      std::lock_guard<std::mutex> lock(queueMutex);
+      if (sent.empty()) return;
+      next = sent.front();
+      sent.pop_front();
+    }
+    LRESULT result = 0;
+    std::shared_ptr<Window> window = Find(next->window);
+    if (window) result = window->windowClass->procedure(next->window, next->message, next->wParam, next->lParam);
+    {
+      std::lock_guard<std::mutex> lock(queueMutex);
+      next->result = result;
+      next->done = true;
+    }
+    queueChanged.notify_all();
+  }
+}
+
+// The first window, parents before their children, that has something to
+// paint and matches the filter.
+HWND PaintCandidate(HWND filter) {
+  if (filter == (HWND)(intptr_t)-1) return nullptr;
+  std::vector<std::shared_ptr<Window>> all = AllWindows();
+  std::vector<std::shared_ptr<Window>> order;
+  order.reserve(all.size());
+  // Pre-order over the tree: top-levels in creation order, then children.
+  std::function<void(const std::shared_ptr<Window>&)> visit = [&](const std::shared_ptr<Window>& w) {
+    order.push_back(w);
+    for (HWND child : w->children) {
+      std::shared_ptr<Window> c = Find(child);
+      if (c) visit(c);
+    }
+  };
+  for (auto& w : all)
+    if (!w->parent) visit(w);
+  for (auto& w : order) {
+    if (w->destroying || !w->update || cairo_region_is_empty(w->update)) continue;
+    if (!IsShown(*w)) continue;
+    if (filter && !IsSelfOrDescendant(w->handle, filter)) continue;
+    return w->handle;
+  }
+  return nullptr;
+}
+
+bool PeekInternal(MSG* out, HWND filter, UINT filterMin, UINT filterMax, bool remove, bool takeQuit) {
+  DeliverSent();
+  {
+    std::lock_guard<std::mutex> lock(queueMutex);
+    seen = arrivals;
+    for (auto it = posted.begin(); it != posted.end();) {
+      if (it->hwnd && !IsLive(it->hwnd)) {
+        it = posted.erase(it);  // its window is gone
+        continue;
+      }
+      if (MatchesFilter(*it, filter, filterMin, filterMax)) {
+        *out = *it;
+        if (remove) posted.erase(it);
+        return true;
+      }
+      ++it;
+    }
+    if (quitPending && takeQuit &&
+        ((filterMin == 0 && filterMax == 0) || (WM_QUIT >= filterMin && WM_QUIT <= filterMax))) {
+      out->hwnd = nullptr;
+      out->message = WM_QUIT;
+      out->wParam = (WPARAM)(intptr_t)quitCode;
+      out->lParam = 0;
+      out->time = MessageTime();
+      out->pt.x = out->pt.y = 0;
+      if (remove) quitPending = false;
+      return true;
+    }
+  }
+  if ((filterMin == 0 && filterMax == 0) || (WM_PAINT >= filterMin && WM_PAINT <= filterMax)) {
+    HWND paint = PaintCandidate(filter);
+    if (paint) {
+      // A paint stays pending until the window validates it.
+      out->hwnd = paint;
+      out->message = WM_PAINT;
+      out->wParam = 0;
+      out->lParam = 0;
+      out->time = MessageTime();
+      out->pt.x = out->pt.y = 0;
+      return true;
+    }
+  }
+  return false;
+}
+
+unsigned long CurrentThread() { return (unsigned long)pthread_self(); }
+
+// Bound on one pump: a window that never validates its paint must not hang a test.
+const int kPumpLimit = 200000;
+
+}  // namespace
+
+long long NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void NoteArrival() {
+  {
+    std::lock_guard<std::mutex> lock(queueMutex);
+    ++arrivals;
+  }
+  queueChanged.notify_all();
+}
+
+uint64_t WakeCount() {
+  std::lock_guard<std::mutex> lock(queueMutex);
+  return wakes;
+}
+
+void ResetQueue() {
+  std::lock_guard<std::mutex> lock(queueMutex);
+  posted.clear();
+  for (auto& message : sent) message->done = true;
+  sent.clear();
+  quitPending = false;
+  quitCode = 0;
+  ++arrivals;
+  queueChanged.notify_all();
+}
+
+void WaitForActivity(long long deadlineMs, uint64_t wakeBase, bool oneIteration) {
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(queueMutex);
+      auto ready = [&]() { return arrivals != seen || wakes != wakeBase || !sent.empty(); };
+      if (ready()) return;
+      if (!plat_ui::DisplayActive()) {
+        if (deadlineMs < 0) {
+          queueChanged.wait(lock, ready);
+        } else {
+          long long remaining = deadlineMs - NowMs();
+          if (remaining > 0) queueChanged.wait_for(lock, std::chrono::milliseconds(remaining), ready);
+        }
+        return;
+      }
+    }
+    int timeout = -1;
+    if (deadlineMs >= 0) {
+      long long remaining = deadlineMs - NowMs();
+      if (remaining <= 0) return;
+      timeout = (int)remaining;
+    }
+    DisplayIterate(timeout);
+    if (oneIteration) return;
+    if (deadlineMs >= 0 && NowMs() >= deadlineMs) return;
+  }
+}
+
+bool DispatchOne() {
+  MSG msg;
+  if (!PeekInternal(&msg, nullptr, 0, 0, true, false)) return false;
+  TranslateMessage(&msg);
+  DispatchMessageA(&msg);
+  return true;
+}
+
+}  // namespace plat_user
+
+using namespace plat_user;
+
+namespace plat_ui {
+
+void WakeWindowThread() {
+  {
+    std::lock_guard<std::mutex> lock(queueMutex);
+    ++wakes;
+  }
+  queueChanged.notify_all();
+  DisplayWake();
+}
+
+void RunModalLoop(HWND owner, const std::function<bool()>& finished) {
+  std::shared_ptr<Window> top = TopLevelOf(owner);
+  if (top) top->inputDisabled++;
+  if (top && Capture()) SetCaptureTo(nullptr);
+  for (;;) {
+    uint64_t wakeBase = WakeCount();
+    if (finished()) break;
+    if (plat_ui::DisplayActive()) DisplayDrain();
+    // WM_QUIT stays queued for the outer loop, as after the system's dialogs.
+    if (DispatchOne()) continue;
+    WaitForActivity(-1, wakeBase, true);
+  }
+  if (top) top->inputDisabled--;
+}
+
+}  // namespace plat_ui
+
+namespace testhooks {
+
+void PumpMessages(int maxMilliseconds) {
+  long long deadline = maxMilliseconds > 0 ? NowMs() + maxMilliseconds : -1;
+  int dispatched = 0;
+  for (;;) {
+    if (plat_ui::DisplayActive()) DisplayDrain();
+    uint64_t wakeBase = WakeCount();
+    while (dispatched < kPumpLimit && DispatchOne()) ++dispatched;
+    if (deadline < 0 || NowMs() >= deadline || dispatched >= kPumpLimit) return;
+    WaitForActivity(deadline, wakeBase, true);
+  }
+}
+
+bool PumpUntil(const std::function<bool()>& done, int maxMilliseconds) {
+  long long deadline = NowMs() + (maxMilliseconds > 0 ? maxMilliseconds : 0);
+  int dispatched = 0;
+  for (;;) {
+    if (done()) return true;
+    if (plat_ui::DisplayActive()) DisplayDrain();
+    uint64_t wakeBase = WakeCount();
+    if (dispatched < kPumpLimit && DispatchOne()) {
+      ++dispatched;
+      continue;
+    }
+    if (NowMs() >= deadline) return done();
+    WaitForActivity(deadline, wakeBase, true);
+  }
+}
+
+}  // namespace testhooks
+
+extern "C" {
+
+BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (window && !IsLive(window)) return FALSE;
+  MSG msg;
+  msg.hwnd = window;
+  msg.message = message;
+  msg.wParam = wParam;
+  msg.lParam = lParam;
+  msg.time = MessageTime();
+  msg.pt.x = msg.pt.y = 0;
+  {
+    std::lock_guard<std::mutex> lock(queueMutex);
+    if (posted.size() >= kPostedLimit) return FALSE;
+    posted.push_back(msg);
+    ++arrivals;
+  }
+  queueChanged.notify_all();
+  DisplayWake();
+  return TRUE;
+}
+
+LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  std::shared_ptr<Window> target = Find(window);
+  if (!target) return 0;
+  if (target->threadId == CurrentThread())
+    return target->windowClass->procedure(window, message, wParam, lParam);
+  // From another thread: the window thread runs it the next time it looks
+  // at its queue; the sender waits, and gives up if the window goes away.
+  auto request = std::make_shared<SentMessage>();
+  request->window = window;
+  request->message = message;
+  request->wParam = wParam;
+  request->lParam = lParam;
+  request->result = 0;
+  request->done = false;
+  {
+    std::lock_guard<std::mutex> lock(queueMutex);
+    sent.push_back(request);
+    ++arrivals;
+  }
+  queueChanged.notify_all();
+  DisplayWake();
+  std::unique_lock<std::mutex> lock(queueMutex);
+  while (!request->done) {
+    queueChanged.wait_for(lock, std::chrono::milliseconds(50));
+    if (request->done) break;
+    lock.unlock();
+    bool live = IsLive(window);
+    lock.lock();
+    if (!live) {
+      for (auto it = sent.begin(); it != sent.end(); ++it)
+        if (*it == request) {
+          sent.erase(it);
+          break;
+        }
+      return 0;
+    }
+  }
+  return request->result;
+}
+
+BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
+  if (!msg) return FALSE;
+  if (plat_ui::DisplayActive()) DisplayDrain();
+  return PeekInternal(msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0, true) ? TRUE : FALSE;
+}
+
+BOOL WINAPI WaitMessage(void) {
+  uint64_t wakeBase = WakeCount();
+  WaitForActivity(-1, wakeBase, false);
+  std::lock_guard<std::mutex> lock(queueMutex);
+  seen = arrivals;
+  return TRUE;
+}
+
+BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) {
+  if (!msg) return -1;
+  if (window && window != (HWND)(intptr_t)-1 && !IsLive(window)) return -1;
+  for (;;) {
+    if (plat_ui::DisplayActive()) DisplayDrain();
+    uint64_t wakeBase = WakeCount();
+    if (PeekInternal(msg, window, filterMin, filterMax, true, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
+    WaitForActivity(-1, wakeBase, false);
+  }
+}
+
+BOOL WINAPI TranslateMessage(const MSG* msg) { return msg && msg->message == WM_KEYDOWN ? TRUE : FALSE; }
+
+LRESULT WINAPI DispatchMessageA(const MSG* msg) {
+  if (!msg || !msg->hwnd) return 0;
+  std::shared_ptr<Window> target = Find(msg->hwnd);
+  if (!target) return 0;
+  return target->windowClass->procedure(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+void WINAPI PostQuitMessage(int exitCode) {
+  {
+    std::lock_guard<std::mutex> lock(queueMutex);
+    quitPending = true;
+    quitCode = exitCode;
+    ++arrivals;
+  }
+  queueChanged.notify_all();
+  DisplayWake();
+}
+
+}  // extern "C"
