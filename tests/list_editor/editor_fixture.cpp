@@ -11,6 +11,9 @@
 std::string MakeScratchDir() {
   const char* base = getenv("SONREL_TEST_DATA");
   std::string root = base && *base ? base : "/tmp";
+  // The data folder and its parents may not exist yet.
+  for (size_t slash = root.find('/', 1); slash != std::string::npos; slash = root.find('/', slash + 1))
+    mkdir(root.substr(0, slash).c_str(), 0777);
   mkdir(root.c_str(), 0777);
   std::string pattern = root + "/editor-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());

@@ -57,7 +57,7 @@ TEST_F(EditorTest, SaveShowsTheSaveDialogWithTwoFiltersAndTheDefaultExtension) {
   EXPECT_EQ(shown.owner, mainWindow);
   EXPECT_EQ(shown.structSize, 76u);
   EXPECT_EQ(shown.flags, 0x0006u);
-  EXPECT_EQ(shown.filter, std::string("Sonrel_List(*.snl)\0*.snl\0All File\0*.*\0", 39));
+  EXPECT_EQ(shown.filter, std::string("Sonrel_List(*.snl)\0*.snl\0All File\0*.*\0", 38));
   EXPECT_EQ(shown.filterIndex, 1u);
   EXPECT_EQ(shown.initialFile, "");
   EXPECT_EQ(shown.maxFile, 512u);

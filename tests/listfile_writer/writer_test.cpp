@@ -24,6 +24,9 @@ Row table[LIST_MAX_ENTRIES];
 std::string MakeScratchDir() {
   const char* base = getenv("SONREL_TEST_DATA");
   std::string root = base && *base ? base : "/tmp";
+  // The data folder and its parents may not exist yet.
+  for (size_t slash = root.find('/', 1); slash != std::string::npos; slash = root.find('/', slash + 1))
+    mkdir(root.substr(0, slash).c_str(), 0777);
   mkdir(root.c_str(), 0777);
   std::string pattern = root + "/writer-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
@@ -107,7 +110,7 @@ std::vector<RowsCase> RowsCases() {
   // \x83\x5C is a double-byte character whose second byte is a backslash.
   cases.push_back({"code page 932 bytes unchanged",
                    {"Z:\\\x83\x5C\\\x83\x8A.mid"},
-                   std::string("Z:\\\x83\x5C\\\x83\x8A.mid\0", 12)});
+                   std::string("Z:\\\x83\x5C\\\x83\x8A.mid\0", 13)});
   std::vector<std::string> full;
   for (int i = 0; i < LIST_MAX_ENTRIES; i++) {
     char number[8];

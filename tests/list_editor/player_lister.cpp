@@ -1,0 +1,37 @@
+// A player that loads one list file with LIST OPEN, as a user would, and
+// prints what its list box shows: one item a line, as hex of its code page
+// 932 bytes. Built once per player (LISTER_DM picks sonrel_dm's shell).
+#include <stdio.h>
+
+#include "platform/testhooks.h"
+#include "player/player_shell.h"
+#include "player/player_state.h"
+#include "player/player_variant.h"
+
+#ifdef LISTER_DM
+const PlayerVariant playerVariant = {"Sonrel_DM", "Sonrel DM Ver 1.00", 1, WM_SEGMENT_END, 0, 0};
+#else
+const PlayerVariant playerVariant = {"Sonrel", "Sonrel Ver 2.06", 0, MM_MCINOTIFY, 1, 1};
+#endif
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  HWND window = OpenPlayerWindow(NULL);
+  if (window == NULL) return 3;
+  testhooks::PumpMessages(0);
+  if (!IsWindow(window)) return 4;  // the engine did not start
+  testhooks::QueueDialogFile(argv[1]);
+  SendMessageA(window, WM_COMMAND, ID_LIST_OPEN, 0);
+  testhooks::PumpMessages(0);
+  if (!testhooks::MessageBoxesShown().empty()) return 5;
+  for (const testhooks::ControlInfo& control : testhooks::ListControls(window)) {
+    if (control.className != "LISTBOX") continue;
+    for (const std::string& item : control.items) {
+      for (unsigned char byte : item) printf("%02x", byte);
+      printf("\n");
+    }
+  }
+  fflush(stdout);
+  SendMessageA(window, WM_CLOSE, 0, 0);
+  return 0;
+}
