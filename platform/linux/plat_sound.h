@@ -61,6 +61,11 @@ enum EndReason {
 // Called on the sequencer's thread, exactly once per playback.
 typedef void (*EndCallback)(void* context, int playbackId, EndReason reason);
 
+// Loads the samples of the instruments `song` uses, so that its Play starts
+// sounding at once (Play loads what is missing itself). Optional; call it
+// when the song is loaded, while the output is open.
+void PreloadSong(const Song* song);
+
 // Starts `song` from its beginning (the song must outlive the playback) and
 // returns a playback id (> 0), or 0 when no output is open. One song sounds
 // at a time: a playback that still runs is stopped first (its callback gets

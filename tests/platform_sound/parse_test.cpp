@@ -363,3 +363,27 @@ TEST(ParseSong, RmidFilesAreUnwrapped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ParseSong, PresetsFollowBankSelects) {
+  Track t;
+  t.Program(0, 0, 48)
+      .Event(0, {0xB1, 0x00, 8})  // bank 8 on channel 2
+      .Program(0, 1, 4)
+      .Program(0, 9, 25)          // channel 10 plays drums
+      .Event(0, {0xB9, 0x00, 3})  // which a bank select does not move
+      .Program(0, 9, 25)
+      .Program(100, 0, 48)        // the same preset again
+      .Event(0, {0xB1, 0x00, 0})
+      .Program(0, 1, 4)
+      .End();
+  Bytes b = smf::File(0, 480, {t});
+  Song* song = nullptr;
+  ASSERT_EQ(ParseSong(b.data(), b.size(), &song), kParseOk);
+  std::vector<uint16_t> expected = {4, 48, 8 << 7 | 4, 128 << 7 | 25};
+  EXPECT_EQ(song->presets, expected);
+  FreeSong(song);
+}
+
+}  // namespace

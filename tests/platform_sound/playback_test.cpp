@@ -353,6 +353,27 @@ TEST_F(SilentPlayback, PlayFromTheEndCallback) {
   FreeSong(song);
 }
 
+TEST_F(SilentPlayback, PreloadedSongsPlay) {
+  // Songs whose instruments were loaded beforehand, and one that was not.
+  Song* a = HeldChord(0.2, 73);
+  Song* b = HeldChord(0.2, 24);
+  PreloadSong(a);
+  PreloadSong(b);
+  PreloadSong(nullptr);
+  Ends ends;
+  size_t played = 0;
+  for (Song* song : {a, b, a}) {
+    ASSERT_GT(Play(song, Ends::Callback, &ends), 0);
+    ASSERT_TRUE(ends.WaitFor(++played));
+  }
+  EXPECT_EQ(ends.Count(), 3u);
+  for (const Ends::End& e : ends.ends) EXPECT_EQ(e.reason, kEndNatural);
+  CloseOutput();
+  PreloadSong(a);  // nothing open: nothing to load into
+  FreeSong(a);
+  FreeSong(b);
+}
+
 TEST_F(SilentPlayback, EmptySongEndsAtOnce) {
   Bytes b = smf::File(0, 96, {Track().End()});
   Song* song = nullptr;

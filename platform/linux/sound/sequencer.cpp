@@ -142,8 +142,11 @@ void SeqAttach(fluid_synth_t* synth) {
 }
 
 void SeqWarmUp() {
-  std::lock_guard<std::mutex> lock(g_lock);
-  if (g_synth) fluid_synth_program_reset(g_synth);
+  {
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (g_synth) fluid_synth_program_reset(g_synth);
+  }
+  SynthPinPresets(std::vector<uint16_t>(), false);
 }
 
 void SeqShutDown() {
@@ -194,8 +197,15 @@ void SeqRender(float* left, float* right, int frames, BlockSink sink, void* cont
   DeliverEnds();
 }
 
+void PreloadSong(const Song* song) {
+  if (song) SynthPinPresets(song->presets, false);
+}
+
 int Play(const Song* song, EndCallback callback, void* context) {
   if (!song) return 0;
+  // Its samples are read now, not while it sounds (at once when it was
+  // preloaded).
+  SynthPinPresets(song->presets, true);
   uint64_t sequence = 0;
   int id = 0;
   {

@@ -153,6 +153,22 @@ bool UnwrapRmid(const uint8_t** data, size_t* size) {
   return false;
 }
 
+// Follows each channel's bank select (its MSB, as the synth's default bank
+// style does; channel 10 plays drums, bank 128) to the presets the song's
+// program changes pick.
+void CollectPresets(Song* s) {
+  uint8_t bank[16] = {0};
+  for (const SongEvent& e : s->events) {
+    int channel = e.status & 0x0F;
+    if ((e.status & 0xF0) == 0xB0 && e.data1 == 0) bank[channel] = e.data2;
+    if ((e.status & 0xF0) != 0xC0) continue;
+    uint16_t preset = uint16_t((channel == 9 ? 128 : bank[channel]) << 7 | e.data1);
+    s->presets.push_back(preset);
+  }
+  std::sort(s->presets.begin(), s->presets.end());
+  s->presets.erase(std::unique(s->presets.begin(), s->presets.end()), s->presets.end());
+}
+
 }  // namespace
 
 ParseResult ParseSong(const uint8_t* data, size_t size, Song** song) {
@@ -244,6 +260,7 @@ ParseResult ParseSong(const uint8_t* data, size_t size, Song** song) {
     e.sysexLength = it.kind == kItemSysex ? it.length : 0;
     s->events.push_back(e);
   }
+  CollectPresets(s);
   s->seconds = secondsAt(endTick);
   s->endFrame = FramesAt(s->seconds);
   s->ticks = uint32_t(std::min<uint64_t>(endTick, UINT32_MAX));

@@ -28,6 +28,10 @@ struct SongEvent {
 struct Song {
   std::vector<SongEvent> events;  // merged in time order, stable by track
   std::vector<uint8_t> sysex;
+  // The presets its program changes select, as bank << 7 | program, sorted,
+  // each once: loaded before it plays so that no sample is read from disk
+  // while it sounds.
+  std::vector<uint16_t> presets;
   double seconds = 0;     // time of the last event, end-of-track included
   uint64_t endFrame = 0;  // the same in frames: where the natural end is
   uint32_t ticks = 0;

@@ -5,6 +5,8 @@
 #include <fluidsynth.h>
 #include <stdint.h>
 
+#include <vector>
+
 namespace plat_sound {
 
 // ---- synth.cpp: the one FluidSynth instance of the process
@@ -15,6 +17,11 @@ fluid_settings_t* SynthSettings();
 // The synth while the output is open, else null.
 fluid_synth_t* SynthInstance();
 void SynthDestroy();
+// Loads and keeps the samples of `presets` (Song::presets), for the song
+// about to play or for the one loaded last; presets neither of them nor the
+// channels' defaults use are let go. Reads from disk: call it with no lock
+// held that the renderer needs.
+void SynthPinPresets(const std::vector<uint16_t>& presets, bool forPlaying);
 // Hides FluidSynth's error messages while audio drivers are probed (our own
 // message says what failed).
 void SynthQuietErrors(bool quiet);

@@ -4,8 +4,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/linux/sound/song.h"
 #include "platform/linux/sound/sound_internal.h"
@@ -15,6 +18,16 @@ namespace {
 
 fluid_settings_t* g_settings = nullptr;
 fluid_synth_t* g_synth = nullptr;
+int g_soundfontId = -1;
+
+// Pinned presets keep their samples in memory. Pinning runs on the callers'
+// threads, so the synth's life is guarded here; the sets are what the
+// playing song, the song loaded last and the channels' defaults use.
+std::mutex g_pinLock;
+std::vector<uint16_t> g_pinned;
+std::vector<uint16_t> g_forPlaying;
+std::vector<uint16_t> g_forPreloaded;
+const uint16_t kDefaultPresets[] = {0, 128 << 7};  // piano, the standard drum kit
 std::atomic<bool> g_quietErrors{false};
 
 // FluidSynth's warnings are noise for a player (missing presets on unused
@@ -44,7 +57,49 @@ std::string FindSoundfont(std::string* tried) {
   return std::string();
 }
 
+bool Contains(const std::vector<uint16_t>& set, uint16_t preset) {
+  return std::find(set.begin(), set.end(), preset) != set.end();
+}
+
+bool Exists(fluid_sfont_t* sfont, uint16_t preset) {
+  return sfont && fluid_sfont_get_preset(sfont, preset >> 7, preset & 0x7F) != nullptr;
+}
+
+// The preset a program change ends up with: the synth falls back to bank 0
+// (then piano) for a melodic preset the soundfont lacks, to the standard
+// kit for drums.
+uint16_t Resolve(fluid_sfont_t* sfont, uint16_t preset) {
+  if (Exists(sfont, preset)) return preset;
+  if ((preset >> 7) == 128) return 128 << 7;
+  if (Exists(sfont, preset & 0x7F)) return preset & 0x7F;
+  return 0;
+}
+
 }  // namespace
+
+void SynthPinPresets(const std::vector<uint16_t>& presets, bool forPlaying) {
+  std::lock_guard<std::mutex> lock(g_pinLock);
+  if (!g_synth) return;
+  fluid_sfont_t* sfont = fluid_synth_get_sfont_by_id(g_synth, g_soundfontId);
+  std::vector<uint16_t>& keep = forPlaying ? g_forPlaying : g_forPreloaded;
+  keep.clear();
+  for (uint16_t preset : presets) keep.push_back(Resolve(sfont, preset));
+  for (uint16_t preset : kDefaultPresets) keep.push_back(preset);
+  for (uint16_t preset : keep) {
+    if (Contains(g_pinned, preset) || !Exists(sfont, preset)) continue;
+    if (fluid_synth_pin_preset(g_synth, g_soundfontId, preset >> 7, preset & 0x7F) == FLUID_OK)
+      g_pinned.push_back(preset);
+  }
+  for (size_t i = 0; i < g_pinned.size();) {
+    uint16_t preset = g_pinned[i];
+    if (Contains(g_forPlaying, preset) || Contains(g_forPreloaded, preset)) {
+      i++;
+      continue;
+    }
+    fluid_synth_unpin_preset(g_synth, g_soundfontId, preset >> 7, preset & 0x7F);
+    g_pinned.erase(g_pinned.begin() + long(i));
+  }
+}
 
 fluid_synth_t* SynthCreate() {
   if (g_synth) return g_synth;
@@ -76,7 +131,8 @@ fluid_synth_t* SynthCreate() {
     return nullptr;
   }
   // Presets are selected later (SeqWarmUp), off the caller's time.
-  if (fluid_synth_sfload(g_synth, soundfont.c_str(), 0) == FLUID_FAILED) {
+  g_soundfontId = fluid_synth_sfload(g_synth, soundfont.c_str(), 0);
+  if (g_soundfontId == FLUID_FAILED) {
     fprintf(stderr, "sonrel: cannot load the soundfont %s; install fluid-soundfont-gm or set "
                     "SONREL_SOUNDFONT\n", soundfont.c_str());
     SynthDestroy();
@@ -89,8 +145,13 @@ fluid_settings_t* SynthSettings() { return g_settings; }
 fluid_synth_t* SynthInstance() { return g_synth; }
 
 void SynthDestroy() {
+  std::lock_guard<std::mutex> lock(g_pinLock);
   if (g_synth) delete_fluid_synth(g_synth);
   g_synth = nullptr;
+  g_soundfontId = -1;
+  g_pinned.clear();
+  g_forPlaying.clear();
+  g_forPreloaded.clear();
   if (g_settings) delete_fluid_settings(g_settings);
   g_settings = nullptr;
 }
