@@ -39,8 +39,30 @@ std::atomic<int64_t> g_lastDriverCall{0};  // Clock ticks
 
 int64_t Now() { return Clock::now().time_since_epoch().count(); }
 
+// The driver's own clock, kept by its thread alone.
+Clock::time_point g_driverStart;
+uint64_t g_driverFrames = 0;
+
+// A sound device takes blocks at its own pace. An output that takes them
+// faster (a null device, a broken driver) would end songs early: the
+// callback then waits for real time. A driver that fell behind (the system
+// was suspended) starts counting afresh.
+void KeepDriverInRealTime(int frames) {
+  const double kMostAhead = 0.1;  // seconds; far above the buffers we ask for
+  Clock::time_point now = Clock::now();
+  if (g_driverFrames == 0) g_driverStart = now;
+  g_driverFrames += uint64_t(frames);
+  double ahead = double(g_driverFrames) / kSampleRate - std::chrono::duration<double>(now - g_driverStart).count();
+  if (ahead > kMostAhead) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(ahead - kMostAhead));
+  } else if (ahead < -kMostAhead) {
+    g_driverFrames = 0;
+  }
+}
+
 int DriverCallback(void*, int len, int nfx, float* fx[], int nout, float* out[]) {
   g_lastDriverCall.store(Now());
+  KeepDriverInRealTime(len);
   for (int i = 0; i < nfx; i++)
     if (fx[i]) memset(fx[i], 0, sizeof(float) * len);
   for (int i = 2; i < nout; i++)
@@ -136,6 +158,7 @@ int OpenOutput() {
   SeqAttach(synth);
   if (sink == kSinkSystem) {
     g_lastDriverCall.store(Now());
+    g_driverFrames = 0;
     g_driver = OpenSystemDriver();
     if (!g_driver) {
       SeqDetach();
