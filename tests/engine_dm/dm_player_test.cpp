@@ -1,0 +1,298 @@
+// sonrel_dm as a whole, through the shell's real window procedure: the
+// engine started at the first paint, songs played to their real ends in the
+// play modes, the failed-load rule, and the setup error.
+#include <stdlib.h>
+
+#include "player/player_shell.h"
+#include "player/player_state.h"
+#include "player/player_variant.h"
+#include "tests/engine_dm/dm_fixture.h"
+
+// The test executable is sonrel_dm's shell and engine under test.
+const PlayerVariant playerVariant = {"Sonrel_DM", "Sonrel DM Ver 1.00", 1, WM_SEGMENT_END, 0, 0};
+
+namespace {
+
+int Calls(const char* name) { return testhooks::CallCount(name); }
+
+class EngineDmPlayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testhooks::ResetAll();
+    dir = MakeScratchDir();
+    if (mainWindow == NULL || !IsWindow(mainWindow)) {
+      SeedRandom(12345);
+      ASSERT_NE(OpenPlayerWindow(NULL), nullptr);
+      testhooks::PumpMessages(0);
+      // The first paint started the engine.
+      ASSERT_EQ(engineStarted, 1);
+    } else {
+      // A fresh engine for every test of this process.
+      ASSERT_EQ(Start(mainWindow), 0);
+    }
+    ASSERT_NE(performance, nullptr);
+    ASSERT_EQ(notifyWindow, mainWindow);
+    SendMessageA(listBox, LB_RESETCONTENT, 0, 0);
+    entryCount = 0;
+    listLoaded = 0;
+    playing = 0;
+    playMode = Off;
+    currentTitle[0] = 0;
+    UiState = UI_READY;
+  }
+
+  void TearDown() override {
+    Shutdown();
+    testhooks::PumpMessages(0);
+  }
+
+  void Press(int id) { SendMessageA(mainWindow, WM_COMMAND, (WPARAM)id, 0); }
+
+  std::string Song(const std::string& name, const std::string& bytes) {
+    std::string host = dir + "/" + name;
+    WriteHostFile(host, bytes);
+    return WindowsPath(host);
+  }
+
+  void OpenMidi(const std::string& windowsPath) {
+    testhooks::QueueDialogFile(windowsPath);
+    Press(ID_MIDI_OPEN);
+  }
+
+  void LoadList(const std::vector<std::string>& windowsPaths) {
+    std::string bytes;
+    for (const std::string& path : windowsPaths) bytes += path + std::string(1, '\0');
+    testhooks::QueueDialogFile(Song("list.snl", bytes));
+    Press(ID_LIST_OPEN);
+    ASSERT_EQ(entryCount, (int)windowsPaths.size());
+  }
+
+  int Caret() { return (int)SendMessageA(listBox, LB_GETCARETINDEX, 0, 0); }
+
+  // Pumps until `done`, noting every title the panel is given on the way.
+  bool PlayUntil(const std::function<bool()>& done, int ms = 20000) {
+    return WaitFor(
+        [&] {
+          std::string title = currentTitle;
+          if (!title.empty() && (titlesSeen.empty() || titlesSeen.back() != title))
+            titlesSeen.push_back(title);
+          return done();
+        },
+        ms);
+  }
+
+  std::string dir;
+  std::vector<std::string> titlesSeen;
+};
+
+TEST_F(EngineDmPlayerTest, OneSongPlaysToItsEndAndStops) {
+  OpenMidi(Song("one.mid", MidiBytes(0.3)));
+  int stops = Calls("Stop");
+  Press(ID_PLAY);
+  EXPECT_EQ(playing, 1);
+  EXPECT_STREQ(currentTitle, "one.mid");
+  EXPECT_EQ(testhooks::PerformanceMasterVolume(), 250);
+  EXPECT_EQ(Calls("PlaySegment"), 1);
+  ASSERT_TRUE(PlayUntil([] { return playing == 0; }));
+  // Off with one song: the end stops the engine.
+  EXPECT_GT(Calls("Stop"), stops);
+  EXPECT_EQ(Calls("PlaySegment"), 1);
+}
+
+TEST_F(EngineDmPlayerTest, ListInOffPlaysEverySongOnceInOrder) {
+  LoadList({Song("a.mid", MidiBytes(0.3)), Song("b.mid", MidiBytes(0.3)),
+            Song("c.mid", MidiBytes(0.3))});
+  Press(ID_PLAY);
+  ASSERT_TRUE(PlayUntil([] { return playing == 0; }));
+  EXPECT_EQ(titlesSeen, (std::vector<std::string>{"a.mid", "b.mid", "c.mid"}));
+  EXPECT_EQ(Caret(), 2);
+  EXPECT_EQ(Calls("PlaySegment"), 3);
+  // One slot, one byte further for every song.
+  std::vector<const uint8_t*> images = testhooks::LoaderImages();
+  ASSERT_EQ(images.size(), 3u);
+  EXPECT_EQ(images[1] - images[0], 1);
+  EXPECT_EQ(images[2] - images[0], 2);
+  // The volume is set for the user's PLAY only, not for the advances.
+  EXPECT_EQ(Calls("SetGlobalParam"), 1);
+}
+
+TEST_F(EngineDmPlayerTest, RepeatAllWrapsToTheFirstSong) {
+  LoadList({Song("a.mid", MidiBytes(0.3)), Song("b.mid", MidiBytes(0.3))});
+  Press(ID_LOOP);
+  Press(ID_LOOP);
+  ASSERT_EQ(playMode, RepeatAll);
+  Press(ID_PLAY);
+  ASSERT_TRUE(PlayUntil([&] { return titlesSeen.size() >= 3; }));
+  EXPECT_EQ(titlesSeen, (std::vector<std::string>{"a.mid", "b.mid", "a.mid"}));
+  EXPECT_EQ(playing, 1);
+  Press(ID_STOP);
+  EXPECT_EQ(playing, 0);
+  EXPECT_EQ(playMode, Off);
+}
+
+TEST_F(EngineDmPlayerTest, RepeatOneReplaysWithoutReloading) {
+  OpenMidi(Song("one.mid", MidiBytes(0.3)));
+  Press(ID_LOOP);
+  ASSERT_EQ(playMode, RepeatOne);
+  Press(ID_PLAY);
+  ASSERT_TRUE(PlayUntil([] { return testhooks::CallCount("PlaySegment") >= 3; }));
+  EXPECT_EQ(testhooks::LoaderImages().size(), 1u);
+  EXPECT_EQ(segmentSlots[0].offset, 0);
+  EXPECT_EQ(Calls("SetGlobalParam"), 1);
+  EXPECT_EQ(playing, 1);
+  Press(ID_STOP);
+}
+
+TEST_F(EngineDmPlayerTest, SongEndMessageCountsWhateverItsParameters) {
+  LoadList({Song("a.mid", MidiBytes(30)), Song("b.mid", MidiBytes(30))});
+  Press(ID_PLAY);
+  PostMessageA(mainWindow, WM_SEGMENT_END, 7, 9);
+  testhooks::PumpMessages(0);
+  EXPECT_EQ(Caret(), 1);
+  EXPECT_STREQ(currentTitle, "b.mid");
+  EXPECT_EQ(Calls("PlaySegment"), 2);
+}
+
+struct FailedLoadCase {
+  const char* name;
+  int kind;  // 0 bad header, 1 too large, 2 missing file
+};
+
+class EngineDmFailedLoad : public EngineDmPlayerTest,
+                           public ::testing::WithParamInterface<FailedLoadCase> {};
+
+TEST_P(EngineDmFailedLoad, StopsWhatPlaysAndPlaysNothing) {
+  std::string good = Song("good.mid", MidiBytes(30));
+  std::string bad;
+  if (GetParam().kind == 0) bad = Song("bad.mid", MidiBytes(0.5, 2));
+  if (GetParam().kind == 1) bad = Song("bad.mid", MidiBytesOfSize(MIDI_FILE_LIMIT));
+  if (GetParam().kind == 2) bad = WindowsPath(dir + "/bad.mid");
+  LoadList({good, bad});
+  Press(ID_PLAY);
+  ASSERT_EQ(Calls("PlaySegment"), 1);
+  int stops = Calls("Stop");
+  SendMessageA(listBox, LB_SETCURSEL, 1, 0);
+  Press(ID_PLAY);
+  // The previous song neither goes on nor starts again under the new title.
+  EXPECT_GT(Calls("Stop"), stops);
+  EXPECT_EQ(Calls("PlaySegment"), 1);
+  EXPECT_STREQ(currentTitle, "bad.mid");
+  EXPECT_EQ(playing, 1);
+  // Start and abort of the stopped song are taken; no song end comes.
+  ASSERT_TRUE(WaitFor([] { return testhooks::CallCount("FreePMsg") >= 2; }));
+  testhooks::PumpMessages(0);
+  EXPECT_EQ(playing, 1);
+  EXPECT_EQ(Caret(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(EngineDmKinds, EngineDmFailedLoad,
+                         ::testing::Values(FailedLoadCase{"BadHeader", 0},
+                                           FailedLoadCase{"TooLarge", 1},
+                                           FailedLoadCase{"Missing", 2}),
+                         [](const ::testing::TestParamInfo<FailedLoadCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The rest closes the main window, which a process does once: each runs in
+// a child process of its own.
+#define CHECK(condition)                                          \
+  do {                                                            \
+    if (!(condition)) {                                           \
+      fprintf(stderr, "failed: %s (line %d)\n", #condition, __LINE__); \
+      ok = false;                                                 \
+    }                                                             \
+  } while (0)
+
+struct SetupErrorCase {
+  const char* name;
+  const char* fault;  // "" for a missing soundfont: no sound output at all
+  int directSoundReleased;
+};
+
+class EngineDmSetupError : public ::testing::TestWithParam<SetupErrorCase> {};
+
+static void RunFailingPlayer(const SetupErrorCase& c) {
+  bool ok = true;
+  testhooks::ResetAll();
+  if (c.fault[0]) {
+    testhooks::FailNext(c.fault);
+  } else {
+    setenv("SONREL_SOUNDFONT", "/nonexistent/sonrel-none.sf2", 1);
+  }
+  // Paints while the box is up must not start the engine again.
+  testhooks::SetModalInterlude([] {
+    InvalidateRect(mainWindow, NULL, TRUE);
+    UpdateWindow(mainWindow);
+    InvalidateRect(mainWindow, NULL, TRUE);
+  });
+  int code = RunPlayer(NULL);
+  std::vector<testhooks::MessageBoxRecord> boxes = testhooks::MessageBoxesShown();
+  CHECK(code == 0);
+  CHECK(boxes.size() == 1);
+  if (!boxes.empty()) {
+    CHECK(boxes[0].text == "Direct Music setup error");
+    CHECK(boxes[0].caption == "setup error");
+    CHECK(boxes[0].type == 0x10);
+    CHECK(boxes[0].owner == mainWindow);
+  }
+  CHECK(!IsWindow(mainWindow));
+  CHECK(engineStarted == 1);
+  CHECK(testhooks::CallCount("DirectSoundCreate") == 1);
+  CHECK(testhooks::CallCount("Release:DirectSound") == c.directSoundReleased);
+  CHECK(testhooks::CallCount("CoUninitialize") == 1);
+  CHECK(directSound == NULL && performance == NULL && loader == NULL);
+  exit(ok ? 0 : 1);
+}
+
+TEST_P(EngineDmSetupError, OneBoxThenTheWindowClosesAndTheRunEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(RunFailingPlayer(GetParam()), ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(EngineDmCauses, EngineDmSetupError,
+                         ::testing::Values(SetupErrorCase{"NoSoundOutput", "", 0},
+                                           SetupErrorCase{"NoDirectSound", "DirectSoundCreate", 0},
+                                           SetupErrorCase{"NoLoader", "CoCreateInstance:Loader", 1},
+                                           SetupErrorCase{"NoPort", "AddPort", 1}),
+                         [](const ::testing::TestParamInfo<SetupErrorCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+static void CloseWhilePlaying(const std::string& songPath) {
+  bool ok = true;
+  testhooks::ResetAll();
+  HWND window = OpenPlayerWindow(NULL);
+  CHECK(window != NULL);
+  testhooks::PumpMessages(0);
+  CHECK(performance != NULL);
+  testhooks::QueueDialogFile(songPath);
+  SendMessageA(window, WM_COMMAND, ID_MIDI_OPEN, 0);
+  SendMessageA(window, WM_COMMAND, ID_PLAY, 0);
+  CHECK(testhooks::CallCount("PlaySegment") == 1);
+  SendMessageA(window, WM_CLOSE, 0, 0);
+  CHECK(!IsWindow(window));
+  std::vector<std::string> log = testhooks::CallLog();
+  // The song was stopped and everything released before the window went.
+  int playAt = -1, stopAt = -1, closeDownAt = -1;
+  for (int i = 0; i < (int)log.size(); i++) {
+    if (log[i] == "PlaySegment") playAt = i;
+    if (log[i] == "Stop" && playAt >= 0 && stopAt < 0) stopAt = i;
+    if (log[i] == "CloseDown") closeDownAt = i;
+  }
+  CHECK(playAt >= 0 && stopAt > playAt && closeDownAt > stopAt);
+  CHECK(testhooks::CallCount("Release:Segment") == 1);
+  CHECK(runState.load() == Stopped);
+  CHECK(performance == NULL && directSound == NULL);
+  exit(ok ? 0 : 1);
+}
+
+TEST(EngineDmClose, ClosingWhilePlayingShutsTheEngineDown) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string dir = MakeScratchDir();
+  std::string host = dir + "/long.mid";
+  WriteHostFile(host, MidiBytes(30));
+  std::string path = WindowsPath(host);
+  EXPECT_EXIT(CloseWhilePlaying(path), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
