@@ -225,6 +225,33 @@ TEST_F(KernelFiles, OneByteReadsGiveTheFilesBytes) {
   EXPECT_TRUE(CloseHandle(file));
 }
 
+TEST_F(KernelFiles, ReadsSeeTheFileAsItIsNow) {
+  std::string host = dir.Host("changing.snl");
+  WriteHostFile(host, "abcdefgh");
+  HANDLE file = Open(dir.Windows("changing.snl"), GENERIC_READ, OPEN_EXISTING);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  auto readAll = [&]() {
+    std::string got;
+    char byte;
+    DWORD count = 0;
+    while (ReadFile(file, &byte, 1, &count, NULL) && count == 1) got.push_back(byte);
+    return got;
+  };
+  char three[3];
+  DWORD count = 0;
+  ASSERT_TRUE(ReadFile(file, three, 3, &count, NULL));
+  ASSERT_EQ(count, 3u);
+  // Another program cuts the file short, then adds to it.
+  ASSERT_EQ(truncate(host.c_str(), 5), 0);
+  EXPECT_EQ(readAll(), "de");
+  FILE* more = fopen(host.c_str(), "ab");
+  ASSERT_NE(more, nullptr);
+  fputs("XY", more);
+  fclose(more);
+  EXPECT_EQ(readAll(), "XY");
+  EXPECT_TRUE(CloseHandle(file));
+}
+
 TEST_F(KernelFiles, MixedReadSizesKeepTheirPlace) {
   const std::string bytes = Pattern(100000);
   WriteHostFile(dir.Host("mixed.bin"), bytes);

@@ -1,6 +1,10 @@
 // Files: CreateFileA and the calls on file handles, DeleteFileA, MoveFileExA,
 // and the disk-space hook of the tests.
 //
+// Reads are not buffered ahead: like the system's, each read sees the file
+// as it is now, so a file cut short behind an open handle reads as ended
+// where it was cut.
+//
 // Share mode 0 is an exclusive open: the handle holds flock(LOCK_EX) on the
 // file for its life, so a second open, in this process or another one using
 // this layer, fails with a sharing violation. Share modes that let others in
@@ -25,10 +29,6 @@
 namespace plat_kernel {
 namespace {
 
-// Big enough that reading a file one byte per call costs a copy, not a
-// system call, per byte.
-const size_t kReadBufferSize = 16384;
-
 // Bytes that writes may still add before they fail as on a full device;
 // negative for no limit.
 std::atomic<long long> diskSpace(-1);
@@ -46,9 +46,6 @@ struct FileObject : KernelObject {
   bool canWrite = false;
   bool regular = false;
   bool written = false;
-  size_t bufferStart = 0;  // next unread byte in buffer
-  size_t bufferEnd = 0;    // end of the bytes read ahead
-  unsigned char buffer[kReadBufferSize];
 };
 
 // What an errno means as the system's error code, for the common cases.
@@ -315,26 +312,8 @@ BOOL WINAPI ReadFile(HANDLE fileHandle, LPVOID buffer, DWORD bytesToRead, LPDWOR
   std::lock_guard<std::mutex> hold(file->mutex);
   unsigned char* out = static_cast<unsigned char*>(buffer);
   size_t done = 0;
-  bool readOnce = false;
   while (done < bytesToRead) {
-    size_t buffered = file->bufferEnd - file->bufferStart;
-    if (buffered > 0) {
-      size_t take = bytesToRead - done < buffered ? bytesToRead - done : buffered;
-      memcpy(out + done, file->buffer + file->bufferStart, take);
-      file->bufferStart += take;
-      done += take;
-      continue;
-    }
-    // A pipe or device gives what it has; only a regular file is read to
-    // the full count.
-    if (readOnce && !file->regular) break;
-    // Large requests go straight to the caller's memory; small ones fill
-    // the read-ahead buffer first.
-    size_t wanted = bytesToRead - done;
-    bool direct = wanted >= kReadBufferSize;
-    unsigned char* target = direct ? out + done : file->buffer;
-    size_t capacity = direct ? wanted : kReadBufferSize;
-    ssize_t got = read(file->fd, target, capacity);
+    ssize_t got = read(file->fd, out + done, bytesToRead - done);
     if (got < 0) {
       if (errno == EINTR) continue;
       int error = errno;
@@ -344,13 +323,10 @@ BOOL WINAPI ReadFile(HANDLE fileHandle, LPVOID buffer, DWORD bytesToRead, LPDWOR
       return FALSE;
     }
     if (got == 0) break;  // end of file: success with fewer bytes
-    readOnce = true;
-    if (direct) {
-      done += (size_t)got;
-    } else {
-      file->bufferStart = 0;
-      file->bufferEnd = (size_t)got;
-    }
+    done += (size_t)got;
+    // A pipe or device gives what it has; only a regular file is read to
+    // the full count.
+    if (!file->regular) break;
   }
   if (bytesRead != NULL) *bytesRead = (DWORD)done;
   return TRUE;
@@ -373,16 +349,8 @@ BOOL WINAPI WriteFile(HANDLE fileHandle, LPCVOID buffer, DWORD bytesToWrite, LPD
     return FALSE;
   }
 
-  std::lock_guard<std::mutex> hold(file->mutex);
-  // The file position is where the reader has got to, not where the
-  // read-ahead stopped.
-  size_t unread = file->bufferEnd - file->bufferStart;
-  if (unread > 0 && lseek(file->fd, -(off_t)unread, SEEK_CUR) < 0) {
-    SetLastError(ErrorFromErrno(errno, ERROR_WRITE_FAULT));
-    return FALSE;
-  }
-  file->bufferStart = file->bufferEnd = 0;
   if (bytesToWrite == 0) return TRUE;
+  std::lock_guard<std::mutex> hold(file->mutex);
 
   const unsigned char* in = static_cast<const unsigned char*>(buffer);
   size_t allowed = TakeDiskSpace(bytesToWrite);
