@@ -428,6 +428,66 @@ TEST_F(SilentPlayback, CloseStopsThePlayingSong) {
   FreeSong(song);
 }
 
+// The system sink through FluidSynth's drivers, made deterministic: no
+// sound server to reach, and ALSA configured by the test.
+class SystemSink : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SONREL_AUDIO", "system", 1);
+    unsetenv("SONREL_SOUNDFONT");
+    setenv("PULSE_SERVER", "unix:/nonexistent/pulse/native", 1);
+    setenv("PULSE_RUNTIME_PATH", "/nonexistent/pulse", 1);
+  }
+  void TearDown() override {
+    CloseOutput();
+    setenv("SONREL_AUDIO", "none", 1);
+  }
+  std::string WriteAlsaConfig(const char* name, const char* text) {
+    std::string path = TestDataDir() + "/" + name;
+    FILE* f = fopen(path.c_str(), "w");
+    EXPECT_NE(f, nullptr);
+    if (f) {
+      fputs(text, f);
+      fclose(f);
+    }
+    return path;
+  }
+};
+
+TEST_F(SystemSink, NoAudioOutputGivesNonzero) {
+  setenv("ALSA_CONFIG_PATH", WriteAlsaConfig("no_devices.conf", "# no devices\n").c_str(), 1);
+  ::testing::internal::CaptureStderr();
+  int result = OpenOutput();
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(result, 0);
+  EXPECT_NE(err.find("sonrel: no audio output could be opened"), std::string::npos) << err;
+  Song* song = HeldChord(1);
+  EXPECT_EQ(Play(song, nullptr, nullptr), 0);
+  FreeSong(song);
+}
+
+TEST_F(SystemSink, DeviceThatTakesEverythingAtOnceStillPlaysInRealTime) {
+  // ALSA's null device swallows blocks as fast as they come.
+  setenv("ALSA_CONFIG_PATH", WriteAlsaConfig("null_device.conf", "pcm.!default {\n  type null\n}\n").c_str(), 1);
+  ASSERT_EQ(OpenOutput(), 0);
+  Song* song = HeldChord(0.6);
+  Ends ends;
+  Clock::time_point start = Clock::now();
+  int id = Play(song, Ends::Callback, &ends);
+  ASSERT_GT(id, 0);
+  ASSERT_TRUE(ends.WaitFor(1));
+  EXPECT_EQ(ends.ends[0].reason, kEndNatural);
+  // The driver may run ahead of the clock by its buffer, never by the song.
+  EXPECT_GE(Since(start, ends.ends[0].at), 0.6 - 0.15);
+  int second = Play(song, Ends::Callback, &ends);
+  ASSERT_GT(second, 0);
+  Stop(second);
+  ASSERT_EQ(ends.Count(), 2u);
+  EXPECT_EQ(ends.ends[1].reason, kEndStopped);
+  CloseOutput();
+  FreeSong(song);
+}
+
 TEST(OutputSettings, BadSettingsGiveClearErrors) {
   std::string dir = TestDataDir();
   struct {
