@@ -126,8 +126,8 @@ bool HostPathOf(LPCSTR windowsPath, std::string* hostPath) {
   return false;
 }
 
-// True when some handle holds the file so that it may not be deleted or
-// renamed (every open of this layer does, as no share mode admits deletion).
+// True when some handle of this layer holds the file open; such a file may
+// not be deleted or renamed, whatever share mode it was opened with.
 bool HeldOpen(const std::string& hostPath) {
   int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
