@@ -82,6 +82,9 @@ class CloseOutputAtEnd : public testing::Environment {
 };
 testing::Environment* const gCloseOutput = testing::AddGlobalTestEnvironment(new CloseOutputAtEnd);
 
+// Run by hand, the tests still stay off the system's audio.
+const int gSilentByDefault = setenv("SONREL_AUDIO", "none", 0);
+
 LRESULT CALLBACK NotifyProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == MM_MCINOTIFY) {
     gNotifications.push_back(Notification{wParam, lParam});

@@ -1,6 +1,7 @@
 // With no sound output (here: no soundfont), the devices refuse to open
 // cleanly instead of pretending to play.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include "platform/testhooks.h"
 #include "tests/platform_media/media_test_support.h"
@@ -9,7 +10,11 @@ using namespace media_test;
 
 namespace {
 
+// Set before anything opens the output; this executable never has one.
+const int kNoSoundfont = setenv("SONREL_SOUNDFONT", "/nonexistent/none.sf2", 1);
+
 TEST(MediaWithoutOutput, DirectSoundCreateFailsWithNoDriver) {
+  ASSERT_EQ(kNoSoundfont, 0);
   testhooks::ResetAll();
   IDirectSound* directSound = (IDirectSound*)&directSound;  // must be cleared
   EXPECT_EQ(DirectSoundCreate(nullptr, &directSound, nullptr), DSERR_NODRIVER);
