@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "engine_mci/mci_engine.h"
+#include "platform/linux/plat_sound.h"
 #include "platform/linux/plat_text.h"
 #include "player/player_engine.h"
 #include "player/player_shell.h"
@@ -13,6 +14,15 @@
 
 // The test executable is sonrel_v2's shell and engine under test.
 const PlayerVariant playerVariant = {"Sonrel", "Sonrel Ver 2.06", 0, MM_MCINOTIFY, 1, 1};
+
+// The layer keeps its sound output open for the process; close it before
+// exit, as the test process ends without a WinMain to return from.
+class CloseSoundAtEnd : public ::testing::Environment {
+ public:
+  void TearDown() override { plat_sound::CloseOutput(); }
+};
+static ::testing::Environment* const closeSoundAtEnd =
+    ::testing::AddGlobalTestEnvironment(new CloseSoundAtEnd);
 
 std::string MakeScratchDir() {
   const char* base = getenv("SONREL_TEST_DATA");
@@ -78,25 +88,16 @@ std::string ListBytes(const std::vector<std::string>& paths) {
 }
 
 void PlayerTest::SetUp() {
+  // Close what an earlier test left open, then start from a fresh layer:
+  // ResetAll also takes down every window and forgets the program's class.
+  Shutdown();
   testhooks::ResetAll();
   dir = MakeScratchDir();
-  if (mainWindow == NULL || !IsWindow(mainWindow)) {
-    SeedRandom(12345);
-    ASSERT_NE(OpenPlayerWindow(NULL), nullptr);
-    testhooks::PumpMessages(0);
-  }
-  // A clean player for every test: nothing open, nothing listed.
-  Shutdown();
-  SendMessageA(listBox, LB_RESETCONTENT, 0, 0);
-  entryCount = 0;
-  listLoaded = 0;
-  playing = 0;
-  playMode = Off;
   currentTitle[0] = 0;
-  UiState = UI_READY;
   SeedRandom(12345);
-  testhooks::ResetAll();
-  mciSeen = 0;
+  ASSERT_NE(OpenPlayerWindow(NULL), nullptr);
+  testhooks::PumpMessages(0);
+  mciSeen = testhooks::MciCommands().size();
 }
 
 void PlayerTest::TearDown() {

@@ -1,5 +1,5 @@
-// What the player behaviour tests share: the main window opened once per
-// process through the shell's own start-up, state cleared before each test,
+// What the player behaviour tests share: a fresh layer and a main window
+// opened through the shell's own start-up for every test,
 // fixtures (MIDI files, list files) written into a scratch directory of the
 // test's own, and helpers that read what the window shows.
 #pragma once

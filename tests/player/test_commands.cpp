@@ -290,6 +290,7 @@ TEST_F(PlayerTest, CommandsWhileADialogIsUpAreDroppedButSongEndsAreHandled) {
   LoadList(songs);
   Press(ID_PLAY);  // a.mid, Off
   TakeMciCommands();
+  size_t dialogsBefore = testhooks::DialogsShown().size();
   int stateDuringDialog = -1;
   int caretAfterSongEnd = -1;
   testhooks::SetModalInterlude([&] {
@@ -308,7 +309,7 @@ TEST_F(PlayerTest, CommandsWhileADialogIsUpAreDroppedButSongEndsAreHandled) {
   EXPECT_EQ(playMode, Off);         // LOOP was dropped
   EXPECT_EQ(playing, 1);            // STOP was dropped
   EXPECT_STREQ(currentTitle, "b.mid");
-  EXPECT_EQ(testhooks::DialogsShown().size(), 1u);  // the LIST OPEN was dropped
+  EXPECT_EQ(testhooks::DialogsShown().size(), dialogsBefore + 1);  // the LIST OPEN was dropped
   std::vector<testhooks::MciCommand> commands = TakeMciCommands();
   ASSERT_EQ(commands.size(), 4u);
   EXPECT_EQ(commands[2].elementName, songs[1]);

@@ -1,36 +1,54 @@
-// A player's life from its window to the end of its message loop. One window
-// per process: a destroyed main window is not made again.
-#include <gtest/gtest.h>
-
+// A player's life from its window to the end of its message loop.
 #include "common/main_window.h"
 #include "engine_mci/mci_engine.h"
-#include "platform/testhooks.h"
 #include "player/player_shell.h"
-#include "player/player_state.h"
-#include "player/player_variant.h"
 #include "tests/player/player_fixture.h"
 
-TEST(PlayerLifecycle, ClosingWhilePlayingShutsTheEngineDownAndEndsWithZero) {
-  testhooks::ResetAll();
-  std::string dir = MakeScratchDir();
-  std::string song = dir + "/playing.mid";
-  WriteHostFile(song, MidiBytes(30));
-  ASSERT_NE(OpenPlayerWindow(NULL), nullptr);
-  EXPECT_EQ(UiState, 1);
-  testhooks::QueueDialogFile(WindowsPath(song));
-  SendMessageA(mainWindow, WM_COMMAND, ID_MIDI_OPEN, 0);
-  SendMessageA(mainWindow, WM_COMMAND, ID_PLAY, 0);
+TEST_F(PlayerTest, ClosingWhilePlayingShutsTheEngineDownAndEndsWithZero) {
+  OpenMidi(MakeSongs({"playing.mid"}, 30)[0]);
+  Press(ID_PLAY);
   ASSERT_EQ(playerDevice.isOpen, 1);
   MCIDEVICEID device = playerDevice.deviceId;
-  size_t before = testhooks::MciCommands().size();
-
+  TakeMciCommands();
   PostMessageA(mainWindow, WM_CLOSE, 0, 0);
   EXPECT_EQ(RunMessageLoop(), 0);
   EXPECT_FALSE(IsWindow(mainWindow));
-  std::vector<testhooks::MciCommand> commands = testhooks::MciCommands();
-  ASSERT_EQ(commands.size(), before + 2);
-  EXPECT_EQ(commands[before].message, (UINT)MCI_STOP);
-  EXPECT_EQ(commands[before].device, device);
-  EXPECT_EQ(commands[before + 1].message, (UINT)MCI_CLOSE);
+  std::vector<testhooks::MciCommand> commands = TakeMciCommands();
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[0].message, (UINT)MCI_STOP);
+  EXPECT_EQ(commands[0].device, device);
+  EXPECT_EQ(commands[1].message, (UINT)MCI_CLOSE);
   EXPECT_EQ(playerDevice.isOpen, 0);
+}
+
+TEST_F(PlayerTest, ClosingAnIdlePlayerSendsNoMciCommandAndEndsWithZero) {
+  PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+  EXPECT_EQ(RunMessageLoop(), 0);
+  EXPECT_FALSE(IsWindow(mainWindow));
+  EXPECT_TRUE(TakeMciCommands().empty());
+}
+
+TEST_F(PlayerTest, StartUpClearsThePlayStateAndLeavesTheGeneratorAsSeeded) {
+  // A window that a first run left behind is taken down, as at a new start.
+  testhooks::ResetAll();
+  entryCount = 3;
+  listLoaded = 1;
+  playing = 1;
+  playMode = Random;
+  UiState = 2;
+  SeedRandom(5);
+  ASSERT_NE(OpenPlayerWindow(NULL), nullptr);
+  EXPECT_EQ(entryCount, 0);
+  EXPECT_EQ(listLoaded, 0);
+  EXPECT_EQ(playing, 0);
+  EXPECT_EQ(playMode, Off);
+  EXPECT_EQ(UiState, 1);  // the controls were made
+  EXPECT_EQ(randomState, 5u);
+}
+
+TEST_F(PlayerTest, NoWindowWhenTheClassCannotBeRegistered) {
+  // The class is taken already: the start-up gives up and shows nothing.
+  HWND first = mainWindow;
+  EXPECT_EQ(OpenPlayerWindow(NULL), nullptr);
+  EXPECT_EQ(mainWindow, first);
 }

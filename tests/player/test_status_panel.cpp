@@ -117,7 +117,12 @@ TEST_F(PlayerTest, CommandsRepaintThePanelAtOnceWithoutAPaintMessage) {
   Press(ID_PLAY);
   EXPECT_GT(ScanRegion(mainWindow, 128, 68, 64, 16, kGreen).lit, 0);
   EXPECT_GT(ScanRegion(mainWindow, 4, 84, 60, 16, kGrey).lit, 0);  // "a.mid"
-  // Nothing was invalidated: no paint is waiting.
+  // Nothing is invalidated for the panel: after LOOP no paint is waiting,
+  // yet the label already shows the new mode.
+  testhooks::PumpMessages(0);
+  Press(ID_LOOP);  // Random
+  RegionColours random = ScanRegion(mainWindow, 4, 68, 120, 16, kGrey);
+  EXPECT_GE(random.maxChannel, 224);
   MSG message;
   EXPECT_FALSE(PeekMessageA(&message, mainWindow, WM_PAINT, WM_PAINT, PM_NOREMOVE));
 }
@@ -174,6 +179,7 @@ TEST_F(PlayerTest, DrawingFunctionsLeaveTheDeviceContextAsTheyFoundIt) {
   HDC dc = GetDC(mainWindow);
   HBRUSH mine = CreateSolidBrush(0x00123456);
   HGDIOBJ original = SelectObject(dc, mine);
+  FillSolid(dc, 0, 64, 192, 40, 0x00000000);
   FillSolid(dc, 10, 70, 20, 10, 0x0000FF00);
   EXPECT_EQ(testhooks::ReadPixel(mainWindow, 15, 75), 0x0000FF00u);
   EXPECT_EQ(testhooks::ReadPixel(mainWindow, 9, 75), 0u);
