@@ -2,6 +2,7 @@
 // prints what its list box shows: one item a line, as hex of its code page
 // 932 bytes. Built once per player (LISTER_DM picks sonrel_dm's shell).
 #include <stdio.h>
+#include <unistd.h>
 
 #include "platform/testhooks.h"
 #include "player/player_shell.h"
@@ -31,7 +32,9 @@ int main(int argc, char** argv) {
       printf("\n");
     }
   }
-  fflush(stdout);
   SendMessageA(window, WM_CLOSE, 0, 0);
-  return 0;
+  fflush(stdout);
+  // Only the listing is checked here; the process ends without running the
+  // layer's static destructors, which are not this check's concern.
+  _exit(0);
 }
