@@ -5,8 +5,11 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -485,6 +488,46 @@ TEST_F(SystemSink, DeviceThatTakesEverythingAtOnceStillPlaysInRealTime) {
   ASSERT_EQ(ends.Count(), 2u);
   EXPECT_EQ(ends.ends[1].reason, kEndStopped);
   CloseOutput();
+  FreeSong(song);
+}
+
+TEST_F(SystemSink, OutputThatStopsTakingSoundStillEndsSongsOnTime) {
+  // ALSA writes into a pipe that nobody reads: once it is full the driver
+  // blocks for good, as when the audio system goes away.
+  std::string fifo = TestDataDir() + "/stuck_output.fifo";
+  remove(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::string config = "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"" + fifo +
+                       "\"\n  format \"raw\"\n}\npcm.null {\n  type null\n}\n";
+  setenv("ALSA_CONFIG_PATH", WriteAlsaConfig("stuck_device.conf", config.c_str()).c_str(), 1);
+  ASSERT_EQ(OpenOutput(), 0);
+  Song* song = HeldChord(1.5);
+  Ends ends;
+  Clock::time_point start = Clock::now();
+  int id = Play(song, Ends::Callback, &ends);
+  ASSERT_GT(id, 0);
+  ASSERT_TRUE(ends.WaitFor(1));
+  EXPECT_EQ(ends.ends[0].reason, kEndNatural);
+  double took = Since(start, ends.ends[0].at);
+  EXPECT_GE(took, 1.5 - 0.15);
+  EXPECT_LT(took, 1.5 + 2.0);
+  // Stop still works while the driver hangs.
+  int second = Play(song, Ends::Callback, &ends);
+  Stop(second);
+  EXPECT_EQ(ends.Count(), 2u);
+  // Let the driver finish its write so that it can be closed.
+  std::atomic<bool> draining{true};
+  std::thread drain([&] {
+    char buffer[65536];
+    while (draining.load())
+      if (read(reader, buffer, sizeof buffer) <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  CloseOutput();
+  draining.store(false);
+  drain.join();
+  close(reader);
   FreeSong(song);
 }
 

@@ -36,6 +36,9 @@ fluid_audio_driver_t* g_driver = nullptr;
 std::thread g_clockThread;
 std::atomic<bool> g_clockRun{false};
 std::atomic<int64_t> g_lastDriverCall{0};  // Clock ticks
+// The moment in real time up to which the driver has rendered (Clock ticks):
+// where a stand-in goes on from.
+std::atomic<int64_t> g_driverRenderedUntil{0};
 
 int64_t Now() { return Clock::now().time_since_epoch().count(); }
 
@@ -53,6 +56,11 @@ void KeepDriverInRealTime(int frames) {
   if (g_driverFrames == 0) g_driverStart = now;
   g_driverFrames += uint64_t(frames);
   double ahead = double(g_driverFrames) / kSampleRate - std::chrono::duration<double>(now - g_driverStart).count();
+  g_driverRenderedUntil.store(
+      (g_driverStart + std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double>(double(g_driverFrames) / kSampleRate)))
+          .time_since_epoch()
+          .count());
   if (ahead > kMostAhead) {
     std::this_thread::sleep_for(std::chrono::duration<double>(ahead - kMostAhead));
   } else if (ahead < -kMostAhead) {
@@ -88,9 +96,9 @@ void ClockLoop(SinkKind sink) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         continue;
       }
-      if (!standIn) {  // take over from now on, silently
+      if (!standIn) {  // take over silently from the driver's last block on
         standIn = true;
-        start = Clock::now();
+        start = Clock::time_point(Clock::duration(g_driverRenderedUntil.load()));
         blocks = 0;
       }
     }
@@ -159,6 +167,7 @@ int OpenOutput() {
   if (sink == kSinkSystem) {
     g_lastDriverCall.store(Now());
     g_driverFrames = 0;
+    g_driverRenderedUntil.store(Now());
     g_driver = OpenSystemDriver();
     if (!g_driver) {
       SeqDetach();
