@@ -1,0 +1,405 @@
+// sonrel_v2 as a user meets it: the real program under a private Xvfb with
+// the GTK display, clicked with xdotool, its songs rendered into a WAV file,
+// its window checked on screenshots, closed the way a window manager closes
+// a window.
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/linux/plat_text.h"
+
+bool SendDeleteWindow(const char* displayName, unsigned long windowId);
+
+extern "C" char** environ;
+
+namespace {
+
+double Now() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+bool OnPath(const char* program) {
+  std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+  return system(command.c_str()) == 0;
+}
+
+// Starts a program with the environment given on top of ours, minus the
+// names in `unset`. The child's output goes to `logPath`.
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+            const std::vector<std::string>& unset, const std::string& logPath, int keepFd = -1) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry; entry++) {
+    std::string item = *entry;
+    bool drop = false;
+    for (const std::string& name : unset)
+      if (item.compare(0, name.size() + 1, name + "=") == 0) drop = true;
+    for (const std::string& extra : extraEnv)
+      if (item.compare(0, extra.find('=') + 1, extra.substr(0, extra.find('=') + 1)) == 0)
+        drop = true;
+    if (!drop) environment.push_back(item);
+  }
+  for (const std::string& extra : extraEnv) environment.push_back(extra);
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (log >= 0) {
+    dup2(log, 1);
+    dup2(log, 2);
+  }
+  for (int fd = 3; fd < 1024; fd++)
+    if (fd != keepFd) close(fd);
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  std::vector<char*> env;
+  for (const std::string& item : environment) env.push_back(const_cast<char*>(item.c_str()));
+  env.push_back(nullptr);
+  execvpe(args[0], args.data(), env.data());
+  _exit(127);
+}
+
+// Waits for a child; its exit status, or -1 when it is still running.
+int WaitExit(pid_t pid, double seconds) {
+  double until = Now() + seconds;
+  for (;;) {
+    int status = 0;
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (Now() > until) return -1;
+    usleep(20000);
+  }
+}
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  pclose(pipe);
+  return out;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::string bytes;
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) return bytes;
+  char buffer[65536];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+  fclose(file);
+  return bytes;
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  FILE* file = fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr) << path;
+  fwrite(bytes.data(), 1, bytes.size(), file);
+  fclose(file);
+}
+
+void PutVariable(std::string* out, unsigned long value) {
+  unsigned char bytes[5];
+  int count = 0;
+  bytes[count++] = value & 0x7F;
+  while ((value >>= 7) != 0) bytes[count++] = 0x80 | (value & 0x7F);
+  while (count > 0) out->push_back((char)bytes[--count]);
+}
+
+// A square-wave tone of `tone` seconds, then `silence` seconds that still
+// belong to the song (it ends at its last event, a controller change).
+std::string ToneSong(double tone, double silence, int key) {
+  unsigned long toneTicks = (unsigned long)(tone * 960 + 0.5);  // 480 a quarter at 120 bpm
+  unsigned long silenceTicks = (unsigned long)(silence * 960 + 0.5);
+  std::string track;
+  track += std::string("\x00\xFF\x51\x03\x07\xA1\x20", 7);
+  track += std::string("\x00\xC0\x50", 3);  // Lead 1 (square)
+  track += std::string("\x00\x90", 2);
+  track.push_back((char)key);
+  track.push_back(0x60);
+  PutVariable(&track, toneTicks);
+  track += std::string("\x80", 1);
+  track.push_back((char)key);
+  track.push_back(0);
+  PutVariable(&track, silenceTicks);
+  track += std::string("\xB0\x07\x64", 3);
+  track += std::string("\x00\xFF\x2F\x00", 4);
+  std::string file("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xE0MTrk", 18);
+  unsigned long length = track.size();
+  for (int shift = 24; shift >= 0; shift -= 8) file.push_back((char)(length >> shift));
+  return file + track;
+}
+
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgb;
+  bool Valid() const { return width > 0 && (int)rgb.size() == width * height * 3; }
+  void At(int x, int y, int* r, int* g, int* b) const {
+    const unsigned char* p = &rgb[(y * width + x) * 3];
+    *r = p[0];
+    *g = p[1];
+    *b = p[2];
+  }
+};
+
+Picture ReadPpm(const std::string& path) {
+  Picture picture;
+  std::string bytes = ReadAll(path);
+  int maxValue = 0, offset = 0;
+  if (sscanf(bytes.c_str(), "P6 %d %d %d%n", &picture.width, &picture.height, &maxValue, &offset) != 3)
+    return Picture();
+  offset++;  // the one whitespace byte after the header
+  size_t need = (size_t)picture.width * picture.height * 3;
+  if (maxValue != 255 || bytes.size() < offset + need) return Picture();
+  picture.rgb.assign(bytes.begin() + offset, bytes.begin() + offset + need);
+  return picture;
+}
+
+// Counts of pixels in a rectangle by what they look like.
+struct Look {
+  int pixels = 0, black = 0, white = 0, blue = 0, green = 0, grey = 0, highlight = 0;
+};
+Look LookAt(const Picture& picture, int x0, int y0, int width, int height) {
+  Look look;
+  for (int y = y0; y < y0 + height; y++) {
+    for (int x = x0; x < x0 + width; x++) {
+      int r, g, b;
+      picture.At(x, y, &r, &g, &b);
+      look.pixels++;
+      if (r == 0 && g == 0 && b == 0) look.black++;
+      if (r == 255 && g == 255 && b == 255) look.white++;
+      if (r <= 8 && g <= 8 && b >= 128) look.blue++;
+      if (r <= 8 && b <= 8 && g >= 128) look.green++;
+      if (abs(r - g) <= 8 && abs(g - b) <= 8 && r >= 96 && r < 250) look.grey++;
+      if (r == 0 && g == 120 && b == 215) look.highlight++;
+    }
+  }
+  return look;
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdotool", "import"})
+      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    const char* base = getenv("SONREL_TEST_DATA");
+    std::string root = base && *base ? base : "/tmp";
+    ASSERT_EQ(system(("mkdir -p '" + root + "'").c_str()), 0);
+    std::string pattern = root + "/e2e-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back(0);
+    ASSERT_NE(mkdtemp(buffer.data()), nullptr);
+    dir = buffer.data();
+
+    // Xvfb picks a free display itself and tells its number.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
+                  "-nolisten", "tcp"},
+                 {}, {}, dir + "/xvfb.log", fds[1]);
+    close(fds[1]);
+    std::string number;
+    pollfd wait = {fds[0], POLLIN, 0};
+    double until = Now() + 20;
+    while (Now() < until && number.find('\n') == std::string::npos) {
+      if (poll(&wait, 1, 200) > 0) {
+        char c;
+        if (read(fds[0], &c, 1) != 1) break;
+        number.push_back(c);
+      }
+    }
+    close(fds[0]);
+    ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb gave no display";
+    display = ":" + number.substr(0, number.find('\n'));
+  }
+
+  void TearDown() override {
+    if (program > 0 && WaitExit(program, 0) < 0) {
+      kill(program, SIGKILL);
+      WaitExit(program, 5);
+    }
+    if (xvfb > 0) {
+      kill(xvfb, SIGTERM);
+      if (WaitExit(xvfb, 5) < 0) kill(xvfb, SIGKILL);
+      WaitExit(xvfb, 5);
+    }
+  }
+
+  std::string Tool(const std::string& arguments) {
+    return Capture("DISPLAY=" + display + " " + arguments + " 2>/dev/null");
+  }
+
+  Picture Shot(const std::string& name) {
+    std::string path = dir + "/" + name + ".ppm";
+    Tool("import -depth 8 -window " + window + " " + path);
+    return ReadPpm(path);
+  }
+
+  void Click(int x, int y) {
+    Tool("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
+         std::to_string(y) + " click 1");
+  }
+
+  // Polls screenshots until `ready` holds.
+  template <typename Ready>
+  bool WaitForPicture(Ready ready, double seconds, Picture* last) {
+    double until = Now() + seconds;
+    int round = 0;
+    while (Now() < until) {
+      *last = Shot("poll" + std::to_string(round++ % 2));
+      if (last->Valid() && ready(*last)) return true;
+      usleep(100000);
+    }
+    return false;
+  }
+
+  bool CloseWindow() {
+    return SendDeleteWindow(display.c_str(), strtoul(window.c_str(), nullptr, 10));
+  }
+
+  std::string dir;
+  std::string display;
+  std::string window;
+  pid_t xvfb = -1;
+  pid_t program = -1;
+};
+
+TEST_F(EndToEnd, AListOfShortSongsPlaysInOrderToItsEnd) {
+  // Three songs told apart by their length: 0.4 s, 0.8 s and 1.2 s of tone,
+  // each followed by 0.7 s of silence within the song.
+  const double tones[3] = {0.4, 0.8, 1.2};
+  const char* names[3] = {"one.mid", "two.mid", "three.mid"};
+  std::string list;
+  for (int i = 0; i < 3; i++) {
+    std::string host = dir + "/" + names[i];
+    WriteAll(host, ToneSong(tones[i], 0.7, 60 + 12 * i));
+    std::string windows;
+    ASSERT_TRUE(plat_text::HostPathToWindows(host, &windows));
+    list += windows;
+    list.push_back('\0');
+  }
+  WriteAll(dir + "/songs.snl", list);
+  std::string listWindows;
+  ASSERT_TRUE(plat_text::HostPathToWindows(dir + "/songs.snl", &listWindows));
+  WriteAll(dir + "/answers.txt", "file " + listWindows + "\n");
+  std::string wav = dir + "/out.wav";
+
+  // A file name on the command line is ignored.
+  program = Spawn({SONREL_V2_PROGRAM, listWindows},
+                  {"DISPLAY=" + display, "SONREL_AUDIO=wav:" + wav,
+                   "SONREL_DIALOG_ANSWERS=" + dir + "/answers.txt"},
+                  {"SONREL_HEADLESS"}, dir + "/program.log");
+  double until = Now() + 30;
+  while (Now() < until && window.empty()) {
+    std::string found = Tool("xdotool search --name '^Sonrel Ver 2\\.06$'");
+    if (!found.empty()) window = found.substr(0, found.find('\n'));
+    if (window.empty()) usleep(100000);
+  }
+  ASSERT_FALSE(window.empty()) << ReadAll(dir + "/program.log");
+  std::string geometry = Tool("xdotool getwindowgeometry " + window);
+  EXPECT_NE(geometry.find("Geometry: 360x104"), std::string::npos) << geometry;
+
+  // The first picture: buttons, an empty list box, the panel with OFF and STOP.
+  Picture start;
+  ASSERT_TRUE(WaitForPicture(
+      [](const Picture& p) { return p.width == 360 && LookAt(p, 128, 68, 64, 16).blue > 0; }, 20,
+      &start));
+  ASSERT_EQ(start.height, 104);
+  const int buttons[5][4] = {{0, 0, 64, 32}, {64, 0, 64, 32}, {128, 0, 64, 32},
+                             {0, 32, 96, 32}, {96, 32, 96, 32}};
+  for (const auto& b : buttons) {
+    // A face lighter than the black background, with a dark caption on it.
+    Look face = LookAt(start, b[0] + 4, b[1] + 4, b[2] - 8, b[3] - 8);
+    EXPECT_EQ(face.black * 10 < face.pixels, true) << b[0] << "," << b[1];
+  }
+  Look emptyList = LookAt(start, 194, 0, 140, 104);
+  EXPECT_EQ(emptyList.white, emptyList.pixels);
+  Look panelTop = LookAt(start, 0, 64, 192, 4);
+  EXPECT_EQ(panelTop.black, panelTop.pixels);
+  EXPECT_GT(LookAt(start, 4, 68, 120, 16).grey, 0);    // the mode label in silver
+  EXPECT_GT(LookAt(start, 128, 68, 64, 16).blue, 0);   // STOP
+  Look titleLine = LookAt(start, 0, 84, 192, 20);
+  EXPECT_EQ(titleLine.black, titleLine.pixels);         // nothing started yet
+
+  // LIST OPEN, answered by the script; the first item comes up selected.
+  Click(144, 48);
+  Picture listed;
+  ASSERT_TRUE(WaitForPicture(
+      [](const Picture& p) { return LookAt(p, 194, 0, 140, 16).highlight > 0; }, 20, &listed));
+  EXPECT_GT(LookAt(listed, 194, 16, 140, 32).black, 0);  // two more items, in black text
+
+  Click(32, 16);  // PLAY
+  Picture playing;
+  ASSERT_TRUE(WaitForPicture(
+      [](const Picture& p) { return LookAt(p, 128, 68, 64, 16).green > 0; }, 10, &playing));
+  Picture done;
+  ASSERT_TRUE(WaitForPicture(
+      [](const Picture& p) { return LookAt(p, 128, 68, 64, 16).blue > 0; }, 30, &done));
+  // The last song stays selected and its title stays on the panel.
+  EXPECT_GT(LookAt(done, 194, 32, 140, 16).highlight, 0);
+  EXPECT_EQ(LookAt(done, 194, 0, 140, 16).highlight, 0);
+  EXPECT_GT(LookAt(done, 4, 84, 120, 16).grey + LookAt(done, 4, 84, 120, 16).white, 0);
+
+  ASSERT_TRUE(CloseWindow());
+  int status = WaitExit(program, 20);
+  program = -1;
+  EXPECT_EQ(status, 0) << ReadAll(dir + "/program.log");
+
+  // The sound: three stretches of tone, in the order of the list.
+  std::string bytes = ReadAll(wav);
+  ASSERT_GT(bytes.size(), 44u);
+  const int rate = 44100;
+  size_t frames = (bytes.size() - 44) / 4;
+  const int block = rate / 100;  // 10 ms
+  std::vector<double> level;
+  for (size_t start = 0; start + block <= frames; start += block) {
+    double sum = 0;
+    for (int i = 0; i < block; i++) {
+      const unsigned char* p = (const unsigned char*)bytes.data() + 44 + (start + i) * 4;
+      int16_t left = (int16_t)(p[0] | (p[1] << 8));
+      sum += (double)left * left;
+    }
+    level.push_back(std::sqrt(sum / block));
+  }
+  double peak = 0;
+  for (double value : level) peak = std::max(peak, value);
+  ASSERT_GT(peak, 300.0) << "the WAV holds no sound";
+  std::vector<double> lengths;  // seconds of each stretch of sound
+  int run = 0, quiet = 0;
+  for (double value : level) {
+    if (value > peak * 0.05) {
+      if (run == 0 || quiet >= 20) lengths.push_back(0);
+      run = 1;
+      quiet = 0;
+      lengths.back() += 0.01;
+    } else if (run) {
+      quiet++;
+      if (quiet < 20) lengths.back() += 0.01;  // a short dip belongs to the tone
+    }
+  }
+  ASSERT_EQ(lengths.size(), 3u);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_GE(lengths[i], tones[i] - 0.15) << i;
+    EXPECT_LE(lengths[i], tones[i] + 0.6) << i;
+  }
+  EXPECT_LT(lengths[0], lengths[1]);
+  EXPECT_LT(lengths[1], lengths[2]);
+}
+
+}  // namespace
