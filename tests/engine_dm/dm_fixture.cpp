@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "platform/linux/plat_sound.h"
 #include "platform/linux/plat_text.h"
 
 int segmentEndsReceived;
@@ -95,6 +96,7 @@ static LRESULT CALLBACK ProbeProc(HWND window, UINT message, WPARAM wParam, LPAR
 }
 
 HWND ProbeWindow() {
+  // The layer's reset takes windows and classes down: made again after it.
   static HWND probe;
   if (probe != NULL && IsWindow(probe)) return probe;
   WNDCLASSA windowClass = {};
@@ -116,6 +118,14 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
   return done();
 }
 
+void EndEngineTest() {
+  Shutdown();
+  testhooks::PumpMessages(0);
+  // The layer keeps its sound output open for the process; close it so that
+  // the process ends without it.
+  plat_sound::CloseOutput();
+}
+
 void EngineDmTest::SetUp() {
   testhooks::ResetAll();
   dir = MakeScratchDir();
@@ -124,10 +134,7 @@ void EngineDmTest::SetUp() {
   segmentEndsReceived = 0;
 }
 
-void EngineDmTest::TearDown() {
-  Shutdown();
-  testhooks::PumpMessages(0);
-}
+void EngineDmTest::TearDown() { EndEngineTest(); }
 
 void EngineDmTest::StartEngine() {
   ASSERT_EQ(Start(ProbeWindow()), 0);

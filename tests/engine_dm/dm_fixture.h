@@ -37,6 +37,9 @@ extern int segmentEndsReceived;
 // passed; returns done().
 bool WaitFor(const std::function<bool()>& done, int ms = 10000);
 
+// Shuts the engine down and closes the layer's sound output.
+void EndEngineTest();
+
 class EngineDmTest : public ::testing::Test {
  protected:
   void SetUp() override;

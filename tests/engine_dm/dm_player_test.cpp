@@ -1,7 +1,10 @@
 // sonrel_dm as a whole, through the shell's real window procedure: the
 // engine started at the first paint, songs played to their real ends in the
 // play modes, the failed-load rule, and the setup error.
+#include <stdio.h>
 #include <stdlib.h>
+
+#include "platform/linux/plat_sound.h"
 
 #include "player/player_shell.h"
 #include "player/player_state.h"
@@ -18,33 +21,20 @@ int Calls(const char* name) { return testhooks::CallCount(name); }
 class EngineDmPlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A fresh layer takes every window down: each test opens the player
+    // anew through its own start-up, and the first paint starts the engine.
     testhooks::ResetAll();
     dir = MakeScratchDir();
-    if (mainWindow == NULL || !IsWindow(mainWindow)) {
-      SeedRandom(12345);
-      ASSERT_NE(OpenPlayerWindow(NULL), nullptr);
-      testhooks::PumpMessages(0);
-      // The first paint started the engine.
-      ASSERT_EQ(engineStarted, 1);
-    } else {
-      // A fresh engine for every test of this process.
-      ASSERT_EQ(Start(mainWindow), 0);
-    }
+    currentTitle[0] = 0;
+    SeedRandom(12345);
+    ASSERT_NE(OpenPlayerWindow(NULL), nullptr);
+    testhooks::PumpMessages(0);
+    ASSERT_EQ(engineStarted, 1);
     ASSERT_NE(performance, nullptr);
     ASSERT_EQ(notifyWindow, mainWindow);
-    SendMessageA(listBox, LB_RESETCONTENT, 0, 0);
-    entryCount = 0;
-    listLoaded = 0;
-    playing = 0;
-    playMode = Off;
-    currentTitle[0] = 0;
-    UiState = UI_READY;
   }
 
-  void TearDown() override {
-    Shutdown();
-    testhooks::PumpMessages(0);
-  }
+  void TearDown() override { EndEngineTest(); }
 
   void Press(int id) { SendMessageA(mainWindow, WM_COMMAND, (WPARAM)id, 0); }
 
@@ -158,6 +148,8 @@ struct FailedLoadCase {
   int kind;  // 0 bad header, 1 too large, 2 missing file
 };
 
+void PrintTo(const FailedLoadCase& c, std::ostream* out) { *out << c.name; }
+
 class EngineDmFailedLoad : public EngineDmPlayerTest,
                            public ::testing::WithParamInterface<FailedLoadCase> {};
 
@@ -193,15 +185,48 @@ INSTANTIATE_TEST_SUITE_P(EngineDmKinds, EngineDmFailedLoad,
                            return std::string(info.param.name);
                          });
 
-// The rest closes the main window, which a process does once: each runs in
-// a child process of its own.
-#define CHECK(condition)                                          \
-  do {                                                            \
-    if (!(condition)) {                                           \
-      fprintf(stderr, "failed: %s (line %d)\n", #condition, __LINE__); \
-      ok = false;                                                 \
-    }                                                             \
-  } while (0)
+TEST_F(EngineDmTest, PlayedSongIsHeardInTheRenderedSound) {
+  // The sound rendered into a WAV file of this test's own.
+  std::string wav = dir + "/out.wav";
+  std::string audio = getenv("SONREL_AUDIO") ? getenv("SONREL_AUDIO") : "";
+  plat_sound::CloseOutput();
+  setenv("SONREL_AUDIO", ("wav:" + wav).c_str(), 1);
+  HWND window = OpenPlayerWindow(NULL);
+  if (audio.empty()) {
+    unsetenv("SONREL_AUDIO");
+  } else {
+    setenv("SONREL_AUDIO", audio.c_str(), 1);
+  }
+  ASSERT_NE(window, nullptr);
+  testhooks::PumpMessages(0);
+  ASSERT_NE(performance, nullptr);
+  std::string host = dir + "/one.mid";
+  WriteHostFile(host, MidiBytes(1.0));
+  testhooks::QueueDialogFile(WindowsPath(host));
+  SendMessageA(window, WM_COMMAND, ID_MIDI_OPEN, 0);
+  SendMessageA(window, WM_COMMAND, ID_PLAY, 0);
+  ASSERT_EQ(playing, 1);
+  ASSERT_TRUE(WaitFor([] { return playing == 0; }));
+  EndEngineTest();
+
+  FILE* file = fopen(wav.c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  std::vector<unsigned char> bytes;
+  int ch;
+  while ((ch = fgetc(file)) != EOF) bytes.push_back((unsigned char)ch);
+  fclose(file);
+  ASSERT_GT(bytes.size(), 44u);
+  unsigned rate = bytes[24] | bytes[25] << 8 | bytes[26] << 16 | (unsigned)bytes[27] << 24;
+  ASSERT_GT(rate, 0u);
+  // 16-bit stereo frames; the one-second note must be clearly audible.
+  size_t loudFrames = 0;
+  for (size_t at = 44; at + 4 <= bytes.size(); at += 4) {
+    int left = (int16_t)(bytes[at] | bytes[at + 1] << 8);
+    int right = (int16_t)(bytes[at + 2] | bytes[at + 3] << 8);
+    if (abs(left) > 64 || abs(right) > 64) loudFrames++;
+  }
+  EXPECT_GT(loudFrames, (size_t)rate / 2);
+}
 
 struct SetupErrorCase {
   const char* name;
@@ -209,15 +234,18 @@ struct SetupErrorCase {
   int directSoundReleased;
 };
 
-class EngineDmSetupError : public ::testing::TestWithParam<SetupErrorCase> {};
+void PrintTo(const SetupErrorCase& c, std::ostream* out) { *out << c.name; }
 
-static void RunFailingPlayer(const SetupErrorCase& c) {
-  bool ok = true;
-  testhooks::ResetAll();
+class EngineDmSetupError : public EngineDmTest,
+                           public ::testing::WithParamInterface<SetupErrorCase> {};
+
+TEST_P(EngineDmSetupError, OneBoxThenTheWindowClosesAndTheRunEnds) {
+  const SetupErrorCase& c = GetParam();
+  std::string soundfont = getenv("SONREL_SOUNDFONT") ? getenv("SONREL_SOUNDFONT") : "";
   if (c.fault[0]) {
     testhooks::FailNext(c.fault);
   } else {
-    setenv("SONREL_SOUNDFONT", "/nonexistent/sonrel-none.sf2", 1);
+    setenv("SONREL_SOUNDFONT", (dir + "/none.sf2").c_str(), 1);
   }
   // Paints while the box is up must not start the engine again.
   testhooks::SetModalInterlude([] {
@@ -226,27 +254,27 @@ static void RunFailingPlayer(const SetupErrorCase& c) {
     InvalidateRect(mainWindow, NULL, TRUE);
   });
   int code = RunPlayer(NULL);
-  std::vector<testhooks::MessageBoxRecord> boxes = testhooks::MessageBoxesShown();
-  CHECK(code == 0);
-  CHECK(boxes.size() == 1);
-  if (!boxes.empty()) {
-    CHECK(boxes[0].text == "Direct Music setup error");
-    CHECK(boxes[0].caption == "setup error");
-    CHECK(boxes[0].type == 0x10);
-    CHECK(boxes[0].owner == mainWindow);
+  if (soundfont.empty()) {
+    unsetenv("SONREL_SOUNDFONT");
+  } else {
+    setenv("SONREL_SOUNDFONT", soundfont.c_str(), 1);
   }
-  CHECK(!IsWindow(mainWindow));
-  CHECK(engineStarted == 1);
-  CHECK(testhooks::CallCount("DirectSoundCreate") == 1);
-  CHECK(testhooks::CallCount("Release:DirectSound") == c.directSoundReleased);
-  CHECK(testhooks::CallCount("CoUninitialize") == 1);
-  CHECK(directSound == NULL && performance == NULL && loader == NULL);
-  exit(ok ? 0 : 1);
-}
 
-TEST_P(EngineDmSetupError, OneBoxThenTheWindowClosesAndTheRunEnds) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(RunFailingPlayer(GetParam()), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(code, 0);
+  std::vector<testhooks::MessageBoxRecord> boxes = testhooks::MessageBoxesShown();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Direct Music setup error");
+  EXPECT_EQ(boxes[0].caption, "setup error");
+  EXPECT_EQ(boxes[0].type, 0x10u);
+  EXPECT_EQ(boxes[0].owner, mainWindow);
+  EXPECT_FALSE(IsWindow(mainWindow));
+  EXPECT_EQ(engineStarted, 1);
+  EXPECT_EQ(testhooks::CallCount("DirectSoundCreate"), 1);
+  EXPECT_EQ(testhooks::CallCount("Release:DirectSound"), c.directSoundReleased);
+  EXPECT_EQ(testhooks::CallCount("CoUninitialize"), 1);
+  EXPECT_EQ(directSound, nullptr);
+  EXPECT_EQ(performance, nullptr);
+  EXPECT_EQ(loader, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(EngineDmCauses, EngineDmSetupError,
@@ -258,41 +286,32 @@ INSTANTIATE_TEST_SUITE_P(EngineDmCauses, EngineDmSetupError,
                            return std::string(info.param.name);
                          });
 
-static void CloseWhilePlaying(const std::string& songPath) {
-  bool ok = true;
-  testhooks::ResetAll();
-  HWND window = OpenPlayerWindow(NULL);
-  CHECK(window != NULL);
-  testhooks::PumpMessages(0);
-  CHECK(performance != NULL);
-  testhooks::QueueDialogFile(songPath);
-  SendMessageA(window, WM_COMMAND, ID_MIDI_OPEN, 0);
-  SendMessageA(window, WM_COMMAND, ID_PLAY, 0);
-  CHECK(testhooks::CallCount("PlaySegment") == 1);
+TEST_F(EngineDmPlayerTest, ClosingWhilePlayingShutsTheEngineDownFirst) {
+  OpenMidi(Song("long.mid", MidiBytes(30)));
+  Press(ID_PLAY);
+  ASSERT_EQ(Calls("PlaySegment"), 1);
+  HWND window = mainWindow;
   SendMessageA(window, WM_CLOSE, 0, 0);
-  CHECK(!IsWindow(window));
-  std::vector<std::string> log = testhooks::CallLog();
+  EXPECT_FALSE(IsWindow(window));
   // The song was stopped and everything released before the window went.
+  std::vector<std::string> log = testhooks::CallLog();
   int playAt = -1, stopAt = -1, closeDownAt = -1;
   for (int i = 0; i < (int)log.size(); i++) {
     if (log[i] == "PlaySegment") playAt = i;
     if (log[i] == "Stop" && playAt >= 0 && stopAt < 0) stopAt = i;
     if (log[i] == "CloseDown") closeDownAt = i;
   }
-  CHECK(playAt >= 0 && stopAt > playAt && closeDownAt > stopAt);
-  CHECK(testhooks::CallCount("Release:Segment") == 1);
-  CHECK(runState.load() == Stopped);
-  CHECK(performance == NULL && directSound == NULL);
-  exit(ok ? 0 : 1);
-}
-
-TEST(EngineDmClose, ClosingWhilePlayingShutsTheEngineDown) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  std::string dir = MakeScratchDir();
-  std::string host = dir + "/long.mid";
-  WriteHostFile(host, MidiBytes(30));
-  std::string path = WindowsPath(host);
-  EXPECT_EXIT(CloseWhilePlaying(path), ::testing::ExitedWithCode(0), "");
+  EXPECT_GE(playAt, 0);
+  EXPECT_GT(stopAt, playAt);
+  EXPECT_GT(closeDownAt, stopAt);
+  EXPECT_EQ(Calls("Release:Segment"), 1);
+  EXPECT_EQ(runState.load(), Stopped);
+  EXPECT_EQ(performance, nullptr);
+  EXPECT_EQ(directSound, nullptr);
+  // WM_DESTROY asked the loop to end.
+  MSG message;
+  EXPECT_TRUE(PeekMessageA(&message, NULL, 0, 0, PM_REMOVE));
+  EXPECT_EQ(message.message, (UINT)WM_QUIT);
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ const StartCase kStartCases[] = {
     {"_beginthread", 0, true, true, 1, 1, 1, 1},
 };
 
+void PrintTo(const StartCase& c, std::ostream* out) { *out << (c.fault[0] ? c.fault : "no fault"); }
+
 class EngineDmStartTable : public EngineDmTest, public ::testing::WithParamInterface<StartCase> {};
 
 TEST_P(EngineDmStartTable, StartResultAndWhatShutdownReleases) {

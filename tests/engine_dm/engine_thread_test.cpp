@@ -18,6 +18,8 @@ const OptionCase kOptionCases[] = {
     {DMUS_NOTIFICATION_SEGABORT, 0},     {7, 0},
 };
 
+void PrintTo(const OptionCase& c, std::ostream* out) { *out << "option " << c.option; }
+
 class EngineDmOptionTable : public EngineDmTest, public ::testing::WithParamInterface<OptionCase> {};
 
 TEST_P(EngineDmOptionTable, OnlySegmentEndPostsAndEveryMessageIsFreed) {

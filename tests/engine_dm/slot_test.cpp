@@ -42,6 +42,8 @@ std::vector<HeaderCase> HeaderCases() {
   };
 }
 
+void PrintTo(const HeaderCase& c, std::ostream* out) { *out << c.name; }
+
 class EngineDmHeaderTable : public EngineDmTest, public ::testing::WithParamInterface<HeaderCase> {};
 
 TEST_P(EngineDmHeaderTable, HeaderDecidesTheLoad) {
@@ -81,6 +83,7 @@ struct SizeCase {
   size_t size;
   int result;
 };
+void PrintTo(const SizeCase& c, std::ostream* out) { *out << c.size << " bytes"; }
 
 class EngineDmSizeTable : public EngineDmTest, public ::testing::WithParamInterface<SizeCase> {};
 
@@ -116,7 +119,10 @@ INSTANTIATE_TEST_SUITE_P(EngineDmSizes, EngineDmSizeTable,
                          ::testing::Values(SizeCase{100000, 0}, SizeCase{MIDI_FILE_LIMIT - 1, 0},
                                            SizeCase{MIDI_FILE_LIMIT, 3},
                                            SizeCase{MIDI_FILE_LIMIT + 1, 3},
-                                           SizeCase{SLOT_BLOCK_SIZE + 4096, 3}));
+                                           SizeCase{SLOT_BLOCK_SIZE + 4096, 3}),
+                         [](const ::testing::TestParamInfo<SizeCase>& info) {
+                           return "Bytes" + std::to_string(info.param.size);
+                         });
 
 TEST_F(EngineDmTest, LargestFileFitsAtTheLargestOffset) {
   StartEngine();
@@ -190,6 +196,8 @@ const FailureCase kFailureCases[] = {
     {"DownloadFails", "SetParam:Download", true, false, 2, kNewSegment, true},
     {"LengthFails", "GetLength", false, false, 2, kNewSegment, true},
 };
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 class EngineDmFailureTable : public EngineDmTest,
                              public ::testing::WithParamInterface<FailureCase> {};
