@@ -2,6 +2,8 @@
 #include "common/main_window.h"
 #include "engine_mci/mci_engine.h"
 #include "player/player_shell.h"
+#include "player/status_panel.h"
+#include "player/text_drawing.h"
 #include "tests/player/player_fixture.h"
 
 TEST_F(PlayerTest, ClosingWhilePlayingShutsTheEngineDownAndEndsWithZero) {
@@ -26,6 +28,10 @@ TEST_F(PlayerTest, ClosingAnIdlePlayerSendsNoMciCommandAndEndsWithZero) {
   EXPECT_EQ(RunMessageLoop(), 0);
   EXPECT_FALSE(IsWindow(mainWindow));
   EXPECT_TRUE(TakeMciCommands().empty());
+  // With the window gone there is no device context: the panel's steps run
+  // and draw nothing.
+  PaintStatusPanel();
+  EXPECT_EQ(fontExists, 0);
 }
 
 TEST_F(PlayerTest, StartUpClearsThePlayStateAndLeavesTheGeneratorAsSeeded) {

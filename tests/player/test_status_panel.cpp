@@ -175,6 +175,19 @@ TEST(TextDrawing, CreateTextFontAppliesItsDefaults) {
   EXPECT_EQ(fontExists, 0);
 }
 
+TEST(TextDrawing, ASecondFontReplacesTheFirstAndDeleteFreesIt) {
+  CreateTextFont(0, 0, 0);
+  HFONT first = textFont;
+  ASSERT_NE(first, nullptr);
+  CreateTextFont(10, 20, 900);  // no DeleteTextFont in between
+  HFONT second = textFont;
+  EXPECT_NE(second, first);
+  EXPECT_FALSE(DeleteObject(first));  // already deleted by the second call
+  DeleteTextFont();
+  EXPECT_FALSE(DeleteObject(second));
+  EXPECT_EQ(fontExists, 0);
+}
+
 TEST_F(PlayerTest, DrawingFunctionsLeaveTheDeviceContextAsTheyFoundIt) {
   HDC dc = GetDC(mainWindow);
   HBRUSH mine = CreateSolidBrush(0x00123456);
