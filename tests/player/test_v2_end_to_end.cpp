@@ -315,19 +315,26 @@ TEST_F(EndToEnd, AListOfShortSongsPlaysInOrderToItsEnd) {
   std::string geometry = Tool("xdotool getwindowgeometry " + window);
   EXPECT_NE(geometry.find("Geometry: 360x104"), std::string::npos) << geometry;
 
-  // The first picture: buttons, an empty list box, the panel with OFF and STOP.
+  // The first picture: buttons, an empty list box, the panel with OFF and
+  // STOP. The controls paint after the main window, so wait for all of it.
+  auto buttonsPainted = [](const Picture& p) {
+    const int buttons[5][4] = {{0, 0, 64, 32}, {64, 0, 64, 32}, {128, 0, 64, 32},
+                               {0, 32, 96, 32}, {96, 32, 96, 32}};
+    for (const auto& b : buttons) {
+      // A face lighter than the black background, with a dark caption on it.
+      Look face = LookAt(p, b[0] + 4, b[1] + 4, b[2] - 8, b[3] - 8);
+      if (face.black * 10 >= face.pixels || face.black == 0) return false;
+    }
+    return true;
+  };
   Picture start;
-  ASSERT_TRUE(WaitForPicture(
-      [](const Picture& p) { return p.width == 360 && LookAt(p, 128, 68, 64, 16).blue > 0; }, 20,
-      &start));
-  ASSERT_EQ(start.height, 104);
-  const int buttons[5][4] = {{0, 0, 64, 32}, {64, 0, 64, 32}, {128, 0, 64, 32},
-                             {0, 32, 96, 32}, {96, 32, 96, 32}};
-  for (const auto& b : buttons) {
-    // A face lighter than the black background, with a dark caption on it.
-    Look face = LookAt(start, b[0] + 4, b[1] + 4, b[2] - 8, b[3] - 8);
-    EXPECT_EQ(face.black * 10 < face.pixels, true) << b[0] << "," << b[1];
-  }
+  bool laidOut = WaitForPicture(
+      [&](const Picture& p) {
+        return p.width == 360 && p.height == 104 && buttonsPainted(p) &&
+               LookAt(p, 128, 68, 64, 16).blue > 0;
+      },
+      20, &start);
+  ASSERT_TRUE(laidOut) << "the window never showed its buttons and panel";
   Look emptyList = LookAt(start, 194, 0, 140, 104);
   EXPECT_EQ(emptyList.white, emptyList.pixels);
   Look panelTop = LookAt(start, 0, 64, 192, 4);
