@@ -1,5 +1,6 @@
 // LIST OPEN: the dialog, the reading into the table and the list box, the
 // limits of the table, and a list that cannot be opened.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine_mci/mci_engine.h"
@@ -164,22 +165,38 @@ TEST_F(PlayerTest, AnEmptyListStopsTheSongAndLeavesNothingToPlay) {
   EXPECT_EQ(playing, 0);
 }
 
-TEST_F(PlayerTest, CancelledListOpenLetsTheSongPlayOn) {
-  LoadList(MakeSongs({"a.mid", "b.mid", "c.mid"}, 30));
-  SelectItem(1);
-  Press(ID_PLAY);
-  Press(ID_LOOP);
-  TakeMciCommands();
-  testhooks::QueueDialogCancel();
-  Press(ID_LIST_OPEN);
-  EXPECT_TRUE(TakeMciCommands().empty());
-  EXPECT_EQ(playerDevice.isOpen, 1);
-  EXPECT_EQ(ListItems(), (std::vector<std::string>{"a.mid", "b.mid", "c.mid"}));
-  EXPECT_EQ(ListBoxInfo().caret, 1);
-  EXPECT_EQ(playMode, RepeatOne);
-  EXPECT_EQ(playing, 1);
-  EXPECT_EQ(UiState, 1);
-  EXPECT_GT(ScanRegion(mainWindow, 128, 68, 64, 16, kGreen).lit, 0);  // still PLAY
+TEST_F(PlayerTest, CancelledOrFailedListOpenLetsTheSongPlayOn) {
+  // A path that does not fit the dialog's 256-byte buffer fails the dialog.
+  std::string longDir = dir + "/" + std::string(200, 'd');
+  ASSERT_EQ(mkdir(longDir.c_str(), 0755), 0);
+  std::string longList = longDir + "/" + std::string(60, 'l') + ".snl";
+  WriteHostFile(longList, ListBytes({"D:\\z.mid"}));
+  ASSERT_GT(WindowsPath(longList).size(), 255u);
+  for (bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "path too long");
+    LoadList(MakeSongs({"a.mid", "b.mid", "c.mid"}, 30));
+    SelectItem(1);
+    Press(ID_PLAY);
+    Press(ID_LOOP);
+    TakeMciCommands();
+    size_t boxes = testhooks::MessageBoxesShown().size();
+    if (cancel) {
+      testhooks::QueueDialogCancel();
+    } else {
+      testhooks::QueueDialogFile(WindowsPath(longList));
+    }
+    Press(ID_LIST_OPEN);
+    EXPECT_TRUE(TakeMciCommands().empty());
+    EXPECT_EQ(playerDevice.isOpen, 1);
+    EXPECT_EQ(ListItems(), (std::vector<std::string>{"a.mid", "b.mid", "c.mid"}));
+    EXPECT_EQ(ListBoxInfo().caret, 1);
+    EXPECT_EQ(playMode, RepeatOne);
+    EXPECT_EQ(playing, 1);
+    EXPECT_EQ(UiState, 1);
+    EXPECT_EQ(testhooks::MessageBoxesShown().size(), boxes);  // no message
+    EXPECT_GT(ScanRegion(mainWindow, 128, 68, 64, 16, kGreen).lit, 0);  // still PLAY
+    Press(ID_STOP);
+  }
 }
 
 TEST_F(PlayerTest, AListThatCannotBeOpenedShowsTheErrorBoxAndChangesNothing) {
