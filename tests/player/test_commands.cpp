@@ -264,25 +264,35 @@ TEST_F(PlayerTest, MidiOpenShowsItsDialogAndMakesAOneSongList) {
   EXPECT_STREQ(currentTitle, "chosen.mid");
 }
 
-TEST_F(PlayerTest, CancelledMidiOpenChangesNothing) {
-  LoadList(MakeSongs({"a.mid", "b.mid", "c.mid"}, 30));
-  SelectItem(2);
-  Press(ID_PLAY);
-  Press(ID_LOOP);
-  Press(ID_LOOP);
-  TakeMciCommands();
-  MarkPanel();
-  testhooks::QueueDialogCancel();
-  Press(ID_MIDI_OPEN);
-  EXPECT_EQ(ListItems(), (std::vector<std::string>{"a.mid", "b.mid", "c.mid"}));
-  EXPECT_EQ(ListBoxInfo().caret, 2);
-  EXPECT_EQ(entryCount, 3);
-  EXPECT_EQ(playing, 1);
-  EXPECT_EQ(playMode, RepeatAll);
-  EXPECT_STREQ(currentTitle, "c.mid");
-  EXPECT_TRUE(TakeMciCommands().empty());
-  EXPECT_EQ(UiState, 1);
-  EXPECT_FALSE(PanelMarked());  // painted all the same
+TEST_F(PlayerTest, CancelledOrFailedMidiOpenChangesNothing) {
+  // A file name of 64 bytes does not fit the dialog's file-title buffer.
+  std::string longName = MakeSongs({std::string(60, 'n') + ".mid"}, 30)[0];
+  for (bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "name too long");
+    LoadList(MakeSongs({"a.mid", "b.mid", "c.mid"}, 30));
+    SelectItem(2);
+    Press(ID_PLAY);
+    Press(ID_LOOP);
+    Press(ID_LOOP);
+    TakeMciCommands();
+    MarkPanel();
+    if (cancel) {
+      testhooks::QueueDialogCancel();
+    } else {
+      testhooks::QueueDialogFile(longName);
+    }
+    Press(ID_MIDI_OPEN);
+    EXPECT_EQ(ListItems(), (std::vector<std::string>{"a.mid", "b.mid", "c.mid"}));
+    EXPECT_EQ(ListBoxInfo().caret, 2);
+    EXPECT_EQ(entryCount, 3);
+    EXPECT_EQ(playing, 1);
+    EXPECT_EQ(playMode, RepeatAll);
+    EXPECT_STREQ(currentTitle, "c.mid");
+    EXPECT_TRUE(TakeMciCommands().empty());
+    EXPECT_EQ(UiState, 1);
+    EXPECT_FALSE(PanelMarked());  // painted all the same
+    Press(ID_STOP);
+  }
 }
 
 TEST_F(PlayerTest, CommandsWhileADialogIsUpAreDroppedButSongEndsAreHandled) {
