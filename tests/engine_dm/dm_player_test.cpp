@@ -133,6 +133,37 @@ TEST_F(EngineDmPlayerTest, RepeatOneReplaysWithoutReloading) {
   Press(ID_STOP);
 }
 
+TEST_F(EngineDmPlayerTest, RandomPicksByTheShellsGeneratorAtEverySongEnd) {
+  LoadList({Song("a.mid", MidiBytes(0.3)), Song("b.mid", MidiBytes(0.3)),
+            Song("c.mid", MidiBytes(0.3))});
+  for (int i = 0; i < 3; i++) Press(ID_LOOP);
+  ASSERT_EQ(playMode, Random);
+  // The same generator, seeded as the fixture seeded the shell's.
+  uint32_t state = randomState;
+  std::vector<std::string> expected;
+  const char* titles[] = {"a.mid", "b.mid", "c.mid"};
+  for (int i = 0; i < 4; i++) {
+    state = state * 22695477u + 1u;
+    expected.push_back(titles[((state >> 16) & 0x7FFF) % 3]);
+  }
+  // The title of every song started, noted as each play begins.
+  std::vector<std::string> started;
+  int plays = 0;
+  Press(ID_PLAY);
+  ASSERT_TRUE(WaitFor([&] {
+    int now = testhooks::CallCount("PlaySegment");
+    if (now > plays) {
+      plays = now;
+      started.push_back(currentTitle);
+    }
+    return plays >= 4;
+  }));
+  EXPECT_EQ(started, expected);
+  EXPECT_STREQ(titles[Caret()], currentTitle);
+  Press(ID_STOP);
+  EXPECT_EQ(playMode, Off);
+}
+
 TEST_F(EngineDmPlayerTest, SongEndMessageCountsWhateverItsParameters) {
   LoadList({Song("a.mid", MidiBytes(30)), Song("b.mid", MidiBytes(30))});
   Press(ID_PLAY);
