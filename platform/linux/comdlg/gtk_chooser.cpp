@@ -30,6 +30,10 @@ void OnResponse(GtkDialog*, gint response, gpointer data) {
   reply->response = response;
 }
 
+// Escape and the close box reach us as the response; the window itself must
+// stay alive until we destroy it, as the default handler would destroy it.
+gboolean KeepOnDelete(GtkWidget*, GdkEvent*, gpointer) { return TRUE; }
+
 bool HostIsDirectory(const std::string& hostPath) {
   struct stat info;
   return stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -50,6 +54,7 @@ int ShowMessage(GtkWidget* chooser, HWND owner, GtkMessageType type, GtkButtonsT
   gtk_window_set_title(GTK_WINDOW(box), title.c_str());
   Reply reply = {false, GTK_RESPONSE_NONE};
   g_signal_connect(box, "response", G_CALLBACK(OnResponse), &reply);
+  g_signal_connect(box, "delete-event", G_CALLBACK(KeepOnDelete), nullptr);
   gtk_widget_show(box);
   plat_ui::RunModalLoop(owner, [&]() { return reply.responded; });
   g_signal_handlers_disconnect_by_data(box, &reply);
@@ -185,6 +190,7 @@ void RunChooser(const ChooserRequest& request, ChooserOutcome* outcome) {
       "_Cancel", GTK_RESPONSE_CANCEL, request.save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_window_set_default_size(GTK_WINDOW(dialog), 760, 520);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   // Our own question covers the name the default extension makes as well.
@@ -199,6 +205,7 @@ void RunChooser(const ChooserRequest& request, ChooserOutcome* outcome) {
 
   Reply reply = {false, GTK_RESPONSE_NONE};
   g_signal_connect(dialog, "response", G_CALLBACK(OnResponse), &reply);
+  g_signal_connect(dialog, "delete-event", G_CALLBACK(KeepOnDelete), nullptr);
   gtk_widget_show(dialog);
   bool interludeDone = false;
   while (true) {

@@ -1,0 +1,270 @@
+// The real GTK file chooser under a private Xvfb, driven with xdotool as a
+// user would: Ctrl+L, a typed path, Return.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "platform/linux/plat_text.h"
+#include "platform/linux/plat_ui.h"
+#include "platform/testhooks.h"
+#include "platform/win32.h"
+
+namespace {
+
+bool OnPath(const char* program) {
+  std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+  return system(command.c_str()) == 0;
+}
+
+// An Xvfb of this test's own: -displayfd lets the server pick a free display.
+struct PrivateXvfb {
+  pid_t pid = -1;
+  std::string display;
+
+  bool Start() {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return false;
+    pid = fork();
+    if (pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive a test that is killed
+      close(pipeEnds[0]);
+      std::string fd = std::to_string(pipeEnds[1]);
+      int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, 2);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+             (char*)nullptr);
+      _exit(127);
+    }
+    close(pipeEnds[1]);
+    if (pid < 0) return false;
+    std::string number;
+    struct pollfd wait = {pipeEnds[0], POLLIN, 0};
+    // A guard against a server that never comes up, not a measured time.
+    while (poll(&wait, 1, 30000) > 0) {
+      char c;
+      if (read(pipeEnds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(pipeEnds[0]);
+    if (number.empty()) return false;
+    display = ":" + number;
+    return true;
+  }
+  ~PrivateXvfb() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+// Waits for a window of that title, gives it the keyboard and types the keys.
+std::string KeysToWindow(const std::string& title, const std::string& steps) {
+  return "id=$(timeout 60 xdotool search --sync --onlyvisible --name " + ShellQuote("^" + title + "$") +
+         " | head -n1) && [ -n \"$id\" ] && xdotool windowfocus --sync \"$id\" && sleep 0.5 && " + steps;
+}
+
+LRESULT CALLBACK OwnerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// One server for the whole process: GTK opens its display once and keeps it.
+class XvfbEnvironment : public testing::Environment {
+ public:
+  void SetUp() override {
+    if (!OnPath("Xvfb") || !OnPath("xdotool")) return;
+    started = server.Start();
+    if (!started) return;
+    setenv("DISPLAY", server.display.c_str(), 1);
+    fprintf(stderr, "private Xvfb on display %s\n", server.display.c_str());
+    setenv("GDK_BACKEND", "x11", 1);
+    setenv("GSETTINGS_BACKEND", "memory", 1);  // the chooser's settings stay in this process
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("SONREL_HEADLESS");
+  }
+  void TearDown() override {
+    if (server.pid > 0) {
+      kill(server.pid, SIGTERM);
+      waitpid(server.pid, nullptr, 0);
+      server.pid = -1;
+    }
+  }
+  PrivateXvfb server;
+  bool started = false;
+};
+XvfbEnvironment* xvfb = static_cast<XvfbEnvironment*>(testing::AddGlobalTestEnvironment(new XvfbEnvironment));
+
+class ComdlgGtkTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    ASSERT_TRUE(xvfb->started) << "Xvfb did not start";
+    unsetenv("SONREL_DIALOG_ANSWERS");
+    testhooks::ResetAll();
+
+    const char* base = getenv("SONREL_TEST_DATA");
+    std::string root = base != nullptr && *base != '\0' ? base : "/tmp";
+    mkdir(root.c_str(), 0755);
+    scratch = root + "/comdlg-gtk." + testing::UnitTest::GetInstance()->current_test_info()->name() + "." +
+              std::to_string(getpid());
+    ASSERT_EQ(0, system(("rm -rf " + ShellQuote(scratch)).c_str()));
+    ASSERT_EQ(0, mkdir(scratch.c_str(), 0755));
+
+    WNDCLASSA windowClass;
+    memset(&windowClass, 0, sizeof windowClass);
+    windowClass.lpfnWndProc = OwnerProcedure;
+    windowClass.lpszClassName = "ComdlgGtkOwner";
+    RegisterClassA(&windowClass);
+    owner = CreateWindowExA(0, "ComdlgGtkOwner", "owner", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 10, 10, 300,
+                            120, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, owner);
+    ShowWindow(owner, SW_SHOW);
+    ASSERT_TRUE(plat_ui::DisplayActive());
+  }
+  void TearDown() override {
+    if (owner != nullptr) DestroyWindow(owner);
+  }
+
+  // Runs the user's keystrokes beside the dialog. If the dialog cannot be
+  // driven, the process ends rather than wait forever for an answer.
+  void Drive(const std::string& script) {
+    driver = std::thread([this, script] {
+      int status = system(script.c_str());
+      stepsSucceeded = status == 0;
+      if (status != 0) fprintf(stderr, "xdotool steps failed (%d)\n", status);
+      for (int i = 0; i < 600 && !returned; ++i) usleep(100000);
+      if (!returned) {
+        fprintf(stderr, "the dialog did not return after the keystrokes\n");
+        _exit(1);
+      }
+    });
+  }
+  void Finish() {
+    returned = true;
+    driver.join();
+  }
+
+  std::string scratch;
+  HWND owner = nullptr;
+  std::thread driver;
+  std::atomic<bool> returned{false};
+  std::atomic<bool> stepsSucceeded{false};
+};
+
+TEST_F(ComdlgGtkTest, TypedLocationComesBackInTheFileBuffer) {
+  std::string host = scratch + "/song.mid";
+  std::ofstream(host) << "MThd";
+  std::string windowsPath;
+  ASSERT_TRUE(plat_text::HostPathToWindows(host, &windowsPath));
+
+  Drive(KeysToWindow("Open", "xdotool key ctrl+l && xdotool type --delay 30 " + ShellQuote(host) +
+                                 " && sleep 0.5 && xdotool key Return"));
+  char file[256] = "";
+  char title[64] = "";
+  OPENFILENAMEA ofn;
+  memset(&ofn, 0, sizeof ofn);
+  ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = "MIDI\0*.mid;*.midi;*.rmi\0All File\0*.*\0";
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  ofn.lpstrFileTitle = title;
+  ofn.nMaxFileTitle = sizeof title;
+  ofn.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+  BOOL result = GetOpenFileNameA(&ofn);
+  Finish();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(windowsPath, std::string(file));
+  EXPECT_EQ('\0', file[windowsPath.size() + 1]);
+  EXPECT_EQ(windowsPath.size() - strlen("song.mid"), ofn.nFileOffset);
+  EXPECT_EQ("song.mid", std::string(title));
+  ASSERT_EQ(1u, testhooks::DialogsShown().size());
+}
+
+TEST_F(ComdlgGtkTest, SaveAsksBeforeReplacingTheNameTheDefaultExtensionMakes) {
+  std::string existing = scratch + "/out.snl";
+  std::ofstream(existing) << "old";
+  std::string windowsPath;
+  ASSERT_TRUE(plat_text::HostPathToWindows(existing, &windowsPath));
+
+  std::string typed = scratch + "/out";
+  Drive(KeysToWindow("Save As", "xdotool key ctrl+a && xdotool type --delay 30 " + ShellQuote(typed) +
+                                    " && sleep 0.5 && xdotool key Return") +
+        " && " + KeysToWindow("Confirm Save As", "xdotool key alt+y"));
+  char file[512] = "";
+  OPENFILENAMEA ofn;
+  memset(&ofn, 0, sizeof ofn);
+  ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = "Sonrel_List(*.snl)\0*.snl\0All File\0*.*\0";
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
+  ofn.lpstrDefExt = "snl";
+  BOOL result = GetSaveFileNameA(&ofn);
+  Finish();
+  EXPECT_TRUE(stepsSucceeded) << "the question was not asked";
+  ASSERT_TRUE(result);
+  EXPECT_EQ(windowsPath, std::string(file));
+}
+
+TEST_F(ComdlgGtkTest, NameOutsideTheCodePageIsRefusedAndTheDialogStaysOpen) {
+  // U+1F3B5 has no code page 932 form: no path for the program could name it.
+  std::string host = scratch + "/\xF0\x9F\x8E\xB5.mid";
+  std::ofstream(host) << "MThd";
+  // After Return the refusal shows over the chooser (two windows titled
+  // "Open"); it is dismissed, and the chooser is still there to cancel.
+  // With no window manager the new box gets the keyboard only when told.
+  std::string refusal =
+      "box=$(xdotool search --onlyvisible --name '^Open$' | grep -vx \"$id\" | head -n1) && [ -n \"$box\" ] && "
+      "xdotool windowfocus --sync \"$box\" && sleep 0.5 && xdotool key Return && sleep 1 && "
+      "xdotool windowfocus --sync \"$id\" && xdotool key Escape && sleep 0.5 && xdotool key Escape";
+  Drive(KeysToWindow("Open", "xdotool key ctrl+l && xdotool type --delay 30 " + ShellQuote(host) +
+                                 " && sleep 0.5 && xdotool key Return && sleep 1 && " + refusal));
+  char file[256] = "";
+  OPENFILENAMEA ofn;
+  memset(&ofn, 0, sizeof ofn);
+  ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = "All File\0*.*\0";
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  ofn.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+  BOOL result = GetOpenFileNameA(&ofn);
+  Finish();
+  EXPECT_TRUE(stepsSucceeded) << "the refusal was not shown over the open chooser";
+  EXPECT_FALSE(result);
+  EXPECT_EQ(0u, CommDlgExtendedError());
+  EXPECT_EQ('\0', file[0]);
+}
+
+}  // namespace
