@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/plat_sound.h"
 #include "platform/linux/plat_text.h"
 #include "platform/testhooks.h"
 
@@ -73,14 +72,6 @@ void EndTrack(Bytes& events) {
 }
 
 std::vector<Notification> gNotifications;
-
-// The sound core's output is opened by the first device and shared by all;
-// it is closed once, after the last test.
-class CloseOutputAtEnd : public testing::Environment {
- public:
-  void TearDown() override { plat_sound::CloseOutput(); }
-};
-testing::Environment* const gCloseOutput = testing::AddGlobalTestEnvironment(new CloseOutputAtEnd);
 
 // Run by hand, the tests still stay off the system's audio.
 const int gSilentByDefault = setenv("SONREL_AUDIO", "none", 0);

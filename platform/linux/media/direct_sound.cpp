@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/linux/media/media_ids.h"
+#include "platform/linux/media/media_internal.h"
 #include "platform/linux/plat_faults.h"
 #include "platform/linux/plat_sound.h"
 
@@ -51,7 +52,7 @@ extern "C" HRESULT WINAPI DirectSoundCreate(const GUID* device, LPDIRECTSOUND* d
   if (outer != nullptr) return CLASS_E_NOAGGREGATION;
   // Only the default device exists.
   if (device != nullptr) return DSERR_NODRIVER;
-  if (plat_sound::OpenOutput() != 0) return DSERR_NODRIVER;
+  if (plat_media::OpenSharedOutput() != 0) return DSERR_NODRIVER;
   *directSound = new DirectSoundObject();
   return DS_OK;
 }

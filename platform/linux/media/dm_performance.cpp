@@ -8,6 +8,7 @@
 
 #include "platform/linux/media/dm_objects.h"
 #include "platform/linux/media/media_ids.h"
+#include "platform/linux/media/media_internal.h"
 #include "platform/linux/plat_faults.h"
 
 namespace {
@@ -90,7 +91,7 @@ HRESULT PerformanceObject::Init(IDirectMusic** music, LPDIRECTSOUND directSound,
   // The layer has no DirectMusic object of its own to hand back or take.
   if (music != nullptr) return E_NOTIMPL;
   if (directSound == nullptr) return E_POINTER;
-  if (plat_sound::OpenOutput() != 0) return DSERR_NODRIVER;
+  if (OpenSharedOutput() != 0) return DSERR_NODRIVER;
   std::lock_guard<std::mutex> lock(DmLock());
   if (initialised_) return E_FAIL;
   initialised_ = true;

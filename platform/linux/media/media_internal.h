@@ -8,6 +8,10 @@
 
 namespace plat_media {
 
+// Opens the sound core's output (0, or nonzero when none can be opened) and
+// makes sure it is closed when the process ends.
+int OpenSharedOutput();
+
 // True when the calling thread has started COM and not yet ended it.
 bool ComStartedOnThisThread();
 void ResetCom();
