@@ -268,6 +268,31 @@ TEST_F(ComdlgTest, SelectionThatDoesNotFitReturnsZeroAndTheNeededSize) {
 
 // ---------------------------------------------------------------- save dialog
 
+const UINT kSongEnd = WM_USER + 0x400;  // what an engine would post
+int songEndsSeen = 0;
+bool dialogUp = false;
+int songEndsSeenWhileUp = 0;
+
+LRESULT CALLBACK OwnerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kSongEnd) {
+    ++songEndsSeen;
+    if (dialogUp) ++songEndsSeenWhileUp;
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND MakeOwner(const char* className) {
+  WNDCLASSA windowClass;
+  memset(&windowClass, 0, sizeof windowClass);
+  windowClass.lpfnWndProc = OwnerProcedure;
+  windowClass.lpszClassName = className;
+  RegisterClassA(&windowClass);
+  return CreateWindowExA(0, className, "owner", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 0, 0, 200, 100,
+                         nullptr, nullptr, nullptr, nullptr);
+}
+
+
 struct SaveCase {
   const char* typed;
   const char* defaultExtension;  // nullptr: none given
@@ -309,10 +334,11 @@ TEST_F(ComdlgTest, OverwritePromptAskedAlsoForTheDefaultExtensionName) {
       {"out", IDNO, false, nullptr},
       {"out.snl", IDNO, true, "fresh.snl"},
   };
-  HWND owner = reinterpret_cast<HWND>(0x1234);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.typed) + (c.reply == IDYES ? " yes" : " no"));
-    testhooks::ResetAll();
+    testhooks::ResetAll();  // a fresh layer: its windows and records go too
+    HWND owner = MakeOwner("ComdlgOverwriteOwner");
+    ASSERT_NE(nullptr, owner);
     testhooks::QueueDialogFile(directory + "\\" + c.typed);
     if (c.anotherAnswer) testhooks::QueueDialogFile(directory + "\\fresh");
     testhooks::QueueMessageBoxAnswer(c.reply);
@@ -462,30 +488,6 @@ TEST_F(ComdlgTest, SaveWithoutChecksHandsOnAPathWithNoPlaceHere) {
 }
 
 // ---------------------------------------------------------------- modal behaviour
-
-const UINT kSongEnd = WM_USER + 0x400;  // what an engine would post
-int songEndsSeen = 0;
-bool dialogUp = false;
-int songEndsSeenWhileUp = 0;
-
-LRESULT CALLBACK OwnerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == kSongEnd) {
-    ++songEndsSeen;
-    if (dialogUp) ++songEndsSeenWhileUp;
-    return 0;
-  }
-  return DefWindowProcA(window, message, wParam, lParam);
-}
-
-HWND MakeOwner(const char* className) {
-  WNDCLASSA windowClass;
-  memset(&windowClass, 0, sizeof windowClass);
-  windowClass.lpfnWndProc = OwnerProcedure;
-  windowClass.lpszClassName = className;
-  RegisterClassA(&windowClass);
-  return CreateWindowExA(0, className, "owner", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 0, 0, 200, 100,
-                         nullptr, nullptr, nullptr, nullptr);
-}
 
 TEST_F(ComdlgTest, InterludePostIsDispatchedToTheOwnerWhileTheDialogIsUp) {
   HWND owner = MakeOwner("ComdlgInterludeOwner");
