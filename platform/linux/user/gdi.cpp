@@ -30,32 +30,32 @@ const int kUiFontPixels = 12;
 enum Kind { kBrush, kFont, kDc };
 
 struct FontInfo {
-  int height, width, escapement, orientation, weight;
-  bool italic, underline, strikeOut;
-  DWORD charSet, quality;
+  int height = 0, width = 0, escapement = 0, orientation = 0, weight = 0;
+  bool italic = false, underline = false, strikeOut = false;
+  DWORD charSet = 0, quality = 0;
   std::string family;  // UTF-8
   // Worked out at first use: pango size and horizontal scale.
-  bool measured;
-  double pixelSize;
-  double xScale;
-  double ascent;
+  bool measured = false;
+  double pixelSize = 0;
+  double xScale = 1;
+  double ascent = 0;
 };
 
 struct DcInfo {
-  HWND window;
-  cairo_region_t* clip;  // client coordinates of the window; null: all of it
-  HBRUSH brush;
-  HFONT font;
-  int bkMode;
-  COLORREF textColour;
-  COLORREF bkColour;
+  HWND window = nullptr;
+  cairo_region_t* clip = nullptr;  // client coordinates of the window; null: all of it
+  HBRUSH brush = nullptr;
+  HFONT font = nullptr;
+  int bkMode = 0;
+  COLORREF textColour = 0;
+  COLORREF bkColour = 0;
 };
 
 struct Object {
-  Kind kind;
-  bool stock;
-  COLORREF colour;  // brushes
-  bool nullBrush;
+  Kind kind = kBrush;
+  bool stock = false;
+  COLORREF colour = 0;  // brushes
+  bool nullBrush = false;
   FontInfo font;
   DcInfo dc;
 };
