@@ -77,15 +77,29 @@ TEST_F(EditorTest, AddShowsTheMultiSelectOpenDialog) {
   EXPECT_EQ(shown.defaultExtension, "");
 }
 
-TEST_F(EditorTest, CancelledAddLeavesTheListAsItWas) {
+TEST_F(EditorTest, CancelledOrFailedAddLeavesTheListAsItWas) {
   AddFiles({"a.mid", "b.mid"});
   std::vector<std::string> rowsBefore = Rows();
-  testhooks::QueueDialogCancel();
-  Press(ID_ADD);
-  Press(ID_ADD);  // nothing queued: cancelled too
-  EXPECT_EQ(Items(), (std::vector<std::string>{"a.mid", "b.mid"}));
-  EXPECT_EQ(Rows(), rowsBefore);
-  EXPECT_EQ(UiState, UI_READY);
+  // More names than the 512-byte file buffer holds: the dialog fails.
+  std::vector<std::string> tooMany;
+  for (int i = 0; i < 40; i++) tooMany.push_back("a-rather-long-song-name-" + std::to_string(i) + ".mid");
+  MakeFiles(tooMany);
+  struct Case {
+    const char* name;
+    int answer;  // 0 cancel, 1 nothing queued, 2 too many files
+  };
+  const Case cases[] = {{"cancelled", 0}, {"nothing answered", 1}, {"files do not fit the buffer", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.answer == 0) testhooks::QueueDialogCancel();
+    if (c.answer == 2) testhooks::QueueDialogFiles(windowsDir, tooMany);
+    Press(ID_ADD);
+    EXPECT_EQ(Items(), (std::vector<std::string>{"a.mid", "b.mid"}));
+    EXPECT_EQ(Rows(), rowsBefore);
+    ExpectTableMatchesList();
+    EXPECT_EQ(UiState, UI_READY);
+  }
+  EXPECT_TRUE(testhooks::MessageBoxesShown().empty());
 }
 
 TEST_F(EditorTest, FullListTakesFilesUpToRow511AndRefusesFrom511Items) {

@@ -190,7 +190,9 @@ class EditorEndToEnd : public ::testing::Test {
   }
 
   bool WindowGone(const std::string& title) {
-    for (int waited = 0; waited < 20; waited++) {
+    // Long enough for a loaded machine to take the dialog down, so that a
+    // Return is never sent on to the editor's own buttons.
+    for (int waited = 0; waited < 100; waited++) {
       if (Xdotool("search --onlyvisible --name '^" + title + "$'").empty()) return true;
       SleepMs(100);
     }
@@ -203,8 +205,16 @@ class EditorEndToEnd : public ::testing::Test {
 
   // Types a path into the dialog that the last click opened and accepts it.
   void AnswerDialog(const std::string& title, const std::string& hostPath) {
-    ASSERT_FALSE(WaitWindow(title).empty()) << "no " << title << " dialog";
-    SleepMs(500);  // let the chooser take the keyboard
+    std::string dialog = WaitWindow(title);
+    ASSERT_FALSE(dialog.empty()) << "no " << title << " dialog";
+    SleepMs(500);  // let the chooser settle before it takes the keyboard
+    Xdotool("windowfocus --sync " + dialog);
+    // The open chooser types into its location entry; the save chooser's name
+    // entry has the keyboard already and takes a full path too.
+    if (title == "Open") {
+      Xdotool("key ctrl+l");
+      SleepMs(300);
+    }
     Xdotool("type --delay 30 '" + hostPath + "'");
     // The chooser's completion can swallow the first Return.
     for (int attempt = 0; attempt < 4; attempt++) {
@@ -212,7 +222,15 @@ class EditorEndToEnd : public ::testing::Test {
       Xdotool("key Return");
       if (WindowGone(title)) return;
     }
+    Screenshot("dialog-stuck");
     ADD_FAILURE() << "the " << title << " dialog did not take " << hostPath;
+  }
+
+  // The whole screen into the test's folder, to see what went wrong.
+  void Screenshot(const std::string& name) {
+    std::string command =
+        "DISPLAY=" + display + " import -window root '" + dir + "/" + name + ".png' 2>/dev/null";
+    if (system(command.c_str()) != 0) fprintf(stderr, "no screenshot %s\n", name.c_str());
   }
 
   std::string dir;
@@ -246,6 +264,7 @@ TEST_F(EditorEndToEnd, ListMadeFromTwoFoldersIsSavedReopenedAndSavedAgain) {
               z = WindowsForm(dir + "/folk/z.mid");
   std::string nul(1, '\0');
   EXPECT_EQ(ReadHostFile(dir + "/made.snl"), x + nul + z + nul + y + nul);
+  if (HasFailure()) Screenshot("made");
 
   // Reopened, its first entry (selected by OPEN) deleted, and saved again.
   ClickButton(open);
@@ -255,7 +274,7 @@ TEST_F(EditorEndToEnd, ListMadeFromTwoFoldersIsSavedReopenedAndSavedAgain) {
   AnswerDialog("Save As", dir + "/again.snl");
   EXPECT_EQ(ReadHostFile(dir + "/again.snl"), z + nul + y + nul);
 
-  system(("DISPLAY=" + display + " import -window root '" + dir + "/screen.png' 2>/dev/null").c_str());
+  Screenshot("edited");
   ClickButton(close);
   int exitCode = WaitExit(editor, kWaitSeconds);
   editor = -1;
