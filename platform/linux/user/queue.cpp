@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -158,6 +159,11 @@ bool PeekInternal(MSG* out, HWND filter, UINT filterMin, UINT filterMax, bool re
 
 unsigned long CurrentThread() { return (unsigned long)pthread_self(); }
 
+bool QuitPending() {
+  std::lock_guard<std::mutex> lock(queueMutex);
+  return quitPending;
+}
+
 // Bound on one pump: a window that never validates its paint must not hang a test.
 const int kPumpLimit = 200000;
 
@@ -252,8 +258,10 @@ void RunModalLoop(HWND owner, const std::function<bool()>& finished) {
     uint64_t wakeBase = WakeCount();
     if (finished()) break;
     if (plat_ui::DisplayActive()) DisplayDrain();
-    // WM_QUIT stays queued for the outer loop, as after the system's dialogs.
     if (DispatchOne()) continue;
+    // As the system's modal loops, a quit ends the loop and stays queued
+    // for the outer one.
+    if (QuitPending()) break;
     WaitForActivity(-1, wakeBase, true);
   }
   if (top) top->inputDisabled--;
@@ -286,8 +294,11 @@ bool PumpUntil(const std::function<bool()>& done, int maxMilliseconds) {
       ++dispatched;
       continue;
     }
-    if (NowMs() >= deadline) return done();
-    WaitForActivity(deadline, wakeBase, true);
+    long long now = NowMs();
+    if (now >= deadline) return done();
+    // `done` may turn on another thread's doing without any message, so it
+    // is looked at again at least every few milliseconds.
+    WaitForActivity(std::min(deadline, now + 5), wakeBase, true);
   }
 }
 
