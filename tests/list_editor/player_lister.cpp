@@ -1,6 +1,9 @@
-// A player that loads one list file with LIST OPEN, as a user would, and
-// prints what its list box shows: one item a line, as hex of its code page
-// 932 bytes. Built once per player (LISTER_DM picks sonrel_dm's shell).
+// A player that loads one list file with LIST OPEN, as a user would, prints
+// what its list box shows (one item a line, as hex of its code page 932
+// bytes), then presses PLAY and prints what its engine started: "play " and
+// the hex of the path MCI opened (sonrel_v2), or "segments " and how many
+// segments were played (sonrel_dm). Built once per player (LISTER_DM picks
+// sonrel_dm's shell).
 #include <stdio.h>
 #include <unistd.h>
 
@@ -32,6 +35,18 @@ int main(int argc, char** argv) {
       printf("\n");
     }
   }
+  SendMessageA(window, WM_COMMAND, ID_PLAY, 0);
+  testhooks::PumpMessages(0);
+#ifdef LISTER_DM
+  printf("segments %d\n", testhooks::CallCount("PlaySegment"));
+#else
+  printf("play ");
+  for (const testhooks::MciCommand& command : testhooks::MciCommands()) {
+    if (command.message != MCI_OPEN) continue;
+    for (unsigned char byte : command.elementName) printf("%02x", byte);
+  }
+  printf("\n");
+#endif
   SendMessageA(window, WM_CLOSE, 0, 0);
   fflush(stdout);
   // Only the listing is checked here; the process ends without running the

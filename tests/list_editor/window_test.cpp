@@ -53,6 +53,27 @@ TEST_F(EditorTest, ControlsAreTheListBoxAndFiveButtonsInOrder) {
   EXPECT_TRUE(controls[0].items.empty());
 }
 
+TEST_F(EditorTest, BlackBackgroundShowsInTheBandAndBelowTheButtons) {
+  InvalidateRect(mainWindow, NULL, TRUE);
+  testhooks::PumpMessages(0);
+  struct Band {
+    const char* name;
+    int top, bottom;  // client rows, bottom excluded
+  };
+  const Band bands[] = {{"between the list box and the buttons", 192, 208},
+                        {"below the buttons", 240, 256}};
+  for (const Band& band : bands) {
+    SCOPED_TRACE(band.name);
+    int notBlack = 0;
+    for (int y = band.top; y < band.bottom; y++)
+      for (int x = 0; x < 320; x += 7)
+        if (testhooks::ReadPixel(mainWindow, x, y) != 0) notBlack++;
+    EXPECT_EQ(notBlack, 0);
+  }
+  // The list box itself is drawn over the background.
+  EXPECT_NE(testhooks::ReadPixel(mainWindow, 160, 96), 0u);
+}
+
 TEST_F(EditorTest, SecondCreateMessageMakesNothing) {
   EXPECT_EQ(SendMessageA(mainWindow, WM_CREATE, 0, 0), 0);
   EXPECT_EQ(testhooks::ListControls(mainWindow).size(), 6u);
