@@ -5,7 +5,6 @@
 // segments were played (sonrel_dm). Built once per player (LISTER_DM picks
 // sonrel_dm's shell).
 #include <stdio.h>
-#include <unistd.h>
 
 #include "platform/testhooks.h"
 #include "player/player_shell.h"
@@ -48,8 +47,5 @@ int main(int argc, char** argv) {
   printf("\n");
 #endif
   SendMessageA(window, WM_CLOSE, 0, 0);
-  fflush(stdout);
-  // Only the listing is checked here; the process ends without running the
-  // layer's static destructors, which are not this check's concern.
-  _exit(0);
+  return 0;
 }
