@@ -68,7 +68,10 @@ void KeepDriverInRealTime(int frames) {
   }
 }
 
+thread_local bool t_onDriverThread = false;
+
 int DriverCallback(void*, int len, int nfx, float* fx[], int nout, float* out[]) {
+  t_onDriverThread = true;
   g_lastDriverCall.store(Now());
   KeepDriverInRealTime(len);
   for (int i = 0; i < nfx; i++)
@@ -134,7 +137,26 @@ fluid_audio_driver_t* OpenSystemDriver() {
 
 void StopClock() {
   g_clockRun.store(false);
-  if (g_clockThread.joinable()) g_clockThread.join();
+  if (!g_clockThread.joinable()) return;
+  if (g_clockThread.get_id() == std::this_thread::get_id())
+    g_clockThread.detach();
+  else
+    g_clockThread.join();
+}
+
+// A program may exit with the output open. The rendering threads must stop
+// before the statics they use are destroyed; this handler, registered after
+// those statics were made, runs first. End callbacks still due are not
+// called: the process is going away.
+void StopAtProcessExit() {
+  std::unique_lock<std::mutex> lock(g_openLock, std::try_to_lock);
+  if (!lock.owns_lock() || g_sink == kSinkClosed) return;
+  if (g_driver && !t_onDriverThread) delete_fluid_audio_driver(g_driver);
+  g_driver = nullptr;
+  StopClock();
+  SeqDetach();
+  if (g_sink == kSinkWav) WavClose();
+  g_sink = kSinkClosed;
 }
 
 }  // namespace
@@ -175,6 +197,8 @@ int OpenOutput() {
       return 1;
     }
   }
+  static bool exitHandlerSet = false;
+  if (!exitHandlerSet) exitHandlerSet = atexit(StopAtProcessExit) == 0;
   g_sink = sink;
   g_clockRun.store(true);
   g_clockThread = std::thread(ClockLoop, sink);

@@ -3,8 +3,10 @@
 // the song's natural end is the time of its last event. End callbacks run on
 // the rendering thread after the lock is released, exactly once each.
 #include <limits.h>
+#include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -45,9 +47,13 @@ std::deque<PendingEnd> g_pending;
 uint64_t g_queuedSequence = 0;
 uint64_t g_deliveredSequence = 0;
 bool g_delivering = false;
+// True when nothing has been sent to the synth since it was last silenced:
+// a Play right after a Stop need not flush the effects a second time.
+bool g_silent = false;
 thread_local bool t_inCallback = false;
 
 void SendEvent(const Song* song, const SongEvent& e) {
+  g_silent = false;
   int channel = e.status & 0x0F;
   switch (e.status & 0xF0) {
     case 0x80: fluid_synth_noteoff(g_synth, channel, e.data1); break;
@@ -66,23 +72,30 @@ void SendEvent(const Song* song, const SongEvent& e) {
 
 // All sound off at once, and the channels back to their defaults so the
 // next song inherits nothing. Voices stop at once, but the reverb and chorus
-// keep ringing from their delay lines: a second of their input (silence) is
-// run through them with their output muted, which takes a few milliseconds.
+// keep ringing from their delay lines: silence is run through them with
+// their output muted until a look at their output finds it below the last
+// bit of 16-bit sound (a few milliseconds of work).
 void SilenceLocked() {
-  static float scratchLeft[4096], scratchRight[4096];
+  constexpr int kScratch = 4096;
+  constexpr float kSilent = 1.0f / 65536;
+  static float scratchLeft[kScratch], scratchRight[kScratch];
   fluid_synth_all_sounds_off(g_synth, -1);
   fluid_synth_system_reset(g_synth);
   double reverbLevel = 0, chorusLevel = 0;
   fluid_synth_get_reverb_group_level(g_synth, -1, &reverbLevel);
   fluid_synth_get_chorus_group_level(g_synth, -1, &chorusLevel);
-  fluid_synth_set_reverb_group_level(g_synth, -1, 0);
-  fluid_synth_set_chorus_group_level(g_synth, -1, 0);
-  for (int left = kSampleRate; left > 0; left -= 4096) {
-    int n = left < 4096 ? left : 4096;
-    fluid_synth_write_float(g_synth, n, scratchLeft, 0, 1, scratchRight, 0, 1);
+  for (int round = 0; round < 12; round++) {  // at most 3 s of tail
+    fluid_synth_set_reverb_group_level(g_synth, -1, 0);
+    fluid_synth_set_chorus_group_level(g_synth, -1, 0);
+    for (int frames = 0; frames < kSampleRate / 4; frames += kScratch)
+      fluid_synth_write_float(g_synth, kScratch, scratchLeft, 0, 1, scratchRight, 0, 1);
+    fluid_synth_set_reverb_group_level(g_synth, -1, reverbLevel);
+    fluid_synth_set_chorus_group_level(g_synth, -1, chorusLevel);
+    fluid_synth_write_float(g_synth, 256, scratchLeft, 0, 1, scratchRight, 0, 1);
+    float peak = 0;
+    for (int i = 0; i < 256; i++) peak = std::max(peak, std::max(fabsf(scratchLeft[i]), fabsf(scratchRight[i])));
+    if (peak < kSilent) break;
   }
-  fluid_synth_set_reverb_group_level(g_synth, -1, reverbLevel);
-  fluid_synth_set_chorus_group_level(g_synth, -1, chorusLevel);
 }
 
 uint64_t QueueEndLocked(EndReason reason) {
@@ -138,6 +151,7 @@ void SeqAttach(fluid_synth_t* synth) {
   std::lock_guard<std::mutex> lock(g_lock);
   g_synth = synth;
   g_accepting = true;
+  g_silent = false;
   fluid_synth_set_gain(g_synth, GainForDb(g_gainDb));
 }
 
