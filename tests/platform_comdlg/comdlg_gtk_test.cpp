@@ -89,6 +89,17 @@ std::string KeysToWindow(const std::string& title, const std::string& steps) {
          " | head -n1) && [ -n \"$id\" ] && xdotool windowfocus --sync \"$id\" && sleep 0.5 && " + steps;
 }
 
+// Presses Return until `condition` (a shell test) holds: the chooser's
+// completion can take the first Return for itself.
+std::string ReturnUntil(const std::string& condition) {
+  return "for attempt in 1 2 3 4 5; do sleep 0.3; xdotool key Return; sleep 0.5; if " + condition +
+         "; then break; fi; done; " + condition;
+}
+
+std::string WindowShown(const std::string& title) {
+  return "xdotool search --onlyvisible --name " + ShellQuote("^" + title + "$") + " >/dev/null";
+}
+
 LRESULT CALLBACK OwnerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -183,8 +194,8 @@ TEST_F(ComdlgGtkTest, TypedLocationComesBackInTheFileBuffer) {
   std::string windowsPath;
   ASSERT_TRUE(plat_text::HostPathToWindows(host, &windowsPath));
 
-  Drive(KeysToWindow("Open", "xdotool key ctrl+l && xdotool type --delay 30 " + ShellQuote(host) +
-                                 " && sleep 0.5 && xdotool key Return"));
+  Drive(KeysToWindow("Open", "xdotool key ctrl+l && xdotool type --delay 30 " + ShellQuote(host) + " && " +
+                                 ReturnUntil("! " + WindowShown("Open"))));
   char file[256] = "";
   char title[64] = "";
   OPENFILENAMEA ofn;
@@ -216,7 +227,7 @@ TEST_F(ComdlgGtkTest, SaveAsksBeforeReplacingTheNameTheDefaultExtensionMakes) {
 
   std::string typed = scratch + "/out";
   Drive(KeysToWindow("Save As", "xdotool key ctrl+a && xdotool type --delay 30 " + ShellQuote(typed) +
-                                    " && sleep 0.5 && xdotool key Return") +
+                                    " && " + ReturnUntil(WindowShown("Confirm Save As"))) +
         " && " + KeysToWindow("Confirm Save As", "xdotool key alt+y"));
   char file[512] = "";
   OPENFILENAMEA ofn;
@@ -237,18 +248,28 @@ TEST_F(ComdlgGtkTest, SaveAsksBeforeReplacingTheNameTheDefaultExtensionMakes) {
 }
 
 TEST_F(ComdlgGtkTest, NameOutsideTheCodePageIsRefusedAndTheDialogStaysOpen) {
-  // U+1F3B5 has no code page 932 form: no path for the program could name it.
-  std::string host = scratch + "/\xF0\x9F\x8E\xB5.mid";
-  std::ofstream(host) << "MThd";
+  // U+00FC (u with diaeresis) has no code page 932 form: no path for the
+  // program could name it. A German keyboard types it with one key, with no
+  // keymap change for xdotool to race against.
+  std::string refused = scratch + "/\xC3\xBC.mid";
+  std::ofstream(refused) << "MThd";
+  std::string usable = scratch + "/usable.mid";
+  std::ofstream(usable) << "MThd";
+  std::string windowsPath;
+  ASSERT_TRUE(plat_text::HostPathToWindows(usable, &windowsPath));
   // After Return the refusal shows over the chooser (two windows titled
-  // "Open"); it is dismissed, and the chooser is still there to cancel.
-  // With no window manager the new box gets the keyboard only when told.
-  std::string refusal =
+  // "Open"); once it is dismissed the same chooser takes another name. With
+  // no window manager the new box gets the keyboard only when told.
+  std::string twoShown = "[ \"$(xdotool search --onlyvisible --name '^Open$' | wc -l)\" -ge 2 ]";
+  std::string dismiss =
       "box=$(xdotool search --onlyvisible --name '^Open$' | grep -vx \"$id\" | head -n1) && [ -n \"$box\" ] && "
       "xdotool windowfocus --sync \"$box\" && sleep 0.5 && xdotool key Return && sleep 1 && "
-      "xdotool windowfocus --sync \"$id\" && xdotool key Escape && sleep 0.5 && xdotool key Escape";
-  Drive(KeysToWindow("Open", "xdotool key ctrl+l && xdotool type --delay 30 " + ShellQuote(host) +
-                                 " && sleep 0.5 && xdotool key Return && sleep 1 && " + refusal));
+      "xdotool windowfocus --sync \"$id\"";
+  std::string typeAgain = "xdotool key ctrl+l && xdotool key ctrl+a && xdotool type --delay 30 " + ShellQuote(usable) +
+                          " && " + ReturnUntil("! " + WindowShown("Open"));
+  std::string keyboard = "{ ! command -v setxkbmap >/dev/null || setxkbmap de; } && ";
+  Drive(keyboard + KeysToWindow("Open", "xdotool key ctrl+l && xdotool type --delay 30 " + ShellQuote(refused) + " && " +
+                                 ReturnUntil(twoShown) + " && " + dismiss + " && " + typeAgain));
   char file[256] = "";
   OPENFILENAMEA ofn;
   memset(&ofn, 0, sizeof ofn);
@@ -262,9 +283,8 @@ TEST_F(ComdlgGtkTest, NameOutsideTheCodePageIsRefusedAndTheDialogStaysOpen) {
   BOOL result = GetOpenFileNameA(&ofn);
   Finish();
   EXPECT_TRUE(stepsSucceeded) << "the refusal was not shown over the open chooser";
-  EXPECT_FALSE(result);
-  EXPECT_EQ(0u, CommDlgExtendedError());
-  EXPECT_EQ('\0', file[0]);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(windowsPath, std::string(file));
 }
 
 }  // namespace

@@ -34,6 +34,13 @@ void OnResponse(GtkDialog*, gint response, gpointer data) {
 // stay alive until we destroy it, as the default handler would destroy it.
 gboolean KeepOnDelete(GtkWidget*, GdkEvent*, gpointer) { return TRUE; }
 
+// The program may not return to its loop for a while after the dialog (it
+// reads a file, say): the closed dialog must leave the screen at once.
+void FlushDisplay() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (display != nullptr) gdk_display_flush(display);
+}
+
 bool HostIsDirectory(const std::string& hostPath) {
   struct stat info;
   return stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -59,6 +66,7 @@ int ShowMessage(GtkWidget* chooser, HWND owner, GtkMessageType type, GtkButtonsT
   plat_ui::RunModalLoop(owner, [&]() { return reply.responded; });
   g_signal_handlers_disconnect_by_data(box, &reply);
   gtk_widget_destroy(box);
+  FlushDisplay();
   return reply.response;
 }
 
@@ -246,6 +254,7 @@ void RunChooser(const ChooserRequest& request, ChooserOutcome* outcome) {
   }
   g_signal_handlers_disconnect_by_data(dialog, &reply);
   gtk_widget_destroy(dialog);
+  FlushDisplay();
 }
 
 }  // namespace comdlg
