@@ -37,6 +37,9 @@ std::mutex gStateLock;
 std::condition_variable gPlayEnded;
 std::map<MCIDEVICEID, Device> gDevices;
 std::vector<testhooks::MciCommand> gLog;
+// The log is for tests, which look at a few commands; a player that runs for
+// days must not grow it without end.
+const size_t kLogLimit = 4096;
 MCIDEVICEID gLastId = 0;
 // Playbacks are numbered, never reusing a number, so that the end of a play
 // that was already stopped or superseded can never pass for a later one's.
@@ -313,7 +316,7 @@ extern "C" MCIERROR WINAPI mciSendCommandA(MCIDEVICEID device, UINT message, DWO
   record.result = result;
   {
     std::lock_guard<std::mutex> lock(gStateLock);
-    gLog.push_back(record);
+    if (gLog.size() < kLogLimit) gLog.push_back(record);
   }
   if (waitFor != 0) {
     // Other threads may stop or close the device meanwhile.

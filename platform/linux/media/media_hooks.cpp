@@ -10,6 +10,8 @@ namespace {
 
 std::mutex gRecordLock;
 std::vector<const uint8_t*> gLoaderImages;
+// For tests only; a long run of songs must not grow it without end.
+const size_t kLoaderImageLimit = 4096;
 long gMasterVolume = 0;
 
 }  // namespace
@@ -18,7 +20,7 @@ namespace plat_media {
 
 void RecordLoaderImage(const uint8_t* image) {
   std::lock_guard<std::mutex> lock(gRecordLock);
-  gLoaderImages.push_back(image);
+  if (gLoaderImages.size() < kLoaderImageLimit) gLoaderImages.push_back(image);
 }
 
 void RecordMasterVolume(long hundredthsOfDb) {
