@@ -4,6 +4,7 @@
 // real time for "none" and "wav", and takes over silently for "system" when
 // the driver stops calling back (the audio went away), so songs still end
 // on time.
+#include <alsa/asoundlib.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -117,17 +118,23 @@ void ClockLoop(SinkKind sink) {
   }
 }
 
+// ALSA's own complaints while devices are probed (no card, no such PCM):
+// our message below says what matters.
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
 // The first audio driver that opens: PulseAudio (PipeWire serves it too),
 // then ALSA.
 fluid_audio_driver_t* OpenSystemDriver() {
   fluid_settings_t* settings = SynthSettings();
   SynthQuietErrors(true);
+  snd_lib_error_set_handler(QuietAlsa);
   fluid_audio_driver_t* driver = nullptr;
   for (const char* name : {"pulseaudio", "alsa"}) {
     if (fluid_settings_setstr(settings, "audio.driver", name) != FLUID_OK) continue;
     driver = new_fluid_audio_driver2(settings, DriverCallback, nullptr);
     if (driver) break;
   }
+  snd_lib_error_set_handler(nullptr);
   SynthQuietErrors(false);
   if (!driver)
     fprintf(stderr, "sonrel: no audio output could be opened (tried PulseAudio and ALSA); "

@@ -79,6 +79,7 @@ void SilenceLocked() {
   constexpr int kScratch = 4096;
   constexpr float kSilent = 1.0f / 65536;
   static float scratchLeft[kScratch], scratchRight[kScratch];
+  if (g_silent) return;
   fluid_synth_all_sounds_off(g_synth, -1);
   fluid_synth_system_reset(g_synth);
   double reverbLevel = 0, chorusLevel = 0;
@@ -96,6 +97,7 @@ void SilenceLocked() {
     for (int i = 0; i < 256; i++) peak = std::max(peak, std::max(fabsf(scratchLeft[i]), fabsf(scratchRight[i])));
     if (peak < kSilent) break;
   }
+  g_silent = true;
 }
 
 uint64_t QueueEndLocked(EndReason reason) {
