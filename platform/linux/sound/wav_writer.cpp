@@ -96,7 +96,11 @@ bool WavOpen(const char* path) {
 
 void WavWrite(const float* left, const float* right, int frames, void*) {
   if (g_fd < 0 || g_failed) return;
-  if (g_dataBytes + uint64_t(frames) * 4 > kMaxDataBytes) return;
+  if (g_dataBytes + uint64_t(frames) * 4 > kMaxDataBytes) {
+    fprintf(stderr, "sonrel: the WAV file has reached its 4 GB limit; the sound goes on unrecorded\n");
+    g_failed = true;
+    return;
+  }
   uint8_t buffer[4 * 1024];
   int done = 0;
   while (done < frames) {
