@@ -193,6 +193,47 @@ Look LookAt(const Picture& picture, int x0, int y0, int width, int height) {
   return look;
 }
 
+// Stretches of sound in a 16-bit stereo WAV of 44100 frames a second, from
+// the levels of 10 ms blocks: a stretch is loud blocks with dips shorter
+// than 200 ms. Read while the program writes it too: the header's sizes are
+// not trusted, the bytes after it are.
+struct Stretch {
+  double start;
+  double end;
+  double Length() const { return end - start; }
+};
+std::vector<Stretch> SoundStretches(const std::string& bytes, double* seconds) {
+  std::vector<Stretch> stretches;
+  *seconds = 0;
+  if (bytes.size() <= 44) return stretches;
+  const int block = 441;
+  size_t frames = (bytes.size() - 44) / 4;
+  std::vector<double> level;
+  for (size_t first = 0; first + block <= frames; first += block) {
+    double sum = 0;
+    for (int i = 0; i < block; i++) {
+      const unsigned char* p = (const unsigned char*)bytes.data() + 44 + (first + i) * 4;
+      int16_t left = (int16_t)(p[0] | (p[1] << 8));
+      sum += (double)left * left;
+    }
+    level.push_back(std::sqrt(sum / block));
+  }
+  *seconds = level.size() * 0.01;
+  // Square-wave tones at velocity 96 are far above this; release tails and
+  // the synthesizer's noise floor are far below.
+  const double loud = 300.0;
+  for (size_t i = 0; i < level.size(); i++) {
+    if (level[i] < loud) continue;
+    double at = i * 0.01;
+    if (stretches.empty() || at - stretches.back().end >= 0.2) {
+      stretches.push_back(Stretch{at, at + 0.01});
+    } else {
+      stretches.back().end = at + 0.01;
+    }
+  }
+  return stretches;
+}
+
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -273,7 +314,34 @@ class EndToEnd : public ::testing::Test {
     return SendDeleteWindow(display.c_str(), strtoul(window.c_str(), nullptr, 10));
   }
 
+  // Starts sonrel_v2 with its dialogs answered by `answers`, its sound
+  // going into wav, and waits for its window.
+  void Launch(const std::string& argument, const std::string& answers) {
+    wav = dir + "/out.wav";
+    WriteAll(dir + "/answers.txt", answers);
+    program = Spawn({SONREL_V2_PROGRAM, argument},
+                    {"DISPLAY=" + display, "SONREL_AUDIO=wav:" + wav,
+                     "SONREL_DIALOG_ANSWERS=" + dir + "/answers.txt"},
+                    {"SONREL_HEADLESS"}, dir + "/program.log");
+    double until = Now() + 30;
+    while (Now() < until && window.empty()) {
+      std::string found = Tool("xdotool search --name '^Sonrel Ver 2\\.06$'");
+      if (!found.empty()) window = found.substr(0, found.find('\n'));
+      if (window.empty()) usleep(100000);
+    }
+    ASSERT_FALSE(window.empty()) << ReadAll(dir + "/program.log");
+  }
+
+  // Closes the window as a user does and waits for the program's end.
+  int CloseAndWait() {
+    if (!CloseWindow()) return -2;
+    int status = WaitExit(program, 20);
+    program = -1;
+    return status;
+  }
+
   std::string dir;
+  std::string wav;
   std::string display;
   std::string window;
   pid_t xvfb = -1;
@@ -297,21 +365,9 @@ TEST_F(EndToEnd, AListOfShortSongsPlaysInOrderToItsEnd) {
   WriteAll(dir + "/songs.snl", list);
   std::string listWindows;
   ASSERT_TRUE(plat_text::HostPathToWindows(dir + "/songs.snl", &listWindows));
-  WriteAll(dir + "/answers.txt", "file " + listWindows + "\n");
-  std::string wav = dir + "/out.wav";
 
   // A file name on the command line is ignored.
-  program = Spawn({SONREL_V2_PROGRAM, listWindows},
-                  {"DISPLAY=" + display, "SONREL_AUDIO=wav:" + wav,
-                   "SONREL_DIALOG_ANSWERS=" + dir + "/answers.txt"},
-                  {"SONREL_HEADLESS"}, dir + "/program.log");
-  double until = Now() + 30;
-  while (Now() < until && window.empty()) {
-    std::string found = Tool("xdotool search --name '^Sonrel Ver 2\\.06$'");
-    if (!found.empty()) window = found.substr(0, found.find('\n'));
-    if (window.empty()) usleep(100000);
-  }
-  ASSERT_FALSE(window.empty()) << ReadAll(dir + "/program.log");
+  ASSERT_NO_FATAL_FAILURE(Launch(listWindows, "file " + listWindows + "\n"));
   std::string geometry = Tool("xdotool getwindowgeometry " + window);
   EXPECT_NE(geometry.find("Geometry: 360x104"), std::string::npos) << geometry;
 
@@ -363,50 +419,78 @@ TEST_F(EndToEnd, AListOfShortSongsPlaysInOrderToItsEnd) {
   EXPECT_EQ(LookAt(done, 194, 0, 140, 16).highlight, 0);
   EXPECT_GT(LookAt(done, 4, 84, 120, 16).grey + LookAt(done, 4, 84, 120, 16).white, 0);
 
-  ASSERT_TRUE(CloseWindow());
-  int status = WaitExit(program, 20);
-  program = -1;
-  EXPECT_EQ(status, 0) << ReadAll(dir + "/program.log");
+  EXPECT_EQ(CloseAndWait(), 0) << ReadAll(dir + "/program.log");
 
   // The sound: three stretches of tone, in the order of the list.
-  std::string bytes = ReadAll(wav);
-  ASSERT_GT(bytes.size(), 44u);
-  const int rate = 44100;
-  size_t frames = (bytes.size() - 44) / 4;
-  const int block = rate / 100;  // 10 ms
-  std::vector<double> level;
-  for (size_t start = 0; start + block <= frames; start += block) {
-    double sum = 0;
-    for (int i = 0; i < block; i++) {
-      const unsigned char* p = (const unsigned char*)bytes.data() + 44 + (start + i) * 4;
-      int16_t left = (int16_t)(p[0] | (p[1] << 8));
-      sum += (double)left * left;
-    }
-    level.push_back(std::sqrt(sum / block));
-  }
-  double peak = 0;
-  for (double value : level) peak = std::max(peak, value);
-  ASSERT_GT(peak, 300.0) << "the WAV holds no sound";
-  std::vector<double> lengths;  // seconds of each stretch of sound
-  int run = 0, quiet = 0;
-  for (double value : level) {
-    if (value > peak * 0.05) {
-      if (run == 0 || quiet >= 20) lengths.push_back(0);
-      run = 1;
-      quiet = 0;
-      lengths.back() += 0.01;
-    } else if (run) {
-      quiet++;
-      if (quiet < 20) lengths.back() += 0.01;  // a short dip belongs to the tone
-    }
-  }
-  ASSERT_EQ(lengths.size(), 3u);
+  double seconds = 0;
+  std::vector<Stretch> stretches = SoundStretches(ReadAll(wav), &seconds);
+  ASSERT_EQ(stretches.size(), 3u);
   for (int i = 0; i < 3; i++) {
-    EXPECT_GE(lengths[i], tones[i] - 0.15) << i;
-    EXPECT_LE(lengths[i], tones[i] + 0.6) << i;
+    EXPECT_GE(stretches[i].Length(), tones[i] - 0.15) << i;
+    EXPECT_LE(stretches[i].Length(), tones[i] + 0.4) << i;
   }
-  EXPECT_LT(lengths[0], lengths[1]);
-  EXPECT_LT(lengths[1], lengths[2]);
+  EXPECT_LT(stretches[0].Length(), stretches[1].Length());
+  EXPECT_LT(stretches[1].Length(), stretches[2].Length());
+}
+
+TEST_F(EndToEnd, AMidiFileOpenedAndLoopedRepeatsUntilStop) {
+  std::string host = dir + "/short.mid";
+  WriteAll(host, ToneSong(0.3, 0.3, 69));
+  std::string song;
+  ASSERT_TRUE(plat_text::HostPathToWindows(host, &song));
+  ASSERT_NO_FATAL_FAILURE(Launch("", "file " + song + "\n"));
+  Picture picture;
+  auto white = [](const Picture& p) {
+    int top = 0;
+    for (int y = 68; y < 84; y++)
+      for (int x = 4; x < 124; x++) {
+        int r, g, b;
+        p.At(x, y, &r, &g, &b);
+        if (r == g && g == b && r > top) top = r;
+      }
+    return top;
+  };
+  ASSERT_TRUE(WaitForPicture([](const Picture& p) { return p.width == 360; }, 20, &picture));
+
+  Click(48, 48);  // MIDI OPEN
+  ASSERT_TRUE(WaitForPicture(
+      [](const Picture& p) { return LookAt(p, 194, 0, 140, 16).highlight > 0; }, 20, &picture));
+  Click(160, 16);  // LOOP: the white label of RepeatOne
+  ASSERT_TRUE(WaitForPicture([&](const Picture& p) { return white(p) >= 224; }, 10, &picture));
+  Click(32, 16);  // PLAY
+  ASSERT_TRUE(WaitForPicture(
+      [](const Picture& p) { return LookAt(p, 128, 68, 64, 16).green > 0; }, 10, &picture));
+
+  // Let it come round three times, then STOP.
+  double until = Now() + 20;
+  double seconds = 0;
+  while (Now() < until && SoundStretches(ReadAll(wav), &seconds).size() < 3) usleep(100000);
+  ASSERT_GE(SoundStretches(ReadAll(wav), &seconds).size(), 3u);
+  Click(96, 16);  // STOP: the mode goes back to OFF in silver
+  ASSERT_TRUE(WaitForPicture(
+      [&](const Picture& p) { return LookAt(p, 128, 68, 64, 16).blue > 0 && white(p) < 224; }, 10,
+      &picture));
+  double stoppedAt = 0;
+  size_t heard = SoundStretches(ReadAll(wav), &stoppedAt).size();
+  // A second of the sink's output after the stop: it stays silent.
+  until = Now() + 20;
+  while (Now() < until && seconds < stoppedAt + 1.0) {
+    SoundStretches(ReadAll(wav), &seconds);
+    usleep(100000);
+  }
+  EXPECT_EQ(CloseAndWait(), 0) << ReadAll(dir + "/program.log");
+
+  std::vector<Stretch> stretches = SoundStretches(ReadAll(wav), &seconds);
+  ASSERT_GE(seconds, stoppedAt + 1.0);
+  EXPECT_LE(stretches.size(), heard + 1);  // at most the play cut by STOP
+  for (const Stretch& stretch : stretches) {
+    EXPECT_LE(stretch.Length(), 0.3 + 0.4);
+    EXPECT_LE(stretch.start, stoppedAt);
+  }
+  // The same song again and again: every stretch but one cut short is alike.
+  for (size_t i = 1; i + 1 < heard; i++) {
+    EXPECT_NEAR(stretches[i].Length(), stretches[0].Length(), 0.1) << i;
+  }
 }
 
 }  // namespace
