@@ -199,11 +199,14 @@ TEST_F(WavPlayback, StopSilencesAtOnceAndEndsAsStopped) {
   ASSERT_GT(id, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
   Wav running;
-  // Readable while it is written: the header counts what is there, give or
-  // take the block being written at this moment.
+  // Readable while it is written: the header never counts more than is
+  // there, and counts what was there before it was read, but for the one
+  // block whose data may just have gone out ahead of its header.
+  struct stat before;
+  ASSERT_EQ(stat(path_.c_str(), &before), 0);
   ASSERT_TRUE(ReadWav(path_, &running));
   EXPECT_LE(44 + size_t(running.headerDataBytes), running.fileBytes);
-  EXPECT_LE(running.fileBytes - 44 - running.headerDataBytes, 256u * 4);
+  EXPECT_GE(44 + size_t(running.headerDataBytes) + 256 * 4, size_t(before.st_size));
   EXPECT_GT(running.headerDataBytes, 44100u * 4 / 2);
   Stop(id);
   ASSERT_EQ(ends.Count(), 1u);  // before Stop returned
