@@ -96,6 +96,11 @@ Loudness MeasureWav(const std::string& path, size_t tail, int level) {
 class EngineDmEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
+#if defined(__SANITIZE_THREAD__)
+    // The display side's system libraries (GIO, GTK) are not built with the
+    // thread sanitizer; their own threads would be reported, not ours.
+    GTEST_SKIP() << "not under ThreadSanitizer";
+#endif
     if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
     dir = MakeScratchDir();
     int fds[2];
