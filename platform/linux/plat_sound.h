@@ -36,7 +36,8 @@ void FreeSong(Song* song);
 double SongSeconds(const Song* song);
 // Length in the song's own ticks (the last event's tick).
 uint32_t SongTicks(const Song* song);
-// Ticks per quarter note of the song's division.
+// Ticks per quarter note of the song's division. A song timed in SMPTE
+// frames has no quarter note: it gives the ticks of one at 120 bpm.
 uint32_t SongDivision(const Song* song);
 
 // ------------------------------------------------------------------ output
@@ -74,7 +75,8 @@ void PreloadSong(const Song* song);
 int Play(const Song* song, EndCallback callback, void* context);
 
 // Stops the playback if it still runs: all sounds off at once, release tails
-// included; its callback gets kEndStopped before Stop returns. An id that has
+// included; its callback gets kEndStopped before Stop returns (called from
+// inside an end callback, right after that callback returns). An id that has
 // already ended is ignored.
 void Stop(int playbackId);
 
