@@ -200,6 +200,29 @@ void OnBoxDestroy(GtkWidget*, gpointer data) {
   plat_ui::WakeWindowThread();
 }
 
+struct Repeat {
+  std::function<bool()> step;
+  bool first;
+};
+
+// The system's keyboard-like repeat of held scroll arrows: a pause, then steady steps.
+const guint kRepeatDelayMs = 400;
+const guint kRepeatRateMs = 50;
+
+gboolean OnRepeat(gpointer data) {
+  Repeat* repeat = static_cast<Repeat*>(data);
+  if (!repeat->step()) {
+    delete repeat;
+    return G_SOURCE_REMOVE;
+  }
+  if (repeat->first) {
+    repeat->first = false;
+    g_timeout_add(kRepeatRateMs, OnRepeat, repeat);
+    return G_SOURCE_REMOVE;
+  }
+  return G_SOURCE_CONTINUE;
+}
+
 gboolean OnTimeout(gpointer data) {
   *static_cast<bool*>(data) = true;
   return G_SOURCE_REMOVE;
@@ -273,6 +296,12 @@ bool DisplayScreenSize(int* width, int* height) {
   *width = area.width;
   *height = area.height;
   return true;
+}
+
+void DisplayRepeat(const std::function<bool()>& step) {
+  if (!displayUp) return;
+  Repeat* repeat = new Repeat{step, true};
+  g_timeout_add(kRepeatDelayMs, OnRepeat, repeat);
 }
 
 void DisplayWake() {

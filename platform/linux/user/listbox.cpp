@@ -42,6 +42,9 @@ struct ListBoxState : ControlState {
   bool draggingThumb = false;
   int dragOffset = 0;
   bool selecting = false;
+  int repeating = 0;  // a held arrow or track: the lines each step scrolls
+  int repeatY = 0;    // where the track was pressed
+  int pressCount = 0; // tells one press's repeat from the next one's
 };
 
 ListBoxState* StateOf(Window& window) { return static_cast<ListBoxState*>(window.control.get()); }
@@ -220,17 +223,44 @@ LRESULT Delete(Window& w, ListBoxState& s, int index) {
   return count;
 }
 
+// One step of a held arrow or track; false once the press is over or a
+// track page has brought the thumb under the pointer.
+bool RepeatStep(HWND handle, int press) {
+  std::shared_ptr<Window> window = Find(handle);
+  if (!window || !window->control) return false;
+  ListBoxState& s = *StateOf(*window);
+  if (s.repeating == 0 || s.pressCount != press || Capture() != handle) return false;
+  if (s.repeating != 1 && s.repeating != -1) {
+    ThumbGeometry g = Thumb(*window, s);
+    bool up = s.repeating < 0;
+    if (up ? s.repeatY >= g.thumbTop : s.repeatY < g.thumbTop + g.thumbLength) return false;
+  }
+  ScrollTo(*window, s, s.top + s.repeating);
+  return true;
+}
+
 void ScrollBarPress(Window& w, ListBoxState& s, int y) {
   ThumbGeometry g = Thumb(w, s);
   int rows = VisibleRows(w);
+  int lines = 0;
   if (y < g.trackTop) {
-    ScrollTo(w, s, s.top - 1);
+    lines = -1;
   } else if (y >= g.trackTop + g.trackLength) {
-    ScrollTo(w, s, s.top + 1);
+    lines = 1;
   } else if (y < g.thumbTop) {
-    ScrollTo(w, s, s.top - rows);
+    lines = -rows;
   } else if (y >= g.thumbTop + g.thumbLength) {
-    ScrollTo(w, s, s.top + rows);
+    lines = rows;
+  }
+  if (lines != 0) {
+    ScrollTo(w, s, s.top + lines);
+    // Held down, it goes on as the system's scroll bars do.
+    s.repeating = lines;
+    s.repeatY = y;
+    int press = ++s.pressCount;
+    HWND handle = w.handle;
+    SetCaptureTo(handle);
+    DisplayRepeat([handle, press]() { return RepeatStep(handle, press); });
   } else {
     s.draggingThumb = true;
     s.dragOffset = y - g.thumbTop;
@@ -388,6 +418,7 @@ LRESULT CALLBACK ListBoxProc(HWND handle, UINT message, WPARAM wParam, LPARAM lP
     case WM_LBUTTONUP:
       s.draggingThumb = false;
       s.selecting = false;
+      s.repeating = 0;
       if (Capture() == handle) SetCaptureTo(nullptr);
       return 0;
     case WM_MOUSEWHEEL: {

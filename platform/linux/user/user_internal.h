@@ -177,6 +177,9 @@ void DisplayTitle(Window& topLevel);
 void DisplayInvalidate(Window& topLevel, int x, int y, int width, int height);
 bool DisplayScreenSize(int* width, int* height);
 void DisplayWake();
+// With a display: calls `step` after a first delay and then repeatedly, as
+// held scroll arrows repeat, until it returns false. Headless: nothing.
+void DisplayRepeat(const std::function<bool()>& step);
 // One round of display events; blocks up to `timeoutMs` (-1: until an event
 // or a wake). Returns whether anything was handled.
 bool DisplayIterate(int timeoutMs);
