@@ -1,6 +1,7 @@
 // ADD and DEL: the commands that change the list one entry at a time.
 #include <string.h>
 
+#include "list_editor/editor_commands.h"
 #include "list_editor/editor_state.h"
 
 #define ADD_FLAGS 0x00081A00  // multi-select, path and file must exist, explorer layout

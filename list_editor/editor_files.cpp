@@ -1,6 +1,7 @@
 // OK and OPEN: saving the list to a list file and replacing it with one.
 #include <string.h>
 
+#include "list_editor/editor_commands.h"
 #include "list_editor/editor_state.h"
 
 #define SAVE_FLAGS 0x0006  // overwrite prompt, read-only box hidden

@@ -49,9 +49,3 @@ extern const char* const EDITOR_TITLE;       // "Sonrel List Ver 1.11"
 extern const char* const FILE_ACCESS_ERROR;  // the text of both error boxes
 extern const char* const SAVE_ERROR_CAPTION;  // "File Error"
 extern const char* const OPEN_ERROR_CAPTION;  // "File error"
-
-// The commands.
-void AddFiles();
-void DeleteCaretItem();
-void SaveList();
-void OpenListFile();

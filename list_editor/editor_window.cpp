@@ -1,5 +1,6 @@
 // The editor's start-up, its main window procedure and its controls.
 #include "common/main_window.h"
+#include "list_editor/editor_commands.h"
 #include "list_editor/editor_state.h"
 #include "list_editor/list_editor.h"
 
