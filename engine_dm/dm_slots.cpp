@@ -16,19 +16,22 @@ SegmentSlot segmentSlots[SLOT_COUNT];
 #define ALL_TRACK_GROUPS 0xFFFFFFFF
 #define MIDI_HEADER_LENGTH 10
 
-// The first bytes of an acceptable file: chunk type "MThd", chunk length 6
-// (big-endian), then the high byte of the format. The format's low byte
-// must be 0 (one track) or 1 (parallel tracks); format 2 is refused.
-static const BYTE midiHeaderStart[9] = {0x4D, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00};
+// What each of the first ten bytes may hold, lowest and highest: chunk type
+// "MThd", chunk length 6 (big-endian), then the format, 0 (one track) or 1
+// (parallel tracks); format 2 is refused.
+static const BYTE midiHeaderLowest[MIDI_HEADER_LENGTH] = {0x4D, 0x54, 0x68, 0x64, 0x00,
+                                                          0x00, 0x00, 0x06, 0x00, 0x00};
+static const BYTE midiHeaderHighest[MIDI_HEADER_LENGTH] = {0x4D, 0x54, 0x68, 0x64, 0x00,
+                                                           0x00, 0x00, 0x06, 0x00, 0x01};
 
 // `length` is how many bytes the file supplied: bytes beyond them are an
 // earlier file's leftovers in the block and prove nothing.
 static int HasMidiHeader(const BYTE* data, DWORD length) {
   if (length < MIDI_HEADER_LENGTH) return 0;
-  for (int i = 0; i < 9; i++) {
-    if (data[i] != midiHeaderStart[i]) return 0;
+  for (int i = 0; i < MIDI_HEADER_LENGTH; i++) {
+    if (data[i] < midiHeaderLowest[i] || data[i] > midiHeaderHighest[i]) return 0;
   }
-  return data[9] == 0x00 || data[9] == 0x01;
+  return 1;
 }
 
 static int ValidSlot(int slot) { return slot >= 0 && slot < SLOT_COUNT; }
