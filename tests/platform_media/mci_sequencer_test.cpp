@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/linux/plat_sound.h"
 #include "platform/testhooks.h"
 #include "tests/platform_media/media_test_support.h"
 
@@ -244,6 +245,20 @@ TEST_F(MciSequencer, EveryCommandIsLoggedAsSent) {
   }
   ASSERT_TRUE(WaitForNotifications(1));
   EXPECT_EQ(Notifications()[0].code, (WPARAM)MCI_NOTIFY_ABORTED);
+}
+
+TEST_F(MciSequencer, PlayThatCannotStartReportsFailure) {
+  std::string path = WriteScratchFile("lost.mid", SongOf(300));
+  MCIDEVICEID id = 0;
+  ASSERT_EQ(Open(path, &id), 0u);
+  plat_sound::CloseOutput();  // the output goes away under the open device
+  EXPECT_EQ(Play(id), (MCIERROR)MCIERR_HARDWARE);
+  ASSERT_TRUE(WaitForNotifications(1));
+  EXPECT_EQ(Notifications()[0].code, (WPARAM)MCI_NOTIFY_FAILURE);
+  EXPECT_EQ(Notifications()[0].device, (LPARAM)id);
+  PumpFor(500);
+  EXPECT_EQ(Notifications().size(), 1u);
+  EXPECT_EQ(Send(id, MCI_CLOSE), 0u);
 }
 
 TEST_F(MciSequencer, FormatOneAndPlayWithWait) {
