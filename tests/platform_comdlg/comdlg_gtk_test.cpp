@@ -287,4 +287,33 @@ TEST_F(ComdlgGtkTest, NameOutsideTheCodePageIsRefusedAndTheDialogStaysOpen) {
   EXPECT_EQ(windowsPath, std::string(file));
 }
 
+TEST_F(ComdlgGtkTest, QueuedAnswerIsTakenWithoutShowingTheChooser) {
+  std::string host = scratch + "/queued.mid";
+  std::ofstream(host) << "MThd";
+  std::string windowsPath;
+  ASSERT_TRUE(plat_text::HostPathToWindows(host, &windowsPath));
+  testhooks::QueueDialogFile(windowsPath);
+  bool chooserSeen = false;
+  testhooks::SetModalInterlude([&] {
+    std::string command = "xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1";
+    chooserSeen = system(command.c_str()) == 0;
+  });
+  char file[256] = "";
+  OPENFILENAMEA ofn;
+  memset(&ofn, 0, sizeof ofn);
+  ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = "MIDI\0*.mid;*.midi;*.rmi\0\0";
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  ofn.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+  Drive("true");  // nobody types: a chooser shown here would never return
+  BOOL result = GetOpenFileNameA(&ofn);
+  Finish();
+  ASSERT_TRUE(result);
+  EXPECT_EQ(windowsPath, std::string(file));
+  EXPECT_FALSE(chooserSeen);
+}
+
 }  // namespace
