@@ -16,6 +16,9 @@ namespace {
 #define WS_CLIPCHILDREN_STYLE 0x02000000L
 #define WM_GETTEXTLENGTH_MESSAGE 0x000E
 #define SC_MINIMIZE_COMMAND 0xF020
+#define SW_SHOWMINIMIZED_COMMAND 2
+#define SW_MINIMIZE_COMMAND 6
+#define SW_SHOWMINNOACTIVE_COMMAND 7
 
 std::mutex registryMutex;
 std::map<uintptr_t, std::shared_ptr<Window>> windows;  // ordered by creation
@@ -377,10 +380,17 @@ BOOL WINAPI ShowWindow(HWND handle, int showCommand) {
       DisplayHide(*window);
     return wasVisible;
   }
-  window->visible = true;
-  window->style |= WS_VISIBLE;
-  InvalidateAll(*window, true);
-  if (!window->parent) DisplayShow(*window);
+  if (!window->visible) {
+    window->visible = true;
+    window->style |= WS_VISIBLE;
+    InvalidateAll(*window, true);
+  }
+  if (!window->parent) {
+    DisplayShow(*window);
+    if (showCommand == SW_SHOWMINIMIZED_COMMAND || showCommand == SW_MINIMIZE_COMMAND ||
+        showCommand == SW_SHOWMINNOACTIVE_COMMAND)
+      DisplayIconify(*window);
+  }
   return wasVisible;
 }
 
