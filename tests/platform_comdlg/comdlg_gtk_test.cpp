@@ -92,7 +92,7 @@ std::string KeysToWindow(const std::string& title, const std::string& steps) {
 // Presses Return until `condition` (a shell test) holds: the chooser's
 // completion can take the first Return for itself.
 std::string ReturnUntil(const std::string& condition) {
-  return "for attempt in 1 2 3 4 5; do sleep 0.3; xdotool key Return; sleep 0.5; if " + condition +
+  return "for attempt in 1 2 3 4 5 6 7 8; do sleep 0.3; xdotool key Return; sleep 0.5; if " + condition +
          "; then break; fi; done; " + condition;
 }
 
