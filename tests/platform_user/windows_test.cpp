@@ -15,8 +15,25 @@ bool CreateChildInCreate(HWND window, UINT message, WPARAM, LPARAM, LRESULT* res
   return true;
 }
 
+// The creation record lives in CreateWindowExA's frame: read it while
+// WM_CREATE is handled, not after the call has returned.
+bool createRecordSeen;
+LPVOID createParamsSeen;
+
+bool NoteCreateRecord(HWND, UINT message, WPARAM, LPARAM lParam, LRESULT*) {
+  if (message == WM_CREATE) {
+    const PlatCreateStruct* create = (const PlatCreateStruct*)lParam;
+    createRecordSeen = create != nullptr;
+    if (create) createParamsSeen = create->lpCreateParams;
+  }
+  return false;
+}
+
 TEST_F(UserTest, CreationSendsNcCreateThenCreateWithTheCreationRecord) {
   RegisterRecordingClass(nullptr);
+  createRecordSeen = false;
+  createParamsSeen = nullptr;
+  messageHook = NoteCreateRecord;
   int marker = 0;
   HWND window = CreateWindowExA(0, "UserTestWindow", "Title", 0x00CA0000, 5, 6, 366, 130, nullptr,
                                 nullptr, nullptr, &marker);
@@ -25,9 +42,8 @@ TEST_F(UserTest, CreationSendsNcCreateThenCreateWithTheCreationRecord) {
   EXPECT_EQ(received[0].message, (UINT)WM_NCCREATE);
   EXPECT_EQ(received[1].message, (UINT)WM_CREATE);
   EXPECT_EQ(received[0].window, window);
-  const PlatCreateStruct* create = (const PlatCreateStruct*)received[1].lParam;
-  ASSERT_NE(create, nullptr);
-  EXPECT_EQ(create->lpCreateParams, &marker);
+  ASSERT_TRUE(createRecordSeen);
+  EXPECT_EQ(createParamsSeen, (LPVOID)&marker);
   EXPECT_EQ(testhooks::WindowText(window), "Title");
   EXPECT_FALSE(testhooks::IsVisible(window));  // not shown until ShowWindow
 }
