@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole suite again under AddressSanitizer with UndefinedBehaviorSanitizer,
 # then the DirectMusic engine's two-thread tests under ThreadSanitizer. Any
-# report fails the stage.
+# report fails the stage: the sanitizers abort the test that made it.
 source "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
 cd "$SONREL_ROOT"
 suppressions="$SONREL_ROOT/tests/sanitizers"
@@ -9,13 +9,25 @@ suppressions="$SONREL_ROOT/tests/sanitizers"
 stage "tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DSONREL_SANITIZE=address,undefined >/dev/null
 cmake --build build/asan -j "$JOBS"
-ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1" \
+# Leaks are looked for at every test process's exit; only allocations kept
+# by system libraries are suppressed.
+ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:strict_init_order=1" \
 LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 900
 
 stage "DirectMusic engine tests under ThreadSanitizer"
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DSONREL_SANITIZE=thread >/dev/null
-cmake --build build/tsan -j "$JOBS" --target engine_dm_tests
+# The engine's own tests and the faults that sonrel_dm meets: both run the
+# window thread against the engine's notification thread.
+cmake --build build/tsan -j "$JOBS" --target engine_dm_tests faults_dm_test
+# Their cases, and only theirs, are named EngineDm... and Dm...; the other
+# executables of the tree are not built here.
+dm_cases='^(EngineDm|Dm)'
+count="$(ctest --test-dir build/tsan -N -R "$dm_cases" | sed -n 's/^Total Tests: //p')"
+if [ "${count:-0}" -lt 1 ]; then
+  echo "no DirectMusic engine tests found for ThreadSanitizer" >&2
+  exit 1
+fi
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp" \
-  ctest --test-dir build/tsan --output-on-failure -j "$JOBS" --timeout 900 -R '^EngineDm|^DmEngine|engine_dm'
+  ctest --test-dir build/tsan --output-on-failure -j "$JOBS" --timeout 900 -R "$dm_cases"

@@ -45,7 +45,7 @@ const ReplaceCase kReplaceCases[] = {
     {"Deleted", [] { return std::string(); }, false},
 };
 
-class ReplacedFileTest : public ::testing::TestWithParam<ReplaceCase> {
+class DmReplacedFileTest : public ::testing::TestWithParam<ReplaceCase> {
  protected:
   void SetUp() override {
     Shutdown();
@@ -70,7 +70,7 @@ class ReplacedFileTest : public ::testing::TestWithParam<ReplaceCase> {
   std::string dir;
 };
 
-TEST_P(ReplacedFileTest, ReplayKeepsTheLoadedSongAndTheNextPlayLoadsAnew) {
+TEST_P(DmReplacedFileTest, ReplayKeepsTheLoadedSongAndTheNextPlayLoadsAnew) {
   std::string host = dir + "/song.mid";
   std::string oldBytes = MidiBytes(0.3, 0);
   WriteHostFile(host, oldBytes);
@@ -119,7 +119,7 @@ TEST_P(ReplacedFileTest, ReplayKeepsTheLoadedSongAndTheNextPlayLoadsAnew) {
   EXPECT_EQ(Calls("PlaySegment"), before + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, ReplacedFileTest, ::testing::ValuesIn(kReplaceCases),
+INSTANTIATE_TEST_SUITE_P(DmFaults, DmReplacedFileTest, ::testing::ValuesIn(kReplaceCases),
                          [](const ::testing::TestParamInfo<ReplaceCase>& info) {
                            return std::string(info.param.name);
                          });

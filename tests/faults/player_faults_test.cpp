@@ -17,12 +17,24 @@
 #include "player/player_variant.h"
 #include "tests/faults/fault_support.h"
 
+// Each player's cases carry its name, so both executables' cases can be told
+// apart (and the DirectMusic ones picked out).
 #ifdef FAULTS_DM
+#define PlayerFaultTest DmPlayerFaultTest
+#define ListVanishTest DmListVanishTest
+#define FAULTS_PREFIX DmFaults
 const PlayerVariant playerVariant = {"Sonrel_DM", "Sonrel DM Ver 1.00", 1, WM_SEGMENT_END, 0, 0};
 #else
+#define PlayerFaultTest V2PlayerFaultTest
+#define ListVanishTest V2ListVanishTest
+#define FAULTS_PREFIX V2Faults
 #include "engine_mci/mci_engine.h"
 const PlayerVariant playerVariant = {"Sonrel", "Sonrel Ver 2.06", 0, MM_MCINOTIFY, 1, 1};
 #endif
+
+// The names above are macros: expanded before the test macros paste them.
+#define INSTANTIATE_EXPANDED(prefix, suite, ...) INSTANTIATE_TEST_SUITE_P(prefix, suite, __VA_ARGS__)
+#define TEST_P_EXPANDED(suite, name) TEST_P(suite, name)
 
 namespace {
 
@@ -157,7 +169,7 @@ const VanishCase kVanishCases[] = {
 
 class ListVanishTest : public PlayerFaultTest, public ::testing::WithParamInterface<VanishCase> {};
 
-TEST_P(ListVanishTest, ListOpenShowsTheErrorBoxAndChangesNothing) {
+TEST_P_EXPANDED(ListVanishTest, ListOpenShowsTheErrorBoxAndChangesNothing) {
   PlayingList();
   int started = SongsStarted();
   std::string folder = Host("lists");
@@ -181,7 +193,7 @@ TEST_P(ListVanishTest, ListOpenShowsTheErrorBoxAndChangesNothing) {
   EXPECT_EQ(Look().items, std::vector<std::string>{"d.mid"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, ListVanishTest, ::testing::ValuesIn(kVanishCases),
+INSTANTIATE_EXPANDED(FAULTS_PREFIX, ListVanishTest, ::testing::ValuesIn(kVanishCases),
                          [](const ::testing::TestParamInfo<VanishCase>& info) {
                            return std::string(info.param.name);
                          });

@@ -206,7 +206,7 @@ TEST_P(AudioGoneTest, SongPlaysOnSilentlyAndStillEndsOnTime) {
   EXPECT_EQ(playing, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, AudioGoneTest, ::testing::ValuesIn(kSinkCases),
+INSTANTIATE_TEST_SUITE_P(V2Faults, AudioGoneTest, ::testing::ValuesIn(kSinkCases),
                          [](const ::testing::TestParamInfo<SinkCase>& info) {
                            return std::string(info.param.name);
                          });
