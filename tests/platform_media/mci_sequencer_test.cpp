@@ -261,10 +261,22 @@ TEST_F(MciSequencer, PlayThatCannotStartReportsFailure) {
   EXPECT_EQ(Send(id, MCI_CLOSE), 0u);
 }
 
-TEST_F(MciSequencer, FormatOneAndPlayWithWait) {
-  std::string path = WriteScratchFile("format1.mid", SongOf(200, 1));
+struct PlayableFile {
+  const char* name;
+  const char* hostName;
+  Bytes bytes;
+};
+
+class MciPlayableFile : public MciSequencer, public testing::WithParamInterface<PlayableFile> {};
+
+TEST_P(MciPlayableFile, OpensAndPlaysToItsEndWithWait) {
+  std::string path = WriteScratchFile(GetParam().hostName, GetParam().bytes);
   MCIDEVICEID id = 0;
-  ASSERT_EQ(Open(path, &id), 0u);
+  ASSERT_EQ(Open(path, &id), 0u) << path;
+  EXPECT_EQ(testhooks::MciCommands()[0].elementName, path);
+  if (std::string(GetParam().name) == "JapaneseName") {
+    EXPECT_NE(path.find("\\\x8B\xC8.mid"), std::string::npos) << path;
+  }
   MCI_PLAY_PARMS parms = {};
   parms.dwCallback = (DWORD_PTR)window_;
   // With MCI_WAIT the play returns once the song has run out.
@@ -272,7 +284,16 @@ TEST_F(MciSequencer, FormatOneAndPlayWithWait) {
   testhooks::PumpMessages();
   ASSERT_EQ(Notifications().size(), 1u);
   EXPECT_EQ(Notifications()[0].code, (WPARAM)MCI_NOTIFY_SUCCESSFUL);
-  Send(id, MCI_CLOSE);
+  EXPECT_EQ(Send(id, MCI_CLOSE), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MciPlayableFile,
+    testing::Values(PlayableFile{"FormatZero", "zero.mid", SongOf(200, 0)},
+                    PlayableFile{"FormatOne", "one.MID", SongOf(200, 1)},
+                    PlayableFile{"Rmid", "wrapped.rmi", RmidOf(SongOf(200))},
+                    // The host's UTF-8 name; the program sees "\x8B\xC8.mid" in code page 932.
+                    PlayableFile{"JapaneseName", "\xe6\x9b\xb2.mid", SongOf(200)}),  // "曲.mid"
+    [](const testing::TestParamInfo<PlayableFile>& info) { return std::string(info.param.name); });
 
 }  // namespace

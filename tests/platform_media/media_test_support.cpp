@@ -114,6 +114,17 @@ Bytes SongOf(int milliseconds, int format) {
   return out;
 }
 
+Bytes RmidOf(const Bytes& midi) {
+  Bytes body = {'R', 'M', 'I', 'D', 'd', 'a', 't', 'a'};
+  for (int shift = 0; shift < 32; shift += 8) body.push_back(uint8_t(midi.size() >> shift));
+  body.insert(body.end(), midi.begin(), midi.end());
+  if (midi.size() & 1) body.push_back(0);
+  Bytes out = {'R', 'I', 'F', 'F'};
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(uint8_t(body.size() >> shift));
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
 std::string ScratchDir() {
   const char* base = getenv("SONREL_TEST_DATA");
   std::string root = base && *base ? base : "/tmp";

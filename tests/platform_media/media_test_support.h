@@ -31,6 +31,8 @@ extern const GUID kGuidPerfMasterVolume;
 // puts the tempo in a track of its own.
 Bytes SongOf(int milliseconds, int format = 0);
 const int kSongDivision = 500;
+// A RIFF RMID file wrapping a Standard MIDI File.
+Bytes RmidOf(const Bytes& midi);
 
 // A fresh directory under SONREL_TEST_DATA for the running test.
 std::string ScratchDir();
