@@ -176,7 +176,7 @@ TEST_F(EngineDmPlayerTest, SongEndMessageCountsWhateverItsParameters) {
 
 struct FailedLoadCase {
   const char* name;
-  int kind;  // 0 bad header, 1 too large, 2 missing file
+  int kind;  // 0 bad header, 1 too large, 2 missing file, 3 instruments not downloaded
 };
 
 void PrintTo(const FailedLoadCase& c, std::ostream* out) { *out << c.name; }
@@ -190,11 +190,14 @@ TEST_P(EngineDmFailedLoad, StopsWhatPlaysAndPlaysNothing) {
   if (GetParam().kind == 0) bad = Song("bad.mid", MidiBytes(0.5, 2));
   if (GetParam().kind == 1) bad = Song("bad.mid", MidiBytesOfSize(MIDI_FILE_LIMIT));
   if (GetParam().kind == 2) bad = WindowsPath(dir + "/bad.mid");
+  if (GetParam().kind == 3) bad = Song("bad.mid", MidiBytes(0.5));
   LoadList({good, bad});
   Press(ID_PLAY);
   ASSERT_EQ(Calls("PlaySegment"), 1);
   int stops = Calls("Stop");
   SendMessageA(listBox, LB_SETCURSEL, 1, 0);
+  // The load fails after the loader made the new segment, which stays.
+  if (GetParam().kind == 3) testhooks::FailNext("SetParam:Download");
   Press(ID_PLAY);
   // The previous song neither goes on nor starts again under the new title.
   EXPECT_GT(Calls("Stop"), stops);
@@ -211,7 +214,8 @@ TEST_P(EngineDmFailedLoad, StopsWhatPlaysAndPlaysNothing) {
 INSTANTIATE_TEST_SUITE_P(EngineDmKinds, EngineDmFailedLoad,
                          ::testing::Values(FailedLoadCase{"BadHeader", 0},
                                            FailedLoadCase{"TooLarge", 1},
-                                           FailedLoadCase{"Missing", 2}),
+                                           FailedLoadCase{"Missing", 2},
+                                           FailedLoadCase{"NotDownloaded", 3}),
                          [](const ::testing::TestParamInfo<FailedLoadCase>& info) {
                            return std::string(info.param.name);
                          });
