@@ -40,16 +40,20 @@ printf 'x.mid\0\0D:\\dir\\\0tail' > "$corpus/list/edges.snl"
 
 status=0
 for target in "${built[@]}"; do
+  # The engine targets keep their engine and window across inputs, as a
+  # running program does; per-song leaks are the fault tests' business.
+  leaks=1
   case "$target" in
     fuzz_rmid) seeds="$corpus/rmid" ;;
     fuzz_list_reader) seeds="$corpus/list" ;;
+    fuzz_dm_load|fuzz_mci_open) seeds="$corpus/midi"; leaks=0 ;;
     *) seeds="$corpus/midi" ;;
   esac
   work="build/fuzz/corpus/$target"; findings="build/fuzz/findings/$target"
   mkdir -p "$work" "$findings"
   echo "== fuzzing $target for ${seconds}s"
   if ! build/fuzz/fuzz/$target "$work" "$seeds" -max_total_time="$seconds" -max_len=65536 \
-       -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$findings/" -print_final_stats=1 \
+       -timeout=10 -rss_limit_mb=2048 -detect_leaks=$leaks -artifact_prefix="$findings/" -print_final_stats=1 \
        >"build/fuzz/$target.log" 2>&1; then
     echo "fuzz: $target found a problem:"; tail -40 "build/fuzz/$target.log"; status=1
   else
