@@ -6,7 +6,6 @@
 #include <deque>
 #include <mutex>
 
-#include "platform/linux/plat_faults.h"
 #include "platform/linux/plat_text.h"
 #include "platform/linux/plat_ui.h"
 #include "platform/linux/user/user_internal.h"
@@ -75,6 +74,17 @@ std::function<void()> TakeModalInterlude() {
 
 }  // namespace plat_ui
 
+namespace plat_user {
+
+void ResetMessageBoxes() {
+  std::lock_guard<std::mutex> lock(boxMutex);
+  answers.clear();
+  shown.clear();
+  interlude = nullptr;
+}
+
+}  // namespace plat_user
+
 namespace testhooks {
 
 void SetModalInterlude(const std::function<void()>& next) {
@@ -122,21 +132,6 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
           plat_text::Cp932ToUtf8(record.caption.c_str()).c_str(),
           plat_text::Cp932ToUtf8(record.text.c_str()).c_str(), answer);
   return answer;
-}
-
-// Forgets the test state of the user part: queued answers, records, the
-// interlude, every window and the programs' classes, the queue and the quit
-// flag. No program code runs: the windows go without messages.
-void PlatResetUser() {
-  {
-    std::lock_guard<std::mutex> lock(boxMutex);
-    answers.clear();
-    shown.clear();
-    interlude = nullptr;
-  }
-  plat_user::DestroyAllSilently();
-  plat_user::ForgetProgramClasses();
-  plat_user::ResetQueue();
 }
 
 }  // extern "C"

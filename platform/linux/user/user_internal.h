@@ -86,13 +86,19 @@ struct Window {
   bool visible;
   bool destroying;
   unsigned long threadId;
-  cairo_region_t* update;  // in client coordinates; never null
+  cairo_region_t* update = nullptr;  // in client coordinates; never null while it lives
   bool erasePending;
   // Top-level only: the client area's pixels, children drawn into them.
-  cairo_surface_t* pixels;
+  cairo_surface_t* pixels = nullptr;
   int inputDisabled;  // modal loops running with this window as owner
   void* display;      // the display driver's per-window data
   std::unique_ptr<ControlState> control;
+  // Windows still open when the process ends go with the registry; their
+  // pixels and update region go with them.
+  ~Window() {
+    if (update) cairo_region_destroy(update);
+    if (pixels) cairo_surface_destroy(pixels);
+  }
 };
 
 // Handle registry. Lookups are safe from any thread; a destroyed window's
@@ -117,6 +123,8 @@ void Validate(Window& window);
 // Forgets every window without running any program code (test reset).
 void DestroyAllSilently();
 void ForgetProgramClasses();
+// Forgets queued message box answers, records and the modal interlude.
+void ResetMessageBoxes();
 
 // Built-in control procedures.
 LRESULT CALLBACK ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
