@@ -247,6 +247,26 @@ TEST_F(MciSequencer, EveryCommandIsLoggedAsSent) {
   EXPECT_EQ(Notifications()[0].code, (WPARAM)MCI_NOTIFY_ABORTED);
 }
 
+TEST_F(MciSequencer, PlayOnAnotherDeviceAbortsTheFirst) {
+  // One synthesizer: the second device's play cuts the first one short.
+  std::string longPath = WriteScratchFile("long.mid", SongOf(3000));
+  std::string shortPath = WriteScratchFile("short.mid", SongOf(200));
+  MCIDEVICEID first = 0, second = 0;
+  ASSERT_EQ(Open(longPath, &first), 0u);
+  ASSERT_EQ(Open(shortPath, &second), 0u);
+  ASSERT_EQ(Play(first), 0u);
+  ASSERT_EQ(Play(second), 0u);
+  ASSERT_TRUE(WaitForNotifications(2));
+  EXPECT_EQ(Notifications()[0].code, (WPARAM)MCI_NOTIFY_ABORTED);
+  EXPECT_EQ(Notifications()[0].device, (LPARAM)first);
+  EXPECT_EQ(Notifications()[1].code, (WPARAM)MCI_NOTIFY_SUCCESSFUL);
+  EXPECT_EQ(Notifications()[1].device, (LPARAM)second);
+  Send(first, MCI_CLOSE);
+  Send(second, MCI_CLOSE);
+  PumpFor(200);
+  EXPECT_EQ(Notifications().size(), 2u);
+}
+
 TEST_F(MciSequencer, PlayThatCannotStartReportsFailure) {
   std::string path = WriteScratchFile("lost.mid", SongOf(300));
   MCIDEVICEID id = 0;
