@@ -5,6 +5,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -104,9 +105,11 @@ TEST_P(DmReplacedFileTest, ReplayKeepsTheLoadedSongAndTheNextPlayLoadsAnew) {
     EXPECT_EQ(LastImage(newBytes.size()), newBytes);
     EXPECT_EQ(Calls("PlaySegment"), 3);
   } else {
-    // Nothing plays, neither the new bytes nor the old song under its name.
+    // Refused before the loader sees it; nothing plays, neither the new bytes
+    // nor the old song under its name.
+    EXPECT_EQ(Calls("GetObject"), 1);
     EXPECT_EQ(Calls("PlaySegment"), 2);
-    EXPECT_EQ(testhooks::LoaderImages().size(), Calls("GetObject") > 1 ? 2u : 1u);
+    EXPECT_EQ(playing, 1);
   }
   EXPECT_TRUE(testhooks::MessageBoxesShown().empty());
   // And the player goes on: a good file plays.
