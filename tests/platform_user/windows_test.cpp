@@ -103,6 +103,20 @@ TEST_F(UserTest, RegisteringAClassTwiceFails) {
   EXPECT_EQ(RegisterClassA(&windowClass), 0);
 }
 
+TEST_F(UserTest, AResetLetsAProgramRegisterAgainAndKeepsOldClassesUsable) {
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = DefWindowProcA;
+  windowClass.lpszClassName = "KeptAcrossReset";
+  ASSERT_NE(RegisterClassA(&windowClass), 0);
+  HWND before = CreateWindowExA(0, "KeptAcrossReset", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(before, nullptr);
+  testhooks::ResetAll();
+  EXPECT_FALSE(IsWindow(before));  // the reset's windows are gone
+  EXPECT_NE(CreateWindowExA(0, "KeptAcrossReset", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_NE(RegisterClassA(&windowClass), 0);
+  EXPECT_EQ(RegisterClassA(&windowClass), 0);
+}
+
 TEST_F(UserTest, DestroyWindowOrderAndStaleHandles) {
   HWND parent = MakeTopLevel(200, 100);
   ASSERT_NE(parent, nullptr);

@@ -63,6 +63,7 @@ struct WindowClass {
   WNDPROC procedure;
   HBRUSH background;
   bool builtIn;
+  bool fromBeforeReset;  // still usable, and may be registered again
 };
 
 // Per-control state of the built-in classes.

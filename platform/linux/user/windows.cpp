@@ -41,6 +41,7 @@ void RegisterBuiltIns() {
   button->procedure = ButtonProc;
   button->background = nullptr;
   button->builtIn = true;
+  button->fromBeforeReset = false;
   classes["button"] = button;
   auto listBox = std::make_shared<WindowClass>();
   listBox->name = "LISTBOX";
@@ -48,6 +49,7 @@ void RegisterBuiltIns() {
   listBox->procedure = ListBoxProc;
   listBox->background = GetStockObject(WHITE_BRUSH);
   listBox->builtIn = true;
+  listBox->fromBeforeReset = false;
   classes["listbox"] = listBox;
 }
 
@@ -236,13 +238,11 @@ void DestroyAllSilently() {
   SetCaptureTo(nullptr);
 }
 
+// A test reset keeps the programs' classes usable for windows, but lets a
+// program that starts again register its class anew, as a new process would.
 void ForgetProgramClasses() {
-  for (auto it = classes.begin(); it != classes.end();) {
-    if (it->second->builtIn)
-      ++it;
-    else
-      it = classes.erase(it);
-  }
+  for (auto& entry : classes)
+    if (!entry.second->builtIn) entry.second->fromBeforeReset = true;
 }
 
 }  // namespace plat_user
@@ -257,13 +257,15 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass) {
       !windowClass->lpszClassName[0])
     return 0;
   std::string key = LowerCase(windowClass->lpszClassName);
-  if (classes.count(key)) return 0;
+  auto existing = classes.find(key);
+  if (existing != classes.end() && !existing->second->fromBeforeReset) return 0;
   auto registered = std::make_shared<WindowClass>();
   registered->name = windowClass->lpszClassName;
   registered->style = windowClass->style;
   registered->procedure = windowClass->lpfnWndProc;
   registered->background = windowClass->hbrBackground;
   registered->builtIn = false;
+  registered->fromBeforeReset = false;
   classes[key] = registered;
   static ATOM nextAtom = 0xC000;
   return nextAtom == 0xFFFF ? nextAtom : nextAtom++;
