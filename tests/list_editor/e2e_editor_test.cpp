@@ -65,6 +65,18 @@ std::string ReadHostFile(const std::string& path) {
   return bytes;
 }
 
+// The file's bytes once they are `expected`, or what it holds when the wait
+// ends: the dialog goes away before the editor has written the file.
+std::string WaitForBytes(const std::string& path, const std::string& expected, int seconds) {
+  std::string bytes;
+  for (int waited = 0; waited < seconds * 10; waited++) {
+    bytes = ReadHostFile(path);
+    if (bytes == expected) break;
+    SleepMs(100);
+  }
+  return bytes;
+}
+
 // A format 0 file of one short note.
 std::string MidiBytes() {
   std::string track("\x00\xFF\x51\x03\x07\xA1\x20\x00\x90\x3C\x40\x83\x60\x80\x3C\x00\x00\xFF\x2F\x00", 20);
@@ -243,8 +255,10 @@ class EditorEndToEnd : public ::testing::Test {
 TEST_F(EditorEndToEnd, ListMadeFromTwoFoldersIsSavedReopenedAndSavedAgain) {
   mkdir((dir + "/jazz").c_str(), 0777);
   mkdir((dir + "/folk").c_str(), 0777);
-  const char* const songs[] = {"/jazz/x.mid", "/jazz/y.mid", "/folk/z.mid"};
-  for (const char* song : songs) WriteHostFile(dir + song, MidiBytes());
+  // ASCII names only: xdotool can drop the characters it has to map to a
+  // spare key on a loaded machine. Japanese names are covered headless.
+  const std::string songs[] = {"/jazz/x.mid", "/jazz/y.mid", "/folk/z.mid"};
+  for (const std::string& song : songs) WriteHostFile(dir + song, MidiBytes());
 
   StartEditor();
   editorWindow = WaitWindow("Sonrel List Ver 1\\.11");
@@ -263,7 +277,8 @@ TEST_F(EditorEndToEnd, ListMadeFromTwoFoldersIsSavedReopenedAndSavedAgain) {
   std::string x = WindowsForm(dir + "/jazz/x.mid"), y = WindowsForm(dir + "/jazz/y.mid"),
               z = WindowsForm(dir + "/folk/z.mid");
   std::string nul(1, '\0');
-  EXPECT_EQ(ReadHostFile(dir + "/made.snl"), x + nul + z + nul + y + nul);
+  EXPECT_EQ(WaitForBytes(dir + "/made.snl", x + nul + z + nul + y + nul, kWaitSeconds),
+            x + nul + z + nul + y + nul);
   if (HasFailure()) Screenshot("made");
 
   // Reopened, its first entry (selected by OPEN) deleted, and saved again.
@@ -272,7 +287,7 @@ TEST_F(EditorEndToEnd, ListMadeFromTwoFoldersIsSavedReopenedAndSavedAgain) {
   ClickButton(del);
   ClickButton(ok);
   AnswerDialog("Save As", dir + "/again.snl");
-  EXPECT_EQ(ReadHostFile(dir + "/again.snl"), z + nul + y + nul);
+  EXPECT_EQ(WaitForBytes(dir + "/again.snl", z + nul + y + nul, kWaitSeconds), z + nul + y + nul);
 
   Screenshot("edited");
   ClickButton(close);
