@@ -1,0 +1,666 @@
+// Across the programs, as a user meets them: on a private Xvfb with the GTK
+// display, sonrel_list makes a list of songs from two folders through its
+// real dialogs and saves it; each player opens that list through its own
+// real dialog and plays it. The songs' sound goes into a WAV file, where the
+// songs are told apart by the length of their tones; the windows are checked
+// on screenshots, which are kept as pictures of the programs.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <ostream>
+#include <string>
+#include <vector>
+
+bool AskWindowToClose(const char* displayName, unsigned long windowId);
+
+extern "C" char** environ;
+
+namespace {
+
+const double kWaitSeconds = 60;  // a bound against a hung run, not a speed check
+
+double Now() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+void SleepMs(int ms) { usleep((useconds_t)ms * 1000); }
+
+bool OnPath(const char* program) {
+  std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+  return system(command.c_str()) == 0;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::string bytes;
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) return bytes;
+  char buffer[65536];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+  fclose(file);
+  return bytes;
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  FILE* file = fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr) << path;
+  fwrite(bytes.data(), 1, bytes.size(), file);
+  fclose(file);
+}
+
+// Z:\ and the host path with backslashes: how the programs see a file here.
+std::string WindowsForm(const std::string& hostPath) {
+  std::string windows = "Z:";
+  for (char c : hostPath) windows.push_back(c == '/' ? '\\' : c);
+  return windows;
+}
+
+void PutVariable(std::string* out, unsigned long value) {
+  unsigned char bytes[5];
+  int count = 0;
+  bytes[count++] = value & 0x7F;
+  while ((value >>= 7) != 0) bytes[count++] = 0x80 | (value & 0x7F);
+  while (count > 0) out->push_back((char)bytes[--count]);
+}
+
+// A square-wave tone of `tone` seconds, then `silence` seconds that still
+// belong to the song (it ends at its last event, a controller change). The
+// format is 0 or 1 (a tempo track and a note track), so both kinds are met.
+std::string ToneSong(double tone, double silence, int key, int format) {
+  unsigned long toneTicks = (unsigned long)(tone * 960 + 0.5);  // 480 a quarter at 120 bpm
+  unsigned long silenceTicks = (unsigned long)(silence * 960 + 0.5);
+  std::string tempo("\x00\xFF\x51\x03\x07\xA1\x20", 7);
+  std::string notes("\x00\xC0\x50", 3);  // Lead 1 (square)
+  notes += std::string("\x00\x90", 2);
+  notes.push_back((char)key);
+  notes.push_back(0x60);
+  PutVariable(&notes, toneTicks);
+  notes += std::string("\x80", 1);
+  notes.push_back((char)key);
+  notes.push_back(0);
+  PutVariable(&notes, silenceTicks);
+  notes += std::string("\xB0\x07\x64", 3);
+  std::string end("\x00\xFF\x2F\x00", 4);
+  std::vector<std::string> tracks;
+  if (format == 0) {
+    tracks.push_back(tempo + notes + end);
+  } else {
+    tracks.push_back(tempo + end);
+    tracks.push_back(notes + end);
+  }
+  std::string file("MThd\x00\x00\x00\x06\x00", 9);
+  file.push_back((char)format);
+  file += std::string("\x00", 1);
+  file.push_back((char)tracks.size());
+  file += std::string("\x01\xE0", 2);
+  for (const std::string& track : tracks) {
+    file += "MTrk";
+    for (int shift = 24; shift >= 0; shift -= 8) file.push_back((char)(track.size() >> shift));
+    file += track;
+  }
+  return file;
+}
+
+// ------------------------------------------------------------------ sound
+// Stretches of sound in the 16-bit stereo WAV of 44100 frames a second that
+// the players write, from the levels of 10 ms blocks: a stretch is loud
+// blocks with dips shorter than 200 ms. Read while the program still writes
+// it, so the header's sizes are not trusted, the bytes after it are.
+struct Stretch {
+  double start;
+  double end;
+  double Length() const { return end - start; }
+};
+
+struct Sound {
+  double seconds = 0;  // how much the sink has written
+  std::vector<Stretch> stretches;
+  // The stretches that begin at or after `from` (seconds of the file).
+  std::vector<Stretch> After(double from) const {
+    std::vector<Stretch> later;
+    for (const Stretch& s : stretches)
+      if (s.start >= from - 0.02) later.push_back(s);
+    return later;
+  }
+};
+
+Sound Listen(const std::string& wavPath) {
+  Sound sound;
+  std::string bytes = ReadAll(wavPath);
+  if (bytes.size() <= 44) return sound;
+  const int block = 441;
+  size_t frames = (bytes.size() - 44) / 4;
+  // Square-wave tones at velocity 96 are far above this; release tails and
+  // the synthesizer's noise floor are far below.
+  const double loud = 300.0;
+  size_t blocks = frames / block;
+  sound.seconds = blocks * 0.01;
+  for (size_t n = 0; n < blocks; n++) {
+    double sum = 0;
+    for (int i = 0; i < block; i++) {
+      const unsigned char* p = (const unsigned char*)bytes.data() + 44 + (n * block + i) * 4;
+      int16_t left = (int16_t)(p[0] | (p[1] << 8));
+      sum += (double)left * left;
+    }
+    if (std::sqrt(sum / block) < loud) continue;
+    double at = n * 0.01;
+    if (sound.stretches.empty() || at - sound.stretches.back().end >= 0.2) {
+      sound.stretches.push_back(Stretch{at, at + 0.01});
+    } else {
+      sound.stretches.back().end = at + 0.01;
+    }
+  }
+  return sound;
+}
+
+// ------------------------------------------------------------------ pictures
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<unsigned char> rgb;
+  bool Valid() const { return width > 0 && (int)rgb.size() == width * height * 3; }
+};
+
+Picture ReadPpm(const std::string& path) {
+  Picture picture;
+  std::string bytes = ReadAll(path);
+  int maxValue = 0, offset = 0;
+  if (sscanf(bytes.c_str(), "P6 %d %d %d%n", &picture.width, &picture.height, &maxValue, &offset) != 3)
+    return Picture();
+  offset++;  // the one whitespace byte after the header
+  size_t need = (size_t)picture.width * picture.height * 3;
+  if (maxValue != 255 || bytes.size() < offset + need) return Picture();
+  picture.rgb.assign(bytes.begin() + offset, bytes.begin() + offset + need);
+  return picture;
+}
+
+// Counts of pixels in a rectangle by what they look like.
+struct Look {
+  int pixels = 0, black = 0, white = 0, blue = 0, green = 0, silver = 0, highlight = 0, dark = 0;
+};
+
+Look LookAt(const Picture& p, int x0, int y0, int width, int height) {
+  Look look;
+  for (int y = y0; y < y0 + height && y < p.height; y++) {
+    for (int x = x0; x < x0 + width && x < p.width; x++) {
+      const unsigned char* c = &p.rgb[(y * p.width + x) * 3];
+      int r = c[0], g = c[1], b = c[2];
+      look.pixels++;
+      if (r == 0 && g == 0 && b == 0) look.black++;
+      if (r >= 248 && g >= 248 && b >= 248) look.white++;
+      if (r <= 8 && g <= 8 && b >= 128) look.blue++;
+      if (r <= 8 && b <= 8 && g >= 128) look.green++;
+      if (abs(r - g) <= 8 && abs(g - b) <= 8 && r >= 96 && r < 232) look.silver++;
+      if (r == 0 && g == 120 && b == 215) look.highlight++;
+      if (r <= 96 && g <= 96 && b <= 96) look.dark++;
+    }
+  }
+  return look;
+}
+
+// The list box row (16 pixels high) that shows the selection, or -1.
+int HighlightedRow(const Picture& p, int listX, int listWidth, int rows) {
+  for (int row = 0; row < rows; row++)
+    if (LookAt(p, listX + 2, row * 16 + 2, listWidth - 24, 12).highlight > 100) return row;
+  return -1;
+}
+
+// ------------------------------------------------------------------ the run
+// The songs, as the editor is given them: two folders, two songs each, named
+// like the demo songs but short, each with a tone of its own length. Their
+// list order is the order of ADD.
+struct SongCase {
+  const char* folder;
+  const char* name;
+  double tone;
+  int key;
+  int format;
+};
+const SongCase kSongs[] = {
+    {"classical", "ode_to_joy.mid", 1.0, 60, 0},
+    {"classical", "twinkle.mid", 3.0, 64, 0},
+    {"traditional", "greensleeves.mid", 2.0, 67, 1},
+    {"traditional", "frere_jacques.mid", 1.5, 72, 1},
+};
+const int kSongCount = 4;
+const double kSilence = 0.7;  // within each song, after its tone
+
+// Which song a stretch of sound is: the one whose tone is nearest its length
+// (the release adds a little to each).
+int SongOfLength(double length) {
+  int best = -1;
+  double bestDistance = 1e9;
+  for (int i = 0; i < kSongCount; i++) {
+    double distance = fabs(length - 0.1 - kSongs[i].tone);
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = i;
+    }
+  }
+  return bestDistance < 0.3 ? best : -1;
+}
+
+struct PlayerCase {
+  const char* program;
+  const char* title;  // as a regular expression for xdotool
+  const char* picture;
+};
+
+// Names the case in test output by its program.
+void PrintTo(const PlayerCase& player, std::ostream* out) { *out << player.picture; }
+
+class SuiteEndToEnd : public ::testing::TestWithParam<PlayerCase> {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdotool", "import", "convert"})
+      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    const char* base = getenv("SONREL_TEST_DATA");
+    std::string root = base && *base ? base : "/tmp";
+    ASSERT_EQ(system(("mkdir -p '" + root + "' '" + SONREL_PICTURES_DIR + "'").c_str()), 0);
+    std::string pattern = root + "/suite-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back(0);
+    ASSERT_NE(mkdtemp(buffer.data()), nullptr);
+    dir = buffer.data();
+    mkdir((dir + "/home").c_str(), 0777);
+
+    // Xvfb picks a free display itself and tells its number, so that runs
+    // side by side never share one.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+                  "-nolisten", "tcp"},
+                 {}, "xvfb", fds[1]);
+    close(fds[1]);
+    std::string number;
+    pollfd ready = {fds[0], POLLIN, 0};
+    double until = Now() + kWaitSeconds;
+    while (Now() < until && number.find('\n') == std::string::npos) {
+      if (poll(&ready, 1, 200) > 0) {
+        char c;
+        if (read(fds[0], &c, 1) != 1) break;
+        number.push_back(c);
+      }
+    }
+    close(fds[0]);
+    ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb gave no display";
+    display = ":" + number.substr(0, number.find('\n'));
+  }
+
+  void TearDown() override {
+    for (pid_t* child : {&program, &xvfb}) {
+      if (*child <= 0) continue;
+      kill(*child, child == &xvfb ? SIGTERM : SIGKILL);
+      WaitExit(*child, 10);
+      *child = -1;
+    }
+  }
+
+  // Starts a program with our environment minus the display, sound and
+  // dialog settings, plus `extra`; its output goes to a log named `name`.
+  pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra,
+              const std::string& name, int keepFd = -1) {
+    const char* dropped[] = {"DISPLAY=",         "WAYLAND_DISPLAY=", "HOME=",
+                             "SONREL_HEADLESS=", "SONREL_AUDIO=",    "SONREL_DIALOG_ANSWERS="};
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; entry++) {
+      bool drop = false;
+      for (const char* prefix : dropped)
+        if (strncmp(*entry, prefix, strlen(prefix)) == 0) drop = true;
+      if (!drop) environment.push_back(*entry);
+    }
+    for (const std::string& item : extra) environment.push_back(item);
+    std::string logPath = dir + "/" + name + ".log";
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (log >= 0) {
+      dup2(log, 1);
+      dup2(log, 2);
+    }
+    for (int fd = 3; fd < 1024; fd++)
+      if (fd != keepFd) close(fd);
+    std::vector<char*> args, env;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    for (const std::string& item : environment) env.push_back(const_cast<char*>(item.c_str()));
+    env.push_back(nullptr);
+    execvpe(args[0], args.data(), env.data());
+    _exit(127);
+  }
+
+  // A child's exit code, or -1 when it is still running after `seconds`.
+  static int WaitExit(pid_t pid, double seconds) {
+    double until = Now() + seconds;
+    for (;;) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid)
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      if (Now() > until) return -1;
+      SleepMs(20);
+    }
+  }
+
+  // Starts one of the programs on our display and waits for its window.
+  void Launch(const char* path, const char* title, const std::string& audio) {
+    program = Spawn({path},
+                    {"DISPLAY=" + display, "HOME=" + dir + "/home", "GDK_BACKEND=x11",
+                     "GSETTINGS_BACKEND=memory", "NO_AT_BRIDGE=1", "SONREL_AUDIO=" + audio},
+                    "program");
+    ASSERT_GT(program, 0);
+    window = Xdotool(std::string("search --sync --onlyvisible --name '^") + title + "$'");
+    ASSERT_FALSE(window.empty()) << title << " showed no window\n" << ReadAll(dir + "/program.log");
+  }
+
+  // Closes the window as a window manager does, or presses a CLOSE button
+  // at (closeX, closeY); the program's exit code.
+  int CloseAndWait(int closeX = -1, int closeY = -1) {
+    if (closeX >= 0) {
+      Click(closeX, closeY);
+    } else if (!AskWindowToClose(display.c_str(), strtoul(window.c_str(), nullptr, 10))) {
+      return -2;
+    }
+    int code = WaitExit(program, kWaitSeconds);
+    program = -1;
+    return code;
+  }
+
+  // Runs xdotool on our display; the first line it prints.
+  std::string Xdotool(const std::string& arguments) {
+    std::string command = "DISPLAY=" + display + " timeout " + std::to_string((int)kWaitSeconds) +
+                          " xdotool " + arguments + " 2>/dev/null";
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == NULL) return output;
+    char line[256];
+    if (fgets(line, sizeof line, pipe) != NULL) output = line;
+    pclose(pipe);
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+    return output;
+  }
+
+  void Click(int x, int y) {
+    Xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) +
+            " click 1");
+  }
+
+  bool WindowGone(const std::string& title) {
+    for (int waited = 0; waited < 100; waited++) {
+      if (Xdotool("search --onlyvisible --name '^" + title + "$'").empty()) return true;
+      SleepMs(100);
+    }
+    return false;
+  }
+
+  // Types a path into the GTK chooser that the last click opened, as a user
+  // does: the open chooser takes it in its location field (ctrl+L), the
+  // save chooser in its name field, which has the keyboard already.
+  void AnswerDialog(const std::string& title, const std::string& hostPath) {
+    std::string dialog = Xdotool("search --sync --onlyvisible --name '^" + title + "$'");
+    ASSERT_FALSE(dialog.empty()) << "no " << title << " dialog";
+    SleepMs(500);  // let the chooser settle before it takes the keyboard
+    Xdotool("windowfocus --sync " + dialog);
+    if (title == "Open") {
+      Xdotool("key ctrl+l");
+      SleepMs(300);
+    }
+    Xdotool("type --delay 30 '" + hostPath + "'");
+    // The chooser's completion can swallow the first Return.
+    for (int attempt = 0; attempt < 4; attempt++) {
+      SleepMs(300);
+      Xdotool("key Return");
+      if (WindowGone(title)) return;
+    }
+    Xdotool("key Escape");
+    ADD_FAILURE() << "the " << title << " dialog did not take " << hostPath;
+  }
+
+  Picture Shot(const std::string& name) {
+    std::string path = dir + "/" + name + ".ppm";
+    std::string command = "DISPLAY=" + display + " import -depth 8 -window " + window + " '" +
+                          path + "' 2>/dev/null";
+    if (system(command.c_str()) != 0) return Picture();
+    return ReadPpm(path);
+  }
+
+  // Polls screenshots until `ready` holds; false when it never did.
+  template <typename Ready>
+  bool WaitForPicture(Ready ready, Picture* last, double seconds = kWaitSeconds) {
+    double until = Now() + seconds;
+    int round = 0;
+    while (Now() < until) {
+      *last = Shot("poll" + std::to_string(round++ % 2));
+      if (last->Valid() && ready(*last)) return true;
+      SleepMs(100);
+    }
+    return false;
+  }
+
+  // Keeps a checked screenshot as a picture of the program, in PNG.
+  void Keep(const Picture& picture, const std::string& name) {
+    std::string ppm = dir + "/" + name + ".ppm";
+    std::string header = "P6 " + std::to_string(picture.width) + " " + std::to_string(picture.height) + " 255\n";
+    WriteAll(ppm, header + std::string(picture.rgb.begin(), picture.rgb.end()));
+    std::string command = "convert '" + ppm + "' '" + SONREL_PICTURES_DIR + "/" + name + ".png' 2>/dev/null";
+    EXPECT_EQ(system(command.c_str()), 0) << "could not keep the picture " << name;
+  }
+
+  // Waits until the sink has written `count` stretches from `from` on, the
+  // last of them followed by silence.
+  Sound WaitForStretches(const std::string& wav, double from, size_t count) {
+    Sound sound;
+    double until = Now() + kWaitSeconds;
+    while (Now() < until) {
+      sound = Listen(wav);
+      std::vector<Stretch> later = sound.After(from);
+      if (later.size() >= count && sound.seconds > later[count - 1].end + 0.3) break;
+      SleepMs(100);
+    }
+    return sound;
+  }
+
+  // The editor makes the list of the songs from their two folders, one ADD
+  // for each through the open dialog, and saves it with OK; the list's path.
+  std::string MakeListWithEditor() {
+    std::string list;
+    for (const SongCase& song : kSongs) {
+      mkdir((dir + "/" + song.folder).c_str(), 0777);
+      WriteAll(dir + "/" + song.folder + "/" + song.name,
+               ToneSong(song.tone, kSilence, song.key, song.format));
+      list += WindowsForm(dir + "/" + song.folder + "/" + song.name) + std::string(1, '\0');
+    }
+    Launch(SONREL_LIST_PROGRAM, "Sonrel List Ver 1\\.11", "none");
+    if (HasFatalFailure()) return "";
+    const int add = 32, ok = 160, closeButton = 288, buttonY = 224;
+    for (const SongCase& song : kSongs) {
+      Click(add, buttonY);
+      AnswerDialog("Open", dir + "/" + song.folder + "/" + song.name);
+    }
+    Click(ok, buttonY);
+    AnswerDialog("Save As", dir + "/songs");  // the dialog adds .snl
+
+    std::string saved;
+    for (double until = Now() + kWaitSeconds; Now() < until; SleepMs(100)) {
+      saved = ReadAll(dir + "/songs.snl");
+      if (saved == list) break;
+    }
+    EXPECT_EQ(saved, list) << "the editor's list file";
+
+    // The editor's picture: four titles in the white list box, the black
+    // band under it, five light button faces.
+    Picture picture;
+    bool listed = WaitForPicture(
+        [](const Picture& p) {
+          return p.width == 320 && p.height == 256 && LookAt(p, 2, 3 * 16, 200, 16).dark > 10;
+        },
+        &picture);
+    EXPECT_TRUE(listed) << "the editor never showed its four items";
+    if (listed) {
+      for (int row = 0; row < kSongCount; row++)
+        EXPECT_GT(LookAt(picture, 2, row * 16, 200, 16).dark + LookAt(picture, 2, row * 16, 200, 16).white, 10)
+            << "row " << row;
+      Look empty = LookAt(picture, 2, 5 * 16, 290, 100);
+      EXPECT_EQ(empty.white, empty.pixels) << "rows past the list";
+      Look band = LookAt(picture, 0, 194, 320, 12);
+      EXPECT_EQ(band.black, band.pixels) << "the band between the list and the buttons";
+      for (int b = 0; b < 5; b++) {
+        Look face = LookAt(picture, b * 64 + 6, 212, 52, 6);
+        EXPECT_GT(face.pixels - face.dark, face.pixels / 2) << "button " << b;
+      }
+      Keep(picture, "sonrel_list");
+    }
+    EXPECT_EQ(CloseAndWait(closeButton, buttonY), 0) << ReadAll(dir + "/program.log");
+    return dir + "/songs.snl";
+  }
+
+  std::string dir;
+  std::string display;
+  std::string window;
+  pid_t xvfb = -1;
+  pid_t program = -1;
+};
+
+// The player's window: the buttons, its list box and its panel.
+const int kPlay[2] = {32, 16}, kStop[2] = {96, 16}, kLoop[2] = {160, 16}, kListOpen[2] = {144, 48};
+const int kListX = 192, kListWidth = 168;
+
+bool Green(const Picture& p) { return LookAt(p, 128, 68, 64, 16).green > 0; }
+bool Blue(const Picture& p) { return LookAt(p, 128, 68, 64, 16).blue > 0; }
+bool WhiteMode(const Picture& p) { return LookAt(p, 4, 68, 120, 16).white > 10; }
+bool SilverMode(const Picture& p) {
+  Look mode = LookAt(p, 4, 68, 120, 16);
+  return mode.silver > 10 && mode.white == 0;
+}
+
+TEST_P(SuiteEndToEnd, TheEditorsListPlaysInEveryModeAndTheProgramsCloseWithExitCodeZero) {
+  const PlayerCase& player = GetParam();
+  std::string list = MakeListWithEditor();
+  ASSERT_FALSE(HasFailure()) << "the editor did not make the list";
+
+  std::string wav = dir + "/sound.wav";
+  ASSERT_NO_FATAL_FAILURE(Launch(player.program, player.title, "wav:" + wav));
+  Picture picture;
+  ASSERT_TRUE(WaitForPicture(
+      [](const Picture& p) { return p.width == 360 && p.height == 104 && Blue(p) && SilverMode(p); },
+      &picture))
+      << "the player never showed its panel";
+
+  // LIST OPEN through the real dialog: the four titles, the first selected.
+  Click(kListOpen[0], kListOpen[1]);
+  AnswerDialog("Open", list);
+  ASSERT_TRUE(WaitForPicture(
+      [](const Picture& p) {
+        return HighlightedRow(p, kListX, kListWidth, 6) == 0 && LookAt(p, kListX + 2, 48, 120, 16).dark > 10;
+      },
+      &picture))
+      << "the list did not come up with its first item selected";
+
+  // Off: PLAY plays the list once, in its order, and stops after the last.
+  Sound before = Listen(wav);
+  Click(kPlay[0], kPlay[1]);
+  ASSERT_TRUE(WaitForPicture(Green, &picture)) << "PLAY did not show on the panel";
+  // The picture kept: the second song playing, selected, its title shown.
+  bool second = WaitForPicture(
+      [](const Picture& p) { return Green(p) && HighlightedRow(p, kListX, kListWidth, 6) == 1; },
+      &picture);
+  EXPECT_TRUE(second) << "the second song was never selected";
+  if (second) {
+    Look panel = LookAt(picture, 0, 64, 192, 4);
+    EXPECT_EQ(panel.black, panel.pixels) << "the panel's black border";
+    EXPECT_TRUE(SilverMode(picture)) << "Off's label in silver";
+    EXPECT_GT(LookAt(picture, 4, 84, 184, 16).white, 10) << "the title in white";
+    EXPECT_GT(LookAt(picture, kListX + 2, 0, 120, 16).dark, 10) << "the first title in dark text";
+    for (const int* b : {kPlay, kStop, kLoop}) {
+      Look face = LookAt(picture, b[0] - 26, b[1] - 10, 52, 6);
+      EXPECT_GT(face.pixels - face.dark, face.pixels / 2) << "a button face at " << b[0];
+    }
+    Keep(picture, player.picture);
+  }
+  ASSERT_TRUE(WaitForPicture(
+      [](const Picture& p) { return Blue(p) && HighlightedRow(p, kListX, kListWidth, 6) == 3; },
+      &picture))
+      << "the list did not stop at its last song";
+  Sound off = WaitForStretches(wav, before.seconds, kSongCount);
+  std::vector<Stretch> heard = off.After(before.seconds);
+  ASSERT_EQ(heard.size(), (size_t)kSongCount) << "one stretch of tone for each song";
+  for (int i = 0; i < kSongCount; i++) {
+    EXPECT_GE(heard[i].Length(), kSongs[i].tone - 0.15) << kSongs[i].name;
+    EXPECT_LE(heard[i].Length(), kSongs[i].tone + 0.4) << kSongs[i].name;
+    EXPECT_EQ(SongOfLength(heard[i].Length()), i) << kSongs[i].name;
+    if (i > 0) {
+      EXPECT_GE(heard[i].start - heard[i - 1].end, kSilence - 0.2) << "the rest before " << kSongs[i].name;
+    }
+  }
+
+  // RepeatAll: PLAY from the last song wraps to the first, then the second;
+  // STOP, pressed during the second's long tone, cuts it at once.
+  Click(kLoop[0], kLoop[1]);
+  Click(kLoop[0], kLoop[1]);
+  ASSERT_TRUE(WaitForPicture(WhiteMode, &picture)) << "LOOP did not step to RepeatAll";
+  before = Listen(wav);
+  Click(kPlay[0], kPlay[1]);
+  EXPECT_TRUE(WaitForPicture(
+      [](const Picture& p) { return Green(p) && HighlightedRow(p, kListX, kListWidth, 6) == 0; },
+      &picture))
+      << "RepeatAll did not wrap to the first song";
+  Sound wrapping;
+  for (double until = Now() + kWaitSeconds; Now() < until; SleepMs(50)) {
+    wrapping = Listen(wav);
+    if (wrapping.After(before.seconds).size() >= 3) break;
+  }
+  ASSERT_GE(wrapping.After(before.seconds).size(), 3u) << "the second song never started";
+  Click(kStop[0], kStop[1]);
+  ASSERT_TRUE(WaitForPicture([](const Picture& p) { return Blue(p) && SilverMode(p); }, &picture))
+      << "STOP did not show on the panel";
+  double stoppedAt = Listen(wav).seconds;
+  Sound stopped;
+  for (double until = Now() + kWaitSeconds; Now() < until; SleepMs(100)) {
+    stopped = Listen(wav);
+    if (stopped.seconds >= stoppedAt + 1.0) break;
+  }
+  ASSERT_GE(stopped.seconds, stoppedAt + 1.0) << "the sink stopped writing";
+  heard = stopped.After(before.seconds);
+  ASSERT_EQ(heard.size(), 3u) << "the last song, the first, and the second cut by STOP";
+  EXPECT_EQ(SongOfLength(heard[0].Length()), 3) << "PLAY starts the selected, last song";
+  EXPECT_EQ(SongOfLength(heard[1].Length()), 0) << "then the list wraps to its first";
+  EXPECT_LT(heard[2].Length(), kSongs[1].tone - 0.3) << "STOP cuts the second song short";
+  EXPECT_LE(heard[2].end, stoppedAt + 0.3) << "no sound after STOP";
+
+  // Random: PLAY picks a song and selects it; the song heard is that one.
+  for (int press = 0; press < 3; press++) Click(kLoop[0], kLoop[1]);
+  ASSERT_TRUE(WaitForPicture(WhiteMode, &picture)) << "LOOP did not step to Random";
+  before = Listen(wav);
+  Click(kPlay[0], kPlay[1]);
+  ASSERT_TRUE(WaitForPicture(Green, &picture)) << "PLAY in Random did not start";
+  int picked = HighlightedRow(picture, kListX, kListWidth, 6);
+  ASSERT_GE(picked, 0) << "Random selected no item";
+  Sound random = WaitForStretches(wav, before.seconds, 1);
+  heard = random.After(before.seconds);
+  ASSERT_GE(heard.size(), 1u) << "Random played nothing";
+  EXPECT_EQ(SongOfLength(heard[0].Length()), picked) << "the song heard is the item selected";
+  Click(kStop[0], kStop[1]);
+  EXPECT_TRUE(WaitForPicture([](const Picture& p) { return Blue(p) && SilverMode(p); }, &picture));
+
+  EXPECT_EQ(CloseAndWait(), 0) << ReadAll(dir + "/program.log");
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, SuiteEndToEnd,
+                         ::testing::Values(PlayerCase{SONREL_V2_PROGRAM, "Sonrel Ver 2\\.06", "sonrel_v2"},
+                                           PlayerCase{SONREL_DM_PROGRAM, "Sonrel DM Ver 1\\.00", "sonrel_dm"}),
+                         [](const ::testing::TestParamInfo<PlayerCase>& info) {
+                           return std::string(info.param.picture);
+                         });
+
+}  // namespace
