@@ -2,15 +2,18 @@
 
 HWND CreateMainWindow(HINSTANCE instance, int x, int y, int width, int height,
                       LPCSTR className, LPCSTR title, DWORD style) {
+  HCURSOR cursor = LoadCursorA(NULL, IDC_ARROW);
+  HICON icon = LoadIconA(NULL, IDI_APPLICATION);
+  HBRUSH background = (HBRUSH)GetStockObject(BLACK_BRUSH);
   WNDCLASSA windowClass;
   windowClass.style = CS_HREDRAW | CS_VREDRAW;
   windowClass.lpfnWndProc = MainWindowProc;
   windowClass.cbClsExtra = 0;
   windowClass.cbWndExtra = 0;
   windowClass.hInstance = instance;
-  windowClass.hIcon = LoadIconA(NULL, IDI_APPLICATION);
-  windowClass.hCursor = LoadCursorA(NULL, IDC_ARROW);
-  windowClass.hbrBackground = (HBRUSH)GetStockObject(BLACK_BRUSH);
+  windowClass.hIcon = icon;
+  windowClass.hCursor = cursor;
+  windowClass.hbrBackground = background;
   windowClass.lpszMenuName = NULL;
   windowClass.lpszClassName = className;
   if (RegisterClassA(&windowClass) == 0) return NULL;
