@@ -299,6 +299,51 @@ TEST_F(EditorTest, OpenTakesEntriesAndTitlesByTheReadingRules) {
     EXPECT_NE(box.text, kErrorText) << box.caption;
 }
 
+// Whatever bytes a list file holds, OPEN keeps item i and row i the same
+// entry, shows each row's title, and OK saves exactly what is shown.
+TEST_F(EditorTest, OpenOfAnyBytesKeepsItemsAndRowsTogether) {
+  unsigned state = 12345;
+  auto next = [&state]() {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) & 0x7FFF;
+  };
+  for (int round = 0; round < 24; round++) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::string bytes;
+    int length = (int)(next() % 6000);
+    int nulEvery = 1 + (int)(next() % 700);  // from many empty entries to too-long ones
+    for (int i = 0; i < length; i++) {
+      unsigned pick = next();
+      if (pick % (unsigned)nulEvery == 0)
+        bytes.push_back(0);
+      else if (pick % 9 == 0)
+        bytes.push_back('\\');
+      else
+        bytes.push_back((char)(1 + pick % 255));
+    }
+    std::string host = dir + "/any.snl";
+    WriteHostFile(host, bytes);
+    testhooks::QueueDialogFile(WindowsPath(host));
+    Press(ID_OPEN);
+    ExpectTableMatchesList();
+    std::vector<std::string> rows = Rows();
+    std::vector<std::string> items = Items();
+    ASSERT_EQ(rows.size(), items.size());
+    ASSERT_LE(rows.size(), (size_t)EDITOR_ROWS);
+    for (size_t i = 0; i < rows.size(); i++) {
+      ASSERT_LT(rows[i].size(), (size_t)EDITOR_ROW_SIZE);
+      size_t slash = rows[i].rfind('\\');
+      std::string title = slash == std::string::npos ? rows[i] : rows[i].substr(slash + 1);
+      char cut[EDITOR_TITLE_SIZE];
+      CopyTextCut(cut, EDITOR_TITLE_SIZE, title.c_str());
+      ASSERT_EQ(items[i], std::string(cut)) << "item " << i;
+    }
+    std::string saved = dir + "/any-saved.snl";
+    Save(saved);
+    EXPECT_EQ(FileBytes(saved), ListBytes(rows));
+  }
+}
+
 TEST_F(EditorTest, CancelledOpenLeavesTheListAsItWas) {
   OpenList({"D:\\M\\a.mid", "D:\\M\\b.mid"});
   SelectItem(1);
