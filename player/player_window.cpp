@@ -56,11 +56,11 @@ int RunPlayer(HINSTANCE instance) {
 
 static void CreateControls(HWND window) {
   for (int i = 0; i < 6; i++) {
-    const ControlSpec* spec = &controlSpecs[i];
+    const ControlSpec* layout = &controlSpecs[i];
     // The control id travels in the menu argument, as child windows take it.
-    HWND control = CreateWindowExA(0, spec->className, spec->text, spec->style, spec->x, spec->y,
-                                   spec->width, spec->height, window,
-                                   (HMENU)(INT_PTR)spec->id, playerInstance, NULL);
+    HWND control = CreateWindowExA(0, layout->className, layout->text, layout->style, layout->x,
+                                   layout->y, layout->width, layout->height, window,
+                                   (HMENU)(INT_PTR)layout->id, playerInstance, NULL);
     if (i < 5) {
       buttons[i] = control;
     } else {
