@@ -120,6 +120,7 @@ wait_dialog() {  # description
 answer_dialog() {  # text to type into the file name field
   [ -n "$dialog" ] || return 0
   xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
+  sleep 0.5  # the dialog fills its list before it takes typing
   xdotool key --clearmodifiers ctrl+a
   xdotool type --delay 15 "$1"
   xdotool key Return
