@@ -1,0 +1,112 @@
+// The in-process figures of the list editor, driven through its own window
+// procedure and the layer's test hooks, timed on the monotonic clock. Modes:
+//   window          launch to the painted main window (runs itself again)
+//   shutdown        WM_CLOSE to the end of the process (runs itself again)
+//   lists LIST DIR  OPEN of a full list file and OK saving it into DIR, several times
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "bench/bench_support.h"
+#include "list_editor/editor_state.h"
+#include "list_editor/list_editor.h"
+#include "platform/testhooks.h"
+
+namespace {
+
+char moduleInstance;
+
+void Press(int id) { SendMessageA(mainWindow, WM_COMMAND, WPARAM(id), 0); }
+
+bool OpenWindow() {
+  if (OpenEditorWindow(reinterpret_cast<HINSTANCE>(&moduleInstance)) == NULL) {
+    fprintf(stderr, "bench: no editor window\n");
+    return false;
+  }
+  testhooks::PumpMessages(0);
+  return true;
+}
+
+int CloseAndRun() {
+  PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+  MSG message;
+  while (GetMessageA(&message, NULL, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  return 0;
+}
+
+int Rows() {
+  int rows = 0;
+  while (rows < EDITOR_ROWS && EditorTable[rows][0] != 0) rows++;
+  return rows;
+}
+
+long long HostFileSize(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? (long long)info.st_size : -1;
+}
+
+int Lists(const char* list, const char* dir) {
+  if (!OpenWindow()) return 1;
+  long long listSize = HostFileSize(list);
+  for (int i = 0; i < 5; i++) {
+    testhooks::QueueDialogFile(bench::WindowsPath(list));
+    double began = bench::Now();
+    Press(ID_OPEN);
+    double opened = bench::Now();
+    if (Rows() != EDITOR_ROWS) {
+      fprintf(stderr, "bench: OPEN gave %d rows\n", Rows());
+      return 1;
+    }
+    bench::Report("editor_open_ms", (opened - began) * 1000);
+    std::string saved = std::string(dir) + "/saved_" + std::to_string(i) + ".snl";
+    remove(saved.c_str());
+    testhooks::QueueDialogFile(bench::WindowsPath(saved));
+    began = bench::Now();
+    Press(ID_SAVE);
+    double took = bench::Now() - began;
+    if (HostFileSize(saved) != listSize) {
+      fprintf(stderr, "bench: OK saved %lld bytes of %lld\n", HostFileSize(saved), listSize);
+      return 1;
+    }
+    bench::Report("editor_save_ms", took * 1000);
+  }
+  return CloseAndRun();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  std::string mode = argv[1];
+  if (mode == "window" || mode == "shutdown") {
+    bool shutdown = mode == "shutdown";
+    for (int i = 0; i < 5; i++) {
+      double seconds = bench::TimeChild(argv[0], shutdown ? "shutdown-child" : "window-child", shutdown);
+      if (seconds < 0) return 1;
+      bench::Report(shutdown ? "shutdown_ms" : "window_ms", seconds * 1000);
+    }
+    return 0;
+  }
+  if (mode == "window-child") {
+    if (!OpenWindow() || !testhooks::IsVisible(mainWindow)) return 1;
+    bench::Stamp();
+    fflush(stdout);
+    _exit(0);
+  }
+  if (mode == "shutdown-child") {
+    if (!OpenWindow()) return 1;
+    testhooks::PumpMessages(100);
+    bench::Stamp();
+    return CloseAndRun();
+  }
+  if (mode == "lists" && argc == 4) return Lists(argv[2], argv[3]);
+  fprintf(stderr, "usage: %s window | shutdown | lists LIST DIR\n", argv[0]);
+  return 2;
+}

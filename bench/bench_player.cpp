@@ -1,0 +1,257 @@
+// The in-process figures of a player (built twice: bench_player_v2 with the
+// MCI engine, bench_player_dm with the DirectMusic engine), driven through
+// the shell's own window procedure and the layer's test hooks, timed on the
+// monotonic clock. Modes:
+//   window             launch to the first painted status panel (runs itself again)
+//   shutdown           WM_CLOSE while a song plays to the end of the process
+//   play SONG          plays SONG to its end and closes (run under /usr/bin/time)
+//   sound BLIP WAV     PLAY to the first sound in the WAV sink's file
+//                      (SONREL_AUDIO=wav:WAV), cold and again after STOP
+//   gaps MODE DIR WAV  the silence between songs in the WAV file, MODE off,
+//                      repeatall or repeatone, songs DIR/blip.mid and a copy
+//   listload LIST      LIST OPEN of a list file, several times
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "platform/testhooks.h"
+#include "player/player_shell.h"
+#include "player/player_state.h"
+#include "player/player_variant.h"
+#include "player/status_panel.h"
+
+#ifdef BENCH_PLAYER_DM
+const PlayerVariant playerVariant = {"Sonrel_DM", "Sonrel DM Ver 1.00", 1, WM_SEGMENT_END, 0, 0};
+#define PLAYER_NAME "dm"
+#else
+const PlayerVariant playerVariant = {"Sonrel", "Sonrel Ver 2.06", 0, MM_MCINOTIFY, 1, 1};
+#define PLAYER_NAME "v2"
+#endif
+
+namespace {
+
+char moduleInstance;
+HINSTANCE Instance() { return reinterpret_cast<HINSTANCE>(&moduleInstance); }
+
+void Press(int id) { SendMessageA(mainWindow, WM_COMMAND, WPARAM(id), 0); }
+
+// The shell's own message loop after a close, as WinMain runs it.
+int CloseAndRun() {
+  PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+  MSG message;
+  while (GetMessageA(&message, NULL, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  return 0;
+}
+
+bool OpenWindow() {
+  if (OpenPlayerWindow(Instance()) == NULL) {
+    fprintf(stderr, "bench: no player window\n");
+    return false;
+  }
+  testhooks::PumpMessages(0);
+  return true;
+}
+
+bool OpenMidi(const std::string& hostPath) {
+  testhooks::QueueDialogFile(bench::WindowsPath(hostPath));
+  Press(ID_MIDI_OPEN);
+  return entryCount == 1;
+}
+
+// The status panel is painted once its mode text lit some pixels on the black.
+bool PanelPainted() {
+  for (int y = PANEL_Y; y < PANEL_Y + PANEL_HEIGHT; y++)
+    for (int x = PANEL_X; x < PANEL_X + PANEL_WIDTH; x++) {
+      COLORREF colour = testhooks::ReadPixel(mainWindow, x, y);
+      if (colour != CLR_INVALID && (colour & 0xFFFFFF) != 0) return true;
+    }
+  return false;
+}
+
+int WindowChild() {
+  if (!OpenWindow()) return 1;
+  if (!PanelPainted()) {
+    fprintf(stderr, "bench: the status panel is not painted\n");
+    return 1;
+  }
+  bench::Stamp();
+  // The figure is taken; the engine's shutdown is timed on its own.
+  fflush(stdout);
+  _exit(0);
+}
+
+int ShutdownChild(const char* song) {
+  if (!OpenWindow() || !OpenMidi(song)) return 1;
+  Press(ID_PLAY);
+  testhooks::PumpMessages(300);
+  bench::Stamp();
+  return CloseAndRun();
+}
+
+int Play(const char* song) {
+  if (!OpenWindow() || !OpenMidi(song)) return 1;
+  Press(ID_PLAY);
+  // Off with one song: the shell stops at its end.
+  double began = bench::Now();
+  testhooks::PumpUntil([] { return playing == 0; }, 120000);
+  bench::Report("played_seconds", bench::Now() - began);
+  return CloseAndRun();
+}
+
+// Seconds from PLAY until the sink's file holds a sample above silence
+// beyond what it held at `fromFrame`; the frame count goes to *atFrame.
+double TimeToSound(const std::string& wav, size_t fromFrame, size_t* atFrame) {
+  double pressed = bench::Now();
+  Press(ID_PLAY);
+  while (bench::Now() - pressed < 5) {
+    std::vector<uint16_t> levels = bench::WavLevels(wav);
+    for (size_t i = fromFrame; i < levels.size(); i++)
+      if (levels[i] > bench::kSilence) {
+        *atFrame = i;
+        return bench::Now() - pressed;
+      }
+    testhooks::PumpMessages(0);
+  }
+  return -1;
+}
+
+int Sound(const char* blip, const char* wav) {
+  if (!OpenWindow() || !OpenMidi(blip)) return 1;
+  size_t at = 0;
+  double cold = TimeToSound(wav, 0, &at);
+  if (cold < 0) return 1;
+  bench::Report("sound_cold_ms", cold * 1000);
+  for (int i = 0; i < 5; i++) {
+    Press(ID_STOP);
+    testhooks::PumpMessages(150);  // the release of the stopped note is gone
+    size_t from = bench::WavLevels(wav).size();
+    double again = TimeToSound(wav, from, &at);
+    if (again < 0) return 1;
+    bench::Report("sound_ms", again * 1000);
+  }
+  return CloseAndRun();
+}
+
+// Where each song's sound starts: the first sound of the file, then for
+// each next song the first sound after the previous song's end that follows
+// a millisecond of silence (the end's release dies within that; a held note
+// dips near silence for less).
+std::vector<size_t> Onsets(const std::vector<uint16_t>& levels, double songSeconds) {
+  std::vector<size_t> onsets;
+  const size_t kQuiet = bench::kSampleRate / 1000;
+  size_t i = 0;
+  while (i < levels.size() && levels[i] <= bench::kSilence) i++;
+  while (i < levels.size()) {
+    onsets.push_back(i);
+    i += size_t(songSeconds * bench::kSampleRate);
+    size_t quiet = 0;
+    for (; i < levels.size(); i++) {
+      if (levels[i] > bench::kSilence && quiet >= kQuiet) break;
+      quiet = levels[i] > bench::kSilence ? 0 : quiet + 1;
+    }
+  }
+  return onsets;
+}
+
+int Gaps(const char* mode, const char* dir, const char* wav) {
+  const double kSongSeconds = 1.0;  // blip.mid's length, its sound cut at its end
+  std::string songs[2] = {std::string(dir) + "/blip.mid", std::string(dir) + "/blip2.mid"};
+  int loops = 0;
+  int songCount = 2;
+  if (strcmp(mode, "repeatone") == 0) {
+    loops = 1;
+    songCount = 1;
+  } else if (strcmp(mode, "repeatall") == 0) {
+    loops = 2;
+  } else if (strcmp(mode, "off") != 0) {
+    fprintf(stderr, "bench: no play mode %s\n", mode);
+    return 2;
+  }
+  std::string list;
+  for (int i = 0; i < songCount; i++) list += bench::WindowsPath(songs[i]) + std::string(1, '\0');
+  std::string listPath = std::string(dir) + "/gaps_" + PLAYER_NAME + "_" + mode + ".snl";
+  FILE* file = fopen(listPath.c_str(), "wb");
+  if (!file || fwrite(list.data(), 1, list.size(), file) != list.size() || fclose(file) != 0) return 1;
+  if (!OpenWindow()) return 1;
+  testhooks::QueueDialogFile(bench::WindowsPath(listPath));
+  Press(ID_LIST_OPEN);
+  if (entryCount != songCount) return 1;
+  for (int i = 0; i < loops; i++) Press(ID_LOOP);
+  Press(ID_PLAY);
+  // Off ends after the second song; the repeating modes play five songs.
+  testhooks::PumpUntil([] { return playing == 0; }, loops == 0 ? 4000 : 5300);
+  Press(ID_STOP);
+  std::vector<size_t> onsets = Onsets(bench::WavLevels(wav), kSongSeconds);
+  if (onsets.size() < 2) {
+    fprintf(stderr, "bench: %zu songs heard\n", onsets.size());
+    return 1;
+  }
+  char name[64];
+  snprintf(name, sizeof name, "gap_%s_ms", mode);
+  for (size_t i = 1; i < onsets.size(); i++) {
+    double gap = (double(onsets[i] - onsets[i - 1]) / bench::kSampleRate - kSongSeconds) * 1000;
+    bench::Report(name, gap);
+  }
+  return CloseAndRun();
+}
+
+int ListLoad(const char* listHostPath) {
+  if (!OpenWindow()) return 1;
+  for (int i = 0; i < 5; i++) {
+    testhooks::QueueDialogFile(bench::WindowsPath(listHostPath));
+    double began = bench::Now();
+    Press(ID_LIST_OPEN);
+    double took = bench::Now() - began;
+    if (entryCount != LIST_MAX_ENTRIES) {
+      fprintf(stderr, "bench: the list gave %d songs\n", entryCount);
+      return 1;
+    }
+    bench::Report("list_open_ms", took * 1000);
+  }
+  return CloseAndRun();
+}
+
+int Usage(const char* self) {
+  fprintf(stderr, "usage: %s window | shutdown SONG | play SONG | sound BLIP WAV | gaps MODE DIR WAV | listload LIST\n",
+          self);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage(argv[0]);
+  std::string mode = argv[1];
+  if (mode == "window") {
+    for (int i = 0; i < 5; i++) {
+      double seconds = bench::TimeChild(argv[0], "window-child", false);
+      if (seconds < 0) return 1;
+      bench::Report("window_ms", seconds * 1000);
+    }
+    return 0;
+  }
+  if (mode == "window-child") return WindowChild();
+  if (mode == "shutdown" && argc == 3) {
+    setenv("BENCH_SONG", argv[2], 1);
+    for (int i = 0; i < 3; i++) {
+      double seconds = bench::TimeChild(argv[0], "shutdown-child", true);
+      if (seconds < 0) return 1;
+      bench::Report("shutdown_ms", seconds * 1000);
+    }
+    return 0;
+  }
+  if (mode == "shutdown-child") return ShutdownChild(getenv("BENCH_SONG"));
+  if (mode == "play" && argc == 3) return Play(argv[2]);
+  if (mode == "sound" && argc == 4) return Sound(argv[2], argv[3]);
+  if (mode == "gaps" && argc == 5) return Gaps(argv[2], argv[3], argv[4]);
+  if (mode == "listload" && argc == 3) return ListLoad(argv[2]);
+  return Usage(argv[0]);
+}

@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# Turns bench/run.sh's raw figures ("program.figure value" lines) into the
+# table of medians with the ratios to the peers and to the goals: printed,
+# written to OUT/results.md, and drawn as OUT/ratios.png.
+# Usage: bash bench/report.sh RAW OUT [SHUTDOWN_CASES] [DISPLAY_NOTE]
+set -euo pipefail
+raw=$1
+out=$2
+cases=${3:-}
+display_note=${4:-}
+
+median() {  # median KEY: the median of the values recorded under KEY, or "-"
+  awk -v key="$1" '$1 == key {print $2}' "$raw" | sort -g |
+    awk '{v[NR] = $1} END {if (NR == 0) print "-"; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%.4f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+}
+runs() { awk -v key="$1" '$1 == key' "$raw" | wc -l; }
+ratio() {  # ratio A B: A / B to two places, "-" when either is missing
+  awk -v a="$1" -v b="$2" 'BEGIN {if (a == "-" || b == "-" || b + 0 == 0) print "-"; else printf "%.2f\n", a / b}'
+}
+fmt() { awk -v v="$1" -v p="$2" 'BEGIN {if (v == "-") print "-"; else printf "%." p "f\n", v}'; }
+
+fs_cpu=$(median fluidsynth.cpu_per_audio_s)
+tm_cpu=$(median timidity.cpu_per_audio_s)
+fs_rss=$(median fluidsynth.rss_mb)
+tm_rss=$(median timidity.rss_mb)
+
+table=$out/results.md
+chart_data=$out/ratios.dat
+: >"$chart_data"
+{
+  echo "# Benchmarks against the peers"
+  echo
+  echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo), $(uname -sr)."
+  echo "Medians of several runs; the soundfont for all is /usr/share/sounds/sf2/default-GM.sf2."
+  echo
+  echo "| figure | program | median | runs | goal | meets | x fluidsynth | x timidity |"
+  echo "|---|---|---|---|---|---|---|---|"
+} >"$table"
+
+row() {  # row FIGURE PROGRAM VALUE RUNS GOAL MEETS FS TM
+  echo "| $1 | $2 | $3 | $4 | $5 | $6 | $7 | $8 |" >>"$table"
+}
+# chart NAME RATIO: one bar of the chart, where 1.0 is the goal.
+chart() { [ "$2" != "-" ] && echo "$1 $2" >>"$chart_data" || true; }
+
+# Rendering cost: at most 1.0 x FluidSynth's and below TiMidity's.
+for p in fluidsynth timidity sonrel_v2 sonrel_dm; do
+  v=$(median $p.cpu_per_audio_s)
+  meets=
+  if [ "${p#sonrel}" != "$p" ]; then
+    meets=$(awk -v v="$v" -v f="$fs_cpu" -v t="$tm_cpu" 'BEGIN {print (v != "-" && v <= f && v < t) ? "yes" : "no"}')
+    chart "CPU_$p/fluidsynth" "$(ratio "$v" "$fs_cpu")"
+    chart "CPU_$p/timidity" "$(ratio "$v" "$tm_cpu")"
+  fi
+  row "CPU s per audio s" $p "$(fmt "$v" 4)" "$(runs $p.cpu_per_audio_s)" "<= 1.0 x fluidsynth, < timidity" "$meets" \
+    "$(ratio "$v" "$fs_cpu")" "$(ratio "$v" "$tm_cpu")"
+done
+for p in fluidsynth timidity sonrel_v2 sonrel_dm; do
+  v=$(median $p.rss_mb)
+  meets=
+  if [ "${p#sonrel}" != "$p" ]; then
+    meets=$(awk -v v="$v" 'BEGIN {print (v != "-" && v <= 70) ? "yes" : "no"}')
+    chart "RSS_$p/goal" "$(ratio "$v" 70)"
+  fi
+  row "peak RSS while playing (MB)" $p "$(fmt "$v" 1)" "$(runs $p.rss_mb)" "70 MB" "$meets" \
+    "$(ratio "$v" "$fs_rss")" "$(ratio "$v" "$tm_rss")"
+done
+
+# Figures against a goal in milliseconds: FIGURE KEY PROGRAM GOAL [CHART NAME]
+goal_row() {
+  local v meets
+  v=$(median "$3.$2")
+  meets=$(awk -v v="$v" -v g="$4" 'BEGIN {print (v != "-" && v <= g) ? "yes" : "no"}')
+  row "$1" "$3" "$(fmt "$v" 1) ms" "$(runs "$3.$2")" "$4 ms" "$meets" - -
+  [ -n "${5:-}" ] && chart "$5" "$(ratio "$v" "$4")"
+  return 0
+}
+goal_row "window on screen ($display_note)" window_ms sonrel_v2 150 window_v2
+goal_row "window on screen ($display_note)" window_ms sonrel_dm 250 window_dm
+goal_row "window on screen ($display_note)" window_ms sonrel_list 150 window_list
+goal_row "window on screen, headless" window_headless_ms sonrel_v2 150
+goal_row "window on screen, headless" window_headless_ms sonrel_dm 250
+goal_row "window on screen, headless" window_headless_ms sonrel_list 150
+goal_row "time to sound, PLAY again" sound_ms sonrel_v2 30 sound_v2
+goal_row "time to sound, PLAY again" sound_ms sonrel_dm 30 sound_dm
+goal_row "time to sound, first PLAY of the run" sound_cold_ms sonrel_v2 30
+goal_row "time to sound, first PLAY of the run" sound_cold_ms sonrel_dm 30
+for mode in off repeatall repeatone; do
+  goal_row "gap between songs, $mode" gap_${mode}_ms sonrel_v2 20 gap_${mode}_v2
+  goal_row "gap between songs, $mode" gap_${mode}_ms sonrel_dm 20 gap_${mode}_dm
+done
+goal_row "full list, LIST OPEN" list_open_ms sonrel_v2 5 listopen_v2
+goal_row "full list, LIST OPEN" list_open_ms sonrel_dm 5 listopen_dm
+goal_row "full list, editor OPEN" editor_open_ms sonrel_list 5 editor_open
+goal_row "full list, editor OK (save)" editor_save_ms sonrel_list 5 editor_save
+# Shutdown: sonrel_dm waits for its notification thread's hand-shake and
+# 500 ms more, about 1 s in all; the others have nothing to wait for.
+goal_row "shutdown, WM_CLOSE to process end" shutdown_ms sonrel_v2 100 shutdown_v2
+goal_row "shutdown, WM_CLOSE to process end" shutdown_ms sonrel_dm 1100 shutdown_dm
+goal_row "shutdown, WM_CLOSE to process end" shutdown_ms sonrel_list 100 shutdown_list
+
+if [ -n "$cases" ] && [ -s "$cases" ]; then
+  {
+    echo
+    echo "sonrel_dm engine Shutdown by case (bench_shutdown_dm):"
+    echo
+    echo '```'
+    cat "$cases"
+    echo '```'
+  } >>"$table"
+fi
+cat "$table"
+
+# ---------------------------------------------------------------- chart
+# Horizontal bars of measured / goal (CPU: / peer); the line at 1.0 is the goal.
+png=$out/ratios.png
+count=$(wc -l <"$chart_data")
+if [ "$count" -gt 0 ] && command -v convert >/dev/null; then
+  width=900
+  bar=18
+  left=230
+  top=40
+  height=$((top + count * (bar + 6) + 40))
+  scale_max=$(awk 'BEGIN {m = 2} {if ($2 > m) m = $2} END {print (m > 10 ? 10 : m)}' "$chart_data")
+  draw=()
+  i=0
+  while read -r name value; do
+    y=$((top + i * (bar + 6)))
+    shown=$(awk -v v="$value" -v m="$scale_max" 'BEGIN {print (v > m ? m : v)}')
+    x2=$(awk -v v="$shown" -v m="$scale_max" -v l="$left" -v w="$width" 'BEGIN {printf "%d", l + v / m * (w - l - 80)}')
+    colour=$(awk -v v="$value" 'BEGIN {print (v <= 1 ? "seagreen" : "firebrick")}')
+    draw+=(-fill "$colour" -draw "rectangle $left,$y $x2,$((y + bar))")
+    draw+=(-fill black -draw "text 8,$((y + 14)) '$name'" -draw "text $((x2 + 6)),$((y + 14)) '$value'")
+    i=$((i + 1))
+  done <"$chart_data"
+  one=$(awk -v m="$scale_max" -v l="$left" -v w="$width" 'BEGIN {printf "%d", l + 1 / m * (w - l - 80)}')
+  convert -size "${width}x${height}" xc:white -font DejaVu-Sans -pointsize 13 \
+    -fill black -draw "text 8,22 'measured / goal (CPU: / peer); 1.0 is the goal, shorter is better'" \
+    "${draw[@]}" -stroke black -draw "line $one,$((top - 6)) $one,$((height - 30))" "$png" 2>/dev/null ||
+    convert -size "${width}x${height}" xc:white -pointsize 13 "${draw[@]}" \
+      -stroke black -draw "line $one,$((top - 6)) $one,$((height - 30))" "$png"
+  echo
+  echo "table: $table"
+  echo "chart: $png"
+fi
