@@ -1,12 +1,173 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds, and starts the player.
+# The main job: installs what is missing, builds, and starts a program of the
+# suite on the user's display with the demo list ready for LIST OPEN.
+# Usage: scripts/start.sh [sonrel_v2|sonrel_dm|sonrel_list]   (default sonrel_v2)
+#
+# With no display that answers, the same program runs on a private virtual
+# display instead: it opens the demo list, a player plays it through into a
+# WAV file, a screenshot is taken, and the script says where both are.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$SONREL_ROOT"
+
+program="${1:-sonrel_v2}"
+case "$program" in
+  sonrel_v2 | sonrel_dm | sonrel_list) ;;
+  *)
+    echo "usage: scripts/start.sh [sonrel_v2|sonrel_dm|sonrel_list]" >&2
+    exit 2
+    ;;
+esac
+
 bash scripts/install-deps.sh
 bash scripts/build.sh linux
-player="build/linux/apps/sonrel_v2"
-if [ ! -x "$player" ]; then
-  echo "sonrel_v2 is not built yet; running the test suite instead"
-  exec ctest --test-dir build/linux --output-on-failure -j "$JOBS"
+
+build="$SONREL_ROOT/build/linux"
+binary="$build/apps/$program"
+demo_list="$build/demo/demo.snl"
+for needed in "$binary" "$demo_list"; do
+  if [ ! -e "$needed" ]; then
+    echo "the build did not make $needed; see the build output above" >&2
+    exit 1
+  fi
+done
+
+# How the programs see a host path: the file system's root is drive Z:.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# True when the user's session has a display that answers.
+display_answers() {
+  if [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    local socket="$WAYLAND_DISPLAY"
+    [ "${socket#/}" = "$socket" ] && socket="${XDG_RUNTIME_DIR:-/run/user/$(id -u)}/$socket"
+    [ -S "$socket" ] && return 0
+  fi
+  [ -n "${DISPLAY:-}" ] && timeout 10 xdpyinfo >/dev/null 2>&1
+}
+
+if display_answers; then
+  echo
+  echo "Starting $program. The demo list is $demo_list"
+  echo "  (in the program: $(windows_path "$demo_list"))"
+  case "$program" in
+    sonrel_list) echo "Press OPEN and choose it to edit it." ;;
+    *) echo "Press LIST OPEN, choose demo.snl, then PLAY." ;;
+  esac
+  exec "$binary"
 fi
-exec "$player"
+
+# ------------------------------------------------------------ no display
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "The display ${DISPLAY:-}${WAYLAND_DISPLAY:+ (Wayland $WAYLAND_DISPLAY)} does not answer."
+else
+  echo "There is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)."
+fi
+echo "Running $program on a private virtual display instead."
+
+out="$build/headless/$program"
+rm -rf "$out"
+mkdir -p "$out/home"
+wav="$out/$program.wav"
+shot="$out/$program.png"
+log="$out/$program.log"
+closer="$build/tests/e2e/sonrel_close_window"
+
+cleanup() {
+  if [ -n "${player_pid:-}" ] && kill -0 "$player_pid" 2>/dev/null; then kill "$player_pid" 2>/dev/null || true; fi
+  if [ -n "${xvfb_pid:-}" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  exec 3>&- 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display itself and writes its number.
+exec 3>"$out/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.1; done
+if [ ! -s "$out/display" ]; then
+  echo "the virtual display did not start; see $out/xvfb.log" >&2
+  exit 1
+fi
+export DISPLAY=":$(head -1 "$out/display")"
+unset WAYLAND_DISPLAY
+
+# The list dialog is answered by the platform's answer script; the click on
+# LIST OPEN (or OPEN) is a real one.
+printf 'file %s\n' "$(windows_path "$demo_list")" >"$out/answers.txt"
+audio="none"
+[ "$program" != sonrel_list ] && audio="wav:$wav"
+HOME="$out/home" GDK_BACKEND=x11 GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 \
+  SONREL_AUDIO="$audio" SONREL_DIALOG_ANSWERS="$out/answers.txt" \
+  "$binary" >"$log" 2>&1 &
+player_pid=$!
+
+case "$program" in
+  sonrel_v2) title='Sonrel Ver 2\.06' ;;
+  sonrel_dm) title='Sonrel DM Ver 1\.00' ;;
+  sonrel_list) title='Sonrel List Ver 1\.11' ;;
+esac
+window="$(timeout 60 xdotool search --sync --onlyvisible --name "^$title\$" 2>/dev/null | head -1 || true)"
+if [ -z "$window" ]; then
+  echo "$program showed no window; its output is in $log" >&2
+  exit 1
+fi
+sleep 1
+
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.5; }
+
+# Pixels of the player's panel (x 128..191, y 68..83) that are pure green:
+# "PLAY" is written there while a song plays.
+panel_green() {
+  import -window "$window" -depth 8 "$out/poll.ppm" 2>/dev/null || { echo 0; return; }
+  convert "$out/poll.ppm" -crop 64x16+128+68 +repage -depth 8 txt:- 2>/dev/null |
+    awk 'NR > 1 { split($2, c, /[(),]/); if (c[2] <= 8 && c[4] <= 8 && c[3] >= 128) n++ } END { print n + 0 }'
+}
+
+if [ "$program" = sonrel_list ]; then
+  click 224 224  # OPEN
+  sleep 1
+  import -window "$window" "$shot"
+  click 288 224  # CLOSE
+else
+  click 144 48  # LIST OPEN
+  sleep 1
+  click 32 16  # PLAY
+  started=0
+  for _ in $(seq 60); do
+    if [ "$(panel_green)" -gt 0 ]; then started=1; break; fi
+    sleep 0.5
+  done
+  if [ "$started" = 0 ]; then
+    import -window "$window" "$shot" 2>/dev/null || true
+    echo "$program did not start playing; its output is in $log, its window in $shot" >&2
+    exit 1
+  fi
+  sleep 2
+  import -window "$window" "$shot"
+  echo "Playing the demo list into $wav (it takes as long as the songs, about a minute and a half)..."
+  # Off mode: the list plays once and the panel goes back to STOP.
+  for _ in $(seq 1200); do
+    [ "$(panel_green)" -eq 0 ] && break
+    sleep 0.5
+  done
+  if [ -x "$closer" ]; then
+    "$closer" "$DISPLAY" "$window" || kill "$player_pid"
+  else
+    kill "$player_pid"
+  fi
+fi
+
+code=0
+for _ in $(seq 300); do kill -0 "$player_pid" 2>/dev/null || break; sleep 0.1; done
+wait "$player_pid" || code=$?
+player_pid=""
+rm -f "$out/poll.ppm"
+
+echo
+echo "$program ended with exit code $code."
+echo "  screenshot: $shot"
+if [ "$program" != sonrel_list ]; then
+  seconds="$(soxi -D "$wav" 2>/dev/null || echo "?")"
+  echo "  sound:      $wav ($seconds s)"
+fi
+echo "  demo list:  $demo_list"
+exit "$code"
