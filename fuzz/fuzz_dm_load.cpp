@@ -17,6 +17,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   RegisterClassA(&windowClass);
   window = CreateWindowExA(0, "SonrelFuzz", "fuzz", 0, 0, 0, 100, 100, NULL, NULL, NULL, NULL);
   if (Start(window) != 0) abort();
+  // As a program does at WM_CLOSE: the notification thread must be gone
+  // before the process takes its tables down.
+  atexit([] { Shutdown(); });
   return 0;
 }
 
