@@ -2,67 +2,29 @@
 // real GTK file dialogs driven with xdotool as a user would drive them. A
 // list is made from two folders, saved, reopened, edited and saved again,
 // and the editor is closed with its CLOSE button.
-#include <errno.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/child_process.h"
+#include "tests/support/private_display.h"
+#include "tests/support/scratch_files.h"
 
 namespace {
 
 const int kWaitSeconds = 60;  // a generous bound against a hung run, not a speed check
 
-void SleepMs(int ms) {
-  struct timespec pause = {ms / 1000, (long)(ms % 1000) * 1000000L};
-  nanosleep(&pause, NULL);
-}
-
-bool OnPath(const char* program) {
-  std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
-  return system(command.c_str()) == 0;
-}
-
-std::string MakeScratchDir() {
-  const char* base = getenv("SONREL_TEST_DATA");
-  std::string root = base && *base ? base : "/tmp";
-  for (size_t slash = root.find('/', 1); slash != std::string::npos; slash = root.find('/', slash + 1))
-    mkdir(root.substr(0, slash).c_str(), 0777);
-  mkdir(root.c_str(), 0777);
-  std::string pattern = root + "/e2e-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back(0);
-  if (!mkdtemp(buffer.data())) ADD_FAILURE() << "mkdtemp failed under " << root;
-  return buffer.data();
-}
-
-void WriteHostFile(const std::string& path, const std::string& bytes) {
-  FILE* file = fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr) << path;
-  fwrite(bytes.data(), 1, bytes.size(), file);
-  fclose(file);
-}
-
-std::string ReadHostFile(const std::string& path) {
+// The file's bytes, or "<missing>" when it cannot be read.
+std::string BytesOf(const std::string& path) {
   std::string bytes;
-  FILE* file = fopen(path.c_str(), "rb");
-  if (!file) return "<missing>";
-  char chunk[4096];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
-  fclose(file);
-  return bytes;
+  return ReadHostFile(path, &bytes) ? bytes : "<missing>";
 }
 
 // The file's bytes once they are `expected`, or what it holds when the wait
@@ -70,7 +32,7 @@ std::string ReadHostFile(const std::string& path) {
 std::string WaitForBytes(const std::string& path, const std::string& expected, int seconds) {
   std::string bytes;
   for (int waited = 0; waited < seconds * 10; waited++) {
-    bytes = ReadHostFile(path);
+    bytes = BytesOf(path);
     if (bytes == expected) break;
     SleepMs(100);
   }
@@ -92,82 +54,23 @@ std::string WindowsForm(const std::string& hostPath) {
   return windows;
 }
 
-pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-            int closeInChild) {
-  std::vector<char*> argv, envp;
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(NULL);
-  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(NULL);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (closeInChild >= 0) posix_spawn_file_actions_addclose(&actions, closeInChild);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, NULL, argv.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-// Waits for a child's exit; its exit code, or -1 when it did not end in time
-// (it is then killed) or ended by a signal.
-int WaitExit(pid_t pid, int seconds) {
-  for (int waited = 0; waited < seconds * 10; waited++) {
-    int status = 0;
-    pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    SleepMs(100);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, NULL, 0);
-  return -1;
-}
-
 class EditorEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    dir = MakeScratchDir();
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    // The server picks a free display itself and writes its number: tests
-    // running side by side never share one.
-    xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x1200x24",
-                  "-nolisten", "tcp"},
-                 BaseEnvironment(), fds[0]);
-    close(fds[1]);
-    ASSERT_GT(xvfb, 0);
-    std::string number;
-    struct pollfd ready = {fds[0], POLLIN, 0};
-    while (number.find('\n') == std::string::npos && poll(&ready, 1, kWaitSeconds * 1000) > 0) {
-      char chunk[16];
-      ssize_t got = read(fds[0], chunk, sizeof chunk);
-      if (got <= 0) break;
-      number.append(chunk, (size_t)got);
-    }
-    close(fds[0]);
-    while (!number.empty() && (number.back() == '\n' || number.back() == '\r')) number.pop_back();
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    display = ":" + number;
+    dir = MakeScratchDir("e2e");
+    std::string failure = StartPrivateDisplay("1600x1200x24", BaseEnvironment(), kWaitSeconds, &x);
+    ASSERT_EQ(failure, "");
+    display = x.name;
   }
 
   void TearDown() override {
     if (editor > 0) WaitExit(editor, 1);
-    if (xvfb > 0) {
-      kill(xvfb, SIGTERM);
-      WaitExit(xvfb, 10);
-    }
+    StopPrivateDisplay(&x);
   }
 
   static std::vector<std::string> BaseEnvironment() {
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != NULL; e++) {
-      std::string entry = *e;
-      if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("SONREL_HEADLESS=", 0) == 0 ||
-          entry.rfind("WAYLAND_DISPLAY=", 0) == 0 || entry.rfind("HOME=", 0) == 0)
-        continue;
-      environment.push_back(entry);
-    }
-    return environment;
+    return EnvironmentWithout({"DISPLAY=", "SONREL_HEADLESS=", "WAYLAND_DISPLAY=", "HOME="});
   }
 
   void StartEditor() {
@@ -179,23 +82,12 @@ class EditorEndToEnd : public ::testing::Test {
     environment.push_back("GSETTINGS_BACKEND=memory");
     environment.push_back("NO_AT_BRIDGE=1");
     environment.push_back("SONREL_AUDIO=none");
-    editor = Spawn({SONREL_LIST_PROGRAM}, environment, -1);
+    editor = SpawnChild({SONREL_LIST_PROGRAM}, environment, -1, false);
     ASSERT_GT(editor, 0);
   }
 
   // Runs xdotool on our display; its output's first line.
-  std::string Xdotool(const std::string& arguments) {
-    std::string command = "DISPLAY=" + display + " timeout " + std::to_string(kWaitSeconds) +
-                          " xdotool " + arguments + " 2>/dev/null";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == NULL) return output;
-    char line[256];
-    if (fgets(line, sizeof line, pipe) != NULL) output = line;
-    pclose(pipe);
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
-    return output;
-  }
+  std::string Xdotool(const std::string& arguments) { return RunXdotool(display, arguments, kWaitSeconds); }
 
   std::string WaitWindow(const std::string& title) {
     return Xdotool("search --sync --onlyvisible --name '^" + title + "$'");
@@ -248,7 +140,7 @@ class EditorEndToEnd : public ::testing::Test {
   std::string dir;
   std::string display;
   std::string editorWindow;
-  pid_t xvfb = -1;
+  PrivateDisplay x;
   pid_t editor = -1;
 };
 

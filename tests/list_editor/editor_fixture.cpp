@@ -8,61 +8,9 @@
 #include "list_editor/list_editor.h"
 #include "platform/linux/plat_text.h"
 
-std::string MakeScratchDir() {
-  const char* base = getenv("SONREL_TEST_DATA");
-  std::string root = base && *base ? base : "/tmp";
-  // The data folder and its parents may not exist yet.
-  for (size_t slash = root.find('/', 1); slash != std::string::npos; slash = root.find('/', slash + 1))
-    mkdir(root.substr(0, slash).c_str(), 0777);
-  mkdir(root.c_str(), 0777);
-  std::string pattern = root + "/editor-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back(0);
-  if (!mkdtemp(buffer.data())) ADD_FAILURE() << "mkdtemp failed under " << root;
-  return buffer.data();
-}
-
-void WriteHostFile(const std::string& hostPath, const std::string& bytes) {
-  FILE* file = fopen(hostPath.c_str(), "wb");
-  ASSERT_NE(file, nullptr) << hostPath;
-  fwrite(bytes.data(), 1, bytes.size(), file);
-  fclose(file);
-}
-
-bool ReadHostFile(const std::string& hostPath, std::string* bytes) {
-  FILE* file = fopen(hostPath.c_str(), "rb");
-  if (!file) return false;
-  bytes->clear();
-  char chunk[4096];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) bytes->append(chunk, got);
-  fclose(file);
-  return true;
-}
-
-bool HostFileExists(const std::string& hostPath) {
-  struct stat info;
-  return stat(hostPath.c_str(), &info) == 0;
-}
-
-std::string WindowsPath(const std::string& hostPath) {
-  std::string windows;
-  EXPECT_TRUE(plat_text::HostPathToWindows(hostPath, &windows)) << hostPath;
-  return windows;
-}
-
-std::string ListBytes(const std::vector<std::string>& paths) {
-  std::string bytes;
-  for (const std::string& path : paths) {
-    bytes += path;
-    bytes.push_back(0);
-  }
-  return bytes;
-}
-
 void EditorTest::SetUp() {
   testhooks::ResetAll();
-  dir = MakeScratchDir();
+  dir = MakeScratchDir("editor");
   windowsDir = WindowsPath(dir);
   if (mainWindow == NULL || !IsWindow(mainWindow)) {
     mainWindow = NULL;

@@ -11,14 +11,9 @@
 
 #include "list_editor/editor_state.h"
 #include "platform/testhooks.h"
+#include "tests/support/scratch_files.h"
+#include "tests/support/windows_path.h"
 
-std::string MakeScratchDir();
-void WriteHostFile(const std::string& hostPath, const std::string& bytes);
-bool ReadHostFile(const std::string& hostPath, std::string* bytes);
-bool HostFileExists(const std::string& hostPath);
-std::string WindowsPath(const std::string& hostPath);
-// Each path and its NUL, back to back.
-std::string ListBytes(const std::vector<std::string>& paths);
 
 class EditorTest : public ::testing::Test {
  protected:

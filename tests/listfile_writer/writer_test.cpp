@@ -15,43 +15,13 @@
 #include "listfile/list_file.h"
 #include "platform/linux/plat_text.h"
 #include "platform/testhooks.h"
+#include "tests/support/scratch_files.h"
+#include "tests/support/windows_path.h"
 
 namespace {
 
 typedef char Row[LIST_PATH_SIZE];
 Row table[LIST_MAX_ENTRIES];
-
-std::string MakeScratchDir() {
-  const char* base = getenv("SONREL_TEST_DATA");
-  std::string root = base && *base ? base : "/tmp";
-  // The data folder and its parents may not exist yet.
-  for (size_t slash = root.find('/', 1); slash != std::string::npos; slash = root.find('/', slash + 1))
-    mkdir(root.substr(0, slash).c_str(), 0777);
-  mkdir(root.c_str(), 0777);
-  std::string pattern = root + "/writer-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back(0);
-  if (!mkdtemp(buffer.data())) ADD_FAILURE() << "mkdtemp failed under " << root;
-  return buffer.data();
-}
-
-void WriteHostFile(const std::string& path, const std::string& bytes) {
-  FILE* file = fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr) << path;
-  fwrite(bytes.data(), 1, bytes.size(), file);
-  fclose(file);
-}
-
-bool ReadHostFile(const std::string& path, std::string* bytes) {
-  FILE* file = fopen(path.c_str(), "rb");
-  if (!file) return false;
-  bytes->clear();
-  char chunk[4096];
-  size_t got;
-  while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) bytes->append(chunk, got);
-  fclose(file);
-  return true;
-}
 
 std::vector<std::string> DirectoryNames(const std::string& dir) {
   std::vector<std::string> names;
@@ -64,12 +34,6 @@ std::vector<std::string> DirectoryNames(const std::string& dir) {
   closedir(handle);
   std::sort(names.begin(), names.end());
   return names;
-}
-
-std::string WindowsPath(const std::string& hostPath) {
-  std::string windows;
-  EXPECT_TRUE(plat_text::HostPathToWindows(hostPath, &windows)) << hostPath;
-  return windows;
 }
 
 void FillTable(const std::vector<std::string>& rows) {
@@ -88,7 +52,7 @@ class WriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     testhooks::ResetAll();
-    dir = MakeScratchDir();
+    dir = MakeScratchDir("writer");
   }
   void TearDown() override { testhooks::ResetAll(); }
   std::string dir;

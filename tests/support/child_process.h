@@ -1,0 +1,27 @@
+// Child programs for end-to-end tests: started with an environment of the
+// test's choosing, waited for with a bound, never left running.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+void SleepMs(int ms);
+
+// Whether `program` is found on PATH.
+bool OnPath(const char* program);
+
+// Our environment without the entries whose names start with one of
+// `prefixes` (each given with its "=", e.g. "DISPLAY=").
+std::vector<std::string> EnvironmentWithout(const std::vector<std::string>& prefixes);
+
+// Starts arguments[0] (searched on PATH) with exactly `environment`.
+// `closeInChild` >= 0 is a descriptor the child must not keep; a quiet
+// child's standard output goes to /dev/null. The pid, or -1.
+pid_t SpawnChild(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                 int closeInChild, bool quiet);
+
+// The child's exit code, or -1 when it did not end within `seconds` (it is
+// then killed) or ended by a signal.
+int WaitExit(pid_t pid, int seconds);

@@ -1,0 +1,18 @@
+// Small standard MIDI files for fixture songs, made by the tests themselves.
+#pragma once
+
+#include <stddef.h>
+
+#include <string>
+
+// Appends `value` as a MIDI variable-length quantity.
+void PutMidiVariable(std::string* out, unsigned long value);
+
+// Appends `value` as four big-endian bytes.
+void PutBigEndian32(std::string* out, unsigned long value);
+
+// One track of `seconds` (at least one tick): tempo 120, a piano, one middle C
+// held to the end; 480 ticks a quarter. `format` goes into the header (0 or
+// 1, one track either way); `textLength` > 0 adds a text event of that many
+// bytes first, to make a file of a chosen size.
+std::string FixtureMidi(double seconds, int format = 0, size_t textLength = 0);

@@ -1,0 +1,23 @@
+// Scratch folders and host files for tests: each test gets a folder of its
+// own under SONREL_TEST_DATA (or /tmp), so that tests run side by side never
+// meet each other's files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A new, empty folder named <prefix>-XXXXXX; the data folder and its parents
+// are made first when missing. A failure is reported to the running test.
+std::string MakeScratchDir(const char* prefix);
+
+// Writes `bytes` to `hostPath`, replacing what was there; the whole write
+// must succeed (fatal to the running test otherwise).
+void WriteHostFile(const std::string& hostPath, const std::string& bytes);
+
+// The file's bytes; false when it cannot be opened.
+bool ReadHostFile(const std::string& hostPath, std::string* bytes);
+
+bool HostFileExists(const std::string& hostPath);
+
+// The bytes of a list file: each path and its NUL, back to back.
+std::string ListBytes(const std::vector<std::string>& paths);
