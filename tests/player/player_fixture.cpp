@@ -24,75 +24,12 @@ class CloseSoundAtEnd : public ::testing::Environment {
 static ::testing::Environment* const closeSoundAtEnd =
     ::testing::AddGlobalTestEnvironment(new CloseSoundAtEnd);
 
-std::string MakeScratchDir() {
-  const char* base = getenv("SONREL_TEST_DATA");
-  std::string root = base && *base ? base : "/tmp";
-  std::string command = "mkdir -p '" + root + "'";
-  if (system(command.c_str()) != 0) ADD_FAILURE() << "cannot make " << root;
-  std::string pattern = root + "/player-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back(0);
-  if (!mkdtemp(buffer.data())) ADD_FAILURE() << "mkdtemp failed under " << root;
-  return std::string(buffer.data());
-}
-
-void WriteHostFile(const std::string& hostPath, const std::string& bytes) {
-  FILE* file = fopen(hostPath.c_str(), "wb");
-  ASSERT_NE(file, nullptr) << hostPath;
-  fwrite(bytes.data(), 1, bytes.size(), file);
-  fclose(file);
-}
-
-std::string WindowsPath(const std::string& hostPath) {
-  std::string windows;
-  EXPECT_TRUE(plat_text::HostPathToWindows(hostPath, &windows)) << hostPath;
-  return windows;
-}
-
-static void PutVariable(std::string* out, unsigned long value) {
-  unsigned char bytes[5];
-  int count = 0;
-  bytes[count++] = value & 0x7F;
-  while ((value >>= 7) != 0) bytes[count++] = 0x80 | (value & 0x7F);
-  while (count > 0) out->push_back((char)bytes[--count]);
-}
-
-std::string MidiBytes(double seconds) {
-  // 480 ticks a quarter at 120 beats a minute: 960 ticks a second.
-  unsigned long ticks = (unsigned long)(seconds * 960.0 + 0.5);
-  if (ticks == 0) ticks = 1;
-  std::string track;
-  track += std::string("\x00\xFF\x51\x03\x07\xA1\x20", 7);  // tempo 500000 us a quarter
-  track += std::string("\x00\xC0\x00", 3);                  // piano
-  track += std::string("\x00\x90\x3C\x40", 4);              // middle C on
-  PutVariable(&track, ticks);
-  track += std::string("\x80\x3C\x00", 3);  // off
-  track += std::string("\x00\xFF\x2F\x00", 4);
-  std::string file("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xE0", 14);
-  file += "MTrk";
-  unsigned long length = track.size();
-  file.push_back((char)(length >> 24));
-  file.push_back((char)(length >> 16));
-  file.push_back((char)(length >> 8));
-  file.push_back((char)length);
-  return file + track;
-}
-
-std::string ListBytes(const std::vector<std::string>& paths) {
-  std::string bytes;
-  for (const std::string& path : paths) {
-    bytes += path;
-    bytes.push_back(0);
-  }
-  return bytes;
-}
-
 void PlayerTest::SetUp() {
   // Close what an earlier test left open, then start from a fresh layer:
   // ResetAll also takes down every window and forgets the program's class.
   Shutdown();
   testhooks::ResetAll();
-  dir = MakeScratchDir();
+  dir = MakeScratchDir("player");
   currentTitle[0] = 0;
   SeedRandom(12345);
   ASSERT_NE(OpenPlayerWindow(NULL), nullptr);
@@ -117,7 +54,7 @@ std::vector<std::string> PlayerTest::MakeSongs(const std::vector<std::string>& n
   std::vector<std::string> paths;
   for (const std::string& name : names) {
     std::string host = dir + "/" + name;
-    WriteHostFile(host, MidiBytes(seconds));
+    WriteHostFile(host, FixtureMidi(seconds));
     paths.push_back(WindowsPath(host));
   }
   return paths;

@@ -11,17 +11,9 @@
 
 #include "platform/testhooks.h"
 #include "player/player_state.h"
-
-// A scratch directory of this test alone, under SONREL_TEST_DATA.
-std::string MakeScratchDir();
-// Writes `bytes` to a host file.
-void WriteHostFile(const std::string& hostPath, const std::string& bytes);
-// The path as the programs see it (Z:\...).
-std::string WindowsPath(const std::string& hostPath);
-// A Standard MIDI File, format 0, of one note that sounds for `seconds`.
-std::string MidiBytes(double seconds);
-// A list file's bytes: each path and its NUL.
-std::string ListBytes(const std::vector<std::string>& paths);
+#include "tests/support/fixture_midi.h"
+#include "tests/support/scratch_files.h"
+#include "tests/support/windows_path.h"
 
 class PlayerTest : public ::testing::Test {
  protected:

@@ -20,8 +20,11 @@
 #include <vector>
 
 #include "platform/linux/plat_text.h"
-
-bool SendDeleteWindow(const char* displayName, unsigned long windowId);
+#include "tests/support/child_process.h"
+#include "tests/support/fixture_midi.h"
+#include "tests/support/private_display.h"
+#include "tests/support/scratch_files.h"
+#include "tests/support/x_close.h"
 
 extern "C" char** environ;
 
@@ -33,14 +36,9 @@ double Now() {
   return now.tv_sec + now.tv_nsec / 1e9;
 }
 
-bool OnPath(const char* program) {
-  std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
-  return system(command.c_str()) == 0;
-}
-
 // Starts a program with the environment given on top of ours, minus the
 // names in `unset`. The child's output goes to `logPath`.
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+pid_t SpawnLogged(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
             const std::vector<std::string>& unset, const std::string& logPath, int keepFd = -1) {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry; entry++) {
@@ -74,7 +72,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
 }
 
 // Waits for a child; its exit status, or -1 when it is still running.
-int WaitExit(pid_t pid, double seconds) {
+int StatusWithin(pid_t pid, double seconds) {
   double until = Now() + seconds;
   for (;;) {
     int status = 0;
@@ -95,30 +93,10 @@ std::string Capture(const std::string& command) {
   return out;
 }
 
+// The file's bytes; empty when it cannot be read.
 std::string ReadAll(const std::string& path) {
   std::string bytes;
-  FILE* file = fopen(path.c_str(), "rb");
-  if (!file) return bytes;
-  char buffer[65536];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-  fclose(file);
-  return bytes;
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-  FILE* file = fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr) << path;
-  fwrite(bytes.data(), 1, bytes.size(), file);
-  fclose(file);
-}
-
-void PutVariable(std::string* out, unsigned long value) {
-  unsigned char bytes[5];
-  int count = 0;
-  bytes[count++] = value & 0x7F;
-  while ((value >>= 7) != 0) bytes[count++] = 0x80 | (value & 0x7F);
-  while (count > 0) out->push_back((char)bytes[--count]);
+  return ReadHostFile(path, &bytes) ? bytes : std::string();
 }
 
 // A square-wave tone of `tone` seconds, then `silence` seconds that still
@@ -132,11 +110,11 @@ std::string ToneSong(double tone, double silence, int key) {
   track += std::string("\x00\x90", 2);
   track.push_back((char)key);
   track.push_back(0x60);
-  PutVariable(&track, toneTicks);
+  PutMidiVariable(&track, toneTicks);
   track += std::string("\x80", 1);
   track.push_back((char)key);
   track.push_back(0);
-  PutVariable(&track, silenceTicks);
+  PutMidiVariable(&track, silenceTicks);
   track += std::string("\xB0\x07\x64", 3);
   track += std::string("\x00\xFF\x2F\x00", 4);
   std::string file("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xE0MTrk", 18);
@@ -239,47 +217,20 @@ class EndToEnd : public ::testing::Test {
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool", "import"})
       if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
-    const char* base = getenv("SONREL_TEST_DATA");
-    std::string root = base && *base ? base : "/tmp";
-    ASSERT_EQ(system(("mkdir -p '" + root + "'").c_str()), 0);
-    std::string pattern = root + "/e2e-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-    dir = buffer.data();
+    dir = MakeScratchDir("e2e");
+    ASSERT_NE(dir, "");
 
-    // Xvfb picks a free display itself and tells its number.
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
-                  "-nolisten", "tcp"},
-                 {}, {}, dir + "/xvfb.log", fds[1]);
-    close(fds[1]);
-    std::string number;
-    pollfd wait = {fds[0], POLLIN, 0};
-    double until = Now() + 20;
-    while (Now() < until && number.find('\n') == std::string::npos) {
-      if (poll(&wait, 1, 200) > 0) {
-        char c;
-        if (read(fds[0], &c, 1) != 1) break;
-        number.push_back(c);
-      }
-    }
-    close(fds[0]);
-    ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb gave no display";
-    display = ":" + number.substr(0, number.find('\n'));
+    std::string failure = StartPrivateDisplay("1024x768x24", EnvironmentWithout({}), 20, &x);
+    ASSERT_EQ(failure, "") << "Xvfb gave no display";
+    display = x.name;
   }
 
   void TearDown() override {
-    if (program > 0 && WaitExit(program, 0) < 0) {
+    if (program > 0 && StatusWithin(program, 0) < 0) {
       kill(program, SIGKILL);
-      WaitExit(program, 5);
+      StatusWithin(program, 5);
     }
-    if (xvfb > 0) {
-      kill(xvfb, SIGTERM);
-      if (WaitExit(xvfb, 5) < 0) kill(xvfb, SIGKILL);
-      WaitExit(xvfb, 5);
-    }
+    StopPrivateDisplay(&x);
   }
 
   std::string Tool(const std::string& arguments) {
@@ -311,15 +262,15 @@ class EndToEnd : public ::testing::Test {
   }
 
   bool CloseWindow() {
-    return SendDeleteWindow(display.c_str(), strtoul(window.c_str(), nullptr, 10));
+    return AskWindowToClose(display.c_str(), strtoul(window.c_str(), nullptr, 10));
   }
 
   // Starts sonrel_v2 with its dialogs answered by `answers`, its sound
   // going into wav, and waits for its window.
   void Launch(const std::string& argument, const std::string& answers) {
     wav = dir + "/out.wav";
-    WriteAll(dir + "/answers.txt", answers);
-    program = Spawn({SONREL_V2_PROGRAM, argument},
+    WriteHostFile(dir + "/answers.txt", answers);
+    program = SpawnLogged({SONREL_V2_PROGRAM, argument},
                     {"DISPLAY=" + display, "SONREL_AUDIO=wav:" + wav,
                      "SONREL_DIALOG_ANSWERS=" + dir + "/answers.txt"},
                     {"SONREL_HEADLESS"}, dir + "/program.log");
@@ -335,7 +286,7 @@ class EndToEnd : public ::testing::Test {
   // Closes the window as a user does and waits for the program's end.
   int CloseAndWait() {
     if (!CloseWindow()) return -2;
-    int status = WaitExit(program, 20);
+    int status = StatusWithin(program, 20);
     program = -1;
     return status;
   }
@@ -344,7 +295,7 @@ class EndToEnd : public ::testing::Test {
   std::string wav;
   std::string display;
   std::string window;
-  pid_t xvfb = -1;
+  PrivateDisplay x;
   pid_t program = -1;
 };
 
@@ -356,13 +307,13 @@ TEST_F(EndToEnd, AListOfShortSongsPlaysInOrderToItsEnd) {
   std::string list;
   for (int i = 0; i < 3; i++) {
     std::string host = dir + "/" + names[i];
-    WriteAll(host, ToneSong(tones[i], 0.7, 60 + 12 * i));
+    WriteHostFile(host, ToneSong(tones[i], 0.7, 60 + 12 * i));
     std::string windows;
     ASSERT_TRUE(plat_text::HostPathToWindows(host, &windows));
     list += windows;
     list.push_back('\0');
   }
-  WriteAll(dir + "/songs.snl", list);
+  WriteHostFile(dir + "/songs.snl", list);
   std::string listWindows;
   ASSERT_TRUE(plat_text::HostPathToWindows(dir + "/songs.snl", &listWindows));
 
@@ -435,7 +386,7 @@ TEST_F(EndToEnd, AListOfShortSongsPlaysInOrderToItsEnd) {
 
 TEST_F(EndToEnd, AMidiFileOpenedAndLoopedRepeatsUntilStop) {
   std::string host = dir + "/short.mid";
-  WriteAll(host, ToneSong(0.3, 0.3, 69));
+  WriteHostFile(host, ToneSong(0.3, 0.3, 69));
   std::string song;
   ASSERT_TRUE(plat_text::HostPathToWindows(host, &song));
   ASSERT_NO_FATAL_FAILURE(Launch("", "file " + song + "\n"));

@@ -15,7 +15,10 @@ std::string MakeScratchDir(const char* prefix) {
   std::string pattern = root + "/" + prefix + "-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back(0);
-  if (!mkdtemp(buffer.data())) ADD_FAILURE() << "mkdtemp failed under " << root;
+  if (!mkdtemp(buffer.data())) {
+    ADD_FAILURE() << "mkdtemp failed under " << root;
+    return "";
+  }
   return buffer.data();
 }
 

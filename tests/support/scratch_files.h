@@ -7,7 +7,8 @@
 #include <vector>
 
 // A new, empty folder named <prefix>-XXXXXX; the data folder and its parents
-// are made first when missing. A failure is reported to the running test.
+// are made first when missing. A failure is reported to the running test
+// and gives "".
 std::string MakeScratchDir(const char* prefix);
 
 // Writes `bytes` to `hostPath`, replacing what was there; the whole write
