@@ -453,8 +453,13 @@ class SuiteEndToEnd : public ::testing::TestWithParam<PlayerCase> {
     std::string ppm = dir + "/" + name + ".ppm";
     std::string header = "P6 " + std::to_string(picture.width) + " " + std::to_string(picture.height) + " 255\n";
     WriteAll(ppm, header + std::string(picture.rgb.begin(), picture.rgb.end()));
-    std::string command = "convert '" + ppm + "' '" + SONREL_PICTURES_DIR + "/" + name + ".png' 2>/dev/null";
+    // Both cases keep the editor's picture: each writes a file of its own
+    // and renames it into place, so that neither sees half of the other's.
+    std::string kept = std::string(SONREL_PICTURES_DIR) + "/" + name + ".png";
+    std::string part = kept + "." + std::to_string(getpid()) + ".part";
+    std::string command = "convert '" + ppm + "' 'png:" + part + "' 2>/dev/null";
     EXPECT_EQ(system(command.c_str()), 0) << "could not keep the picture " << name;
+    EXPECT_EQ(rename(part.c_str(), kept.c_str()), 0) << "could not keep the picture " << name;
   }
 
   // Waits until the sink has written `count` stretches from `from` on, the
@@ -644,7 +649,15 @@ TEST_P(SuiteEndToEnd, TheEditorsListPlaysInEveryModeAndTheProgramsCloseWithExitC
   before = Listen(wav);
   Click(kPlay[0], kPlay[1]);
   ASSERT_TRUE(WaitForPicture(Green, &picture)) << "PLAY in Random did not start";
-  int picked = HighlightedRow(picture, kListX, kListWidth, 6);
+  // The selection as two pictures in a row show it, so that a list box
+  // painted a moment after the panel is not misread.
+  int picked = -1;
+  for (double until = Now() + kWaitSeconds; Now() < until && picked < 0;) {
+    int seen = HighlightedRow(picture, kListX, kListWidth, 6);
+    SleepMs(200);
+    picture = Shot("random");
+    if (seen >= 0 && Green(picture) && HighlightedRow(picture, kListX, kListWidth, 6) == seen) picked = seen;
+  }
   ASSERT_GE(picked, 0) << "Random selected no item";
   Sound random = WaitForStretches(wav, before.seconds, 1);
   heard = random.After(before.seconds);
