@@ -1,65 +1,23 @@
 // sonrel_dm end to end: the built program on a private Xvfb display with
 // the real GTK file dialog, a list opened and played with its sound
 // rendered into a WAV file, then closed as a window manager closes it.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "tests/engine_dm/dm_fixture.h"
-
-extern char** environ;
+#include "tests/support/child_process.h"
+#include "tests/support/private_display.h"
+#include "tests/support/x_close.h"
 
 namespace {
 
-#if defined(SONREL_DM_PROGRAM) && defined(X_CLOSE_WINDOW)
+#if defined(SONREL_DM_PROGRAM) && defined(SONREL_TEST_SUPPORT_X11)
 
 const int kWaitSeconds = 30;
-
-void SleepMs(int ms) { usleep((useconds_t)ms * 1000); }
-
-bool OnPath(const char* tool) {
-  std::string command = std::string("command -v ") + tool + " >/dev/null 2>&1";
-  return system(command.c_str()) == 0;
-}
-
-pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-            int keepOpen) {
-  std::vector<char*> argv, envp;
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(NULL);
-  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(NULL);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // Quiet children; a descriptor the child must not keep is closed.
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  if (keepOpen >= 0) posix_spawn_file_actions_addclose(&actions, keepOpen);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, NULL, argv.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-// The exit code, or -1 when the process did not end in time (it is then
-// killed) or ended by a signal.
-int WaitExit(pid_t pid, int seconds) {
-  for (int waited = 0; waited < seconds * 10; waited++) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    SleepMs(100);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, NULL, 0);
-  return -1;
-}
 
 // Frames of a 16-bit stereo WAV file whose louder channel exceeds `level`,
 // in total and among its last `tail` frames; the sample rate.
@@ -102,63 +60,23 @@ class EngineDmEndToEnd : public ::testing::Test {
     GTEST_SKIP() << "not under ThreadSanitizer";
 #endif
     if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
-    dir = MakeScratchDir();
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    // The server picks a free display and writes its number, so tests that
-    // run side by side never share one.
-    xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
-                  "-nolisten", "tcp"},
-                 BaseEnvironment(), fds[0]);
-    close(fds[1]);
-    ASSERT_GT(xvfb, 0);
-    std::string number;
-    struct pollfd ready = {fds[0], POLLIN, 0};
-    while (number.find('\n') == std::string::npos && poll(&ready, 1, kWaitSeconds * 1000) > 0) {
-      char text[16];
-      ssize_t got = read(fds[0], text, sizeof text);
-      if (got <= 0) break;
-      number.append(text, (size_t)got);
-    }
-    close(fds[0]);
-    while (!number.empty() && (number.back() == '\n' || number.back() == '\r')) number.pop_back();
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    display = ":" + number;
+    dir = MakeScratchDir("engine-dm");
+    std::string failure = StartPrivateDisplay("1280x1024x24", BaseEnvironment(), kWaitSeconds, &x);
+    ASSERT_EQ(failure, "");
+    display = x.name;
   }
 
   void TearDown() override {
     if (player > 0) WaitExit(player, 1);
-    if (xvfb > 0) {
-      kill(xvfb, SIGTERM);
-      WaitExit(xvfb, 10);
-    }
+    StopPrivateDisplay(&x);
   }
 
   static std::vector<std::string> BaseEnvironment() {
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != NULL; e++) {
-      std::string entry = *e;
-      if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("SONREL_HEADLESS=", 0) == 0 ||
-          entry.rfind("SONREL_AUDIO=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-          entry.rfind("HOME=", 0) == 0)
-        continue;
-      environment.push_back(entry);
-    }
-    return environment;
+    return EnvironmentWithout(
+        {"DISPLAY=", "SONREL_HEADLESS=", "SONREL_AUDIO=", "WAYLAND_DISPLAY=", "HOME="});
   }
 
-  std::string Xdotool(const std::string& arguments) {
-    std::string command = "DISPLAY=" + display + " timeout " + std::to_string(kWaitSeconds) +
-                          " xdotool " + arguments + " 2>/dev/null";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == NULL) return output;
-    char line[256];
-    if (fgets(line, sizeof line, pipe) != NULL) output = line;
-    pclose(pipe);
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
-    return output;
-  }
+  std::string Xdotool(const std::string& arguments) { return RunXdotool(display, arguments, kWaitSeconds); }
 
   std::string WaitWindow(const std::string& title) {
     return Xdotool("search --sync --onlyvisible --name '^" + title + "$'");
@@ -198,15 +116,15 @@ class EngineDmEndToEnd : public ::testing::Test {
   std::string dir;
   std::string display;
   std::string window;
-  pid_t xvfb = -1;
+  PrivateDisplay x;
   pid_t player = -1;
 };
 
 TEST_F(EngineDmEndToEnd, ListPlaysEverySongWithSoundAndTheWindowClosesWithExitCodeZero) {
   // Two songs of one second each: together clearly longer than either.
   std::string a = dir + "/a.mid", b = dir + "/b.mid", list = dir + "/list.snl";
-  WriteHostFile(a, MidiBytes(1.0));
-  WriteHostFile(b, MidiBytes(1.0));
+  WriteHostFile(a, FixtureMidi(1.0));
+  WriteHostFile(b, FixtureMidi(1.0));
   WriteHostFile(list, WindowsPath(a) + std::string(1, '\0') + WindowsPath(b) + std::string(1, '\0'));
   std::string wav = dir + "/out.wav";
 
@@ -218,7 +136,7 @@ TEST_F(EngineDmEndToEnd, ListPlaysEverySongWithSoundAndTheWindowClosesWithExitCo
   environment.push_back("GSETTINGS_BACKEND=memory");
   environment.push_back("NO_AT_BRIDGE=1");
   environment.push_back("SONREL_AUDIO=wav:" + wav);
-  player = Spawn({SONREL_DM_PROGRAM}, environment, -1);
+  player = SpawnChild({SONREL_DM_PROGRAM}, environment, -1, true);
   ASSERT_GT(player, 0);
   window = WaitWindow("Sonrel DM Ver 1\\.00");
   ASSERT_FALSE(window.empty()) << "the player's window did not appear";
@@ -238,8 +156,7 @@ TEST_F(EngineDmEndToEnd, ListPlaysEverySongWithSoundAndTheWindowClosesWithExitCo
   EXPECT_GT(sound.loud, (size_t)sound.rate * 3 / 2);
   EXPECT_EQ(sound.loudInTail, 0u);
 
-  std::string command = std::string("'") + X_CLOSE_WINDOW + "' " + display + " " + window;
-  ASSERT_EQ(system(command.c_str()), 0);
+  ASSERT_TRUE(AskWindowToClose(display.c_str(), strtoul(window.c_str(), NULL, 10)));
   int code = WaitExit(player, kWaitSeconds);
   player = -1;
   EXPECT_EQ(code, 0);

@@ -14,16 +14,10 @@
 #include "engine_dm/dm_slots.h"
 #include "platform/testhooks.h"
 #include "player/player_engine.h"
+#include "tests/support/fixture_midi.h"
+#include "tests/support/scratch_files.h"
+#include "tests/support/windows_path.h"
 
-// A scratch directory of this test alone, under SONREL_TEST_DATA.
-std::string MakeScratchDir();
-void WriteHostFile(const std::string& hostPath, const std::string& bytes);
-// The path as the programs see it (Z:\...).
-std::string WindowsPath(const std::string& hostPath);
-
-// A Standard MIDI File of one note sounding for `seconds`; `format` is the
-// header's format word (0 or 1 for playable files).
-std::string MidiBytes(double seconds, int format = 0);
 // A playable Standard MIDI File of exactly `size` bytes (at least 20 000),
 // made long by a text event in its track.
 std::string MidiBytesOfSize(size_t size);

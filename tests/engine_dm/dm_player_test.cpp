@@ -24,7 +24,7 @@ class EngineDmPlayerTest : public ::testing::Test {
     // A fresh layer takes every window down: each test opens the player
     // anew through its own start-up, and the first paint starts the engine.
     testhooks::ResetAll();
-    dir = MakeScratchDir();
+    dir = MakeScratchDir("engine-dm");
     currentTitle[0] = 0;
     SeedRandom(12345);
     ASSERT_NE(OpenPlayerWindow(NULL), nullptr);
@@ -76,7 +76,7 @@ class EngineDmPlayerTest : public ::testing::Test {
 };
 
 TEST_F(EngineDmPlayerTest, OneSongPlaysToItsEndAndStops) {
-  OpenMidi(Song("one.mid", MidiBytes(0.3)));
+  OpenMidi(Song("one.mid", FixtureMidi(0.3)));
   int stops = Calls("Stop");
   Press(ID_PLAY);
   EXPECT_EQ(playing, 1);
@@ -90,8 +90,8 @@ TEST_F(EngineDmPlayerTest, OneSongPlaysToItsEndAndStops) {
 }
 
 TEST_F(EngineDmPlayerTest, ListInOffPlaysEverySongOnceInOrder) {
-  LoadList({Song("a.mid", MidiBytes(0.3)), Song("b.mid", MidiBytes(0.3)),
-            Song("c.mid", MidiBytes(0.3))});
+  LoadList({Song("a.mid", FixtureMidi(0.3)), Song("b.mid", FixtureMidi(0.3)),
+            Song("c.mid", FixtureMidi(0.3))});
   Press(ID_PLAY);
   ASSERT_TRUE(PlayUntil([] { return playing == 0; }));
   EXPECT_EQ(titlesSeen, (std::vector<std::string>{"a.mid", "b.mid", "c.mid"}));
@@ -107,7 +107,7 @@ TEST_F(EngineDmPlayerTest, ListInOffPlaysEverySongOnceInOrder) {
 }
 
 TEST_F(EngineDmPlayerTest, RepeatAllWrapsToTheFirstSong) {
-  LoadList({Song("a.mid", MidiBytes(0.3)), Song("b.mid", MidiBytes(0.3))});
+  LoadList({Song("a.mid", FixtureMidi(0.3)), Song("b.mid", FixtureMidi(0.3))});
   Press(ID_LOOP);
   Press(ID_LOOP);
   ASSERT_EQ(playMode, RepeatAll);
@@ -121,7 +121,7 @@ TEST_F(EngineDmPlayerTest, RepeatAllWrapsToTheFirstSong) {
 }
 
 TEST_F(EngineDmPlayerTest, RepeatOneReplaysWithoutReloading) {
-  OpenMidi(Song("one.mid", MidiBytes(0.3)));
+  OpenMidi(Song("one.mid", FixtureMidi(0.3)));
   Press(ID_LOOP);
   ASSERT_EQ(playMode, RepeatOne);
   Press(ID_PLAY);
@@ -134,8 +134,8 @@ TEST_F(EngineDmPlayerTest, RepeatOneReplaysWithoutReloading) {
 }
 
 TEST_F(EngineDmPlayerTest, RandomPicksByTheShellsGeneratorAtEverySongEnd) {
-  LoadList({Song("a.mid", MidiBytes(0.3)), Song("b.mid", MidiBytes(0.3)),
-            Song("c.mid", MidiBytes(0.3))});
+  LoadList({Song("a.mid", FixtureMidi(0.3)), Song("b.mid", FixtureMidi(0.3)),
+            Song("c.mid", FixtureMidi(0.3))});
   for (int i = 0; i < 3; i++) Press(ID_LOOP);
   ASSERT_EQ(playMode, Random);
   // The same generator, seeded as the fixture seeded the shell's.
@@ -165,7 +165,7 @@ TEST_F(EngineDmPlayerTest, RandomPicksByTheShellsGeneratorAtEverySongEnd) {
 }
 
 TEST_F(EngineDmPlayerTest, SongEndMessageCountsWhateverItsParameters) {
-  LoadList({Song("a.mid", MidiBytes(30)), Song("b.mid", MidiBytes(30))});
+  LoadList({Song("a.mid", FixtureMidi(30)), Song("b.mid", FixtureMidi(30))});
   Press(ID_PLAY);
   PostMessageA(mainWindow, WM_SEGMENT_END, 7, 9);
   testhooks::PumpMessages(0);
@@ -185,12 +185,12 @@ class EngineDmFailedLoad : public EngineDmPlayerTest,
                            public ::testing::WithParamInterface<FailedLoadCase> {};
 
 TEST_P(EngineDmFailedLoad, StopsWhatPlaysAndPlaysNothing) {
-  std::string good = Song("good.mid", MidiBytes(30));
+  std::string good = Song("good.mid", FixtureMidi(30));
   std::string bad;
-  if (GetParam().kind == 0) bad = Song("bad.mid", MidiBytes(0.5, 2));
+  if (GetParam().kind == 0) bad = Song("bad.mid", FixtureMidi(0.5, 2));
   if (GetParam().kind == 1) bad = Song("bad.mid", MidiBytesOfSize(MIDI_FILE_LIMIT));
   if (GetParam().kind == 2) bad = WindowsPath(dir + "/bad.mid");
-  if (GetParam().kind == 3) bad = Song("bad.mid", MidiBytes(0.5));
+  if (GetParam().kind == 3) bad = Song("bad.mid", FixtureMidi(0.5));
   LoadList({good, bad});
   Press(ID_PLAY);
   ASSERT_EQ(Calls("PlaySegment"), 1);
@@ -236,7 +236,7 @@ TEST_F(EngineDmTest, PlayedSongIsHeardInTheRenderedSound) {
   testhooks::PumpMessages(0);
   ASSERT_NE(performance, nullptr);
   std::string host = dir + "/one.mid";
-  WriteHostFile(host, MidiBytes(1.0));
+  WriteHostFile(host, FixtureMidi(1.0));
   testhooks::QueueDialogFile(WindowsPath(host));
   SendMessageA(window, WM_COMMAND, ID_MIDI_OPEN, 0);
   SendMessageA(window, WM_COMMAND, ID_PLAY, 0);
@@ -322,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(EngineDmCauses, EngineDmSetupError,
                          });
 
 TEST_F(EngineDmPlayerTest, ClosingWhilePlayingShutsTheEngineDownFirst) {
-  OpenMidi(Song("long.mid", MidiBytes(30)));
+  OpenMidi(Song("long.mid", FixtureMidi(30)));
   Press(ID_PLAY);
   ASSERT_EQ(Calls("PlaySegment"), 1);
   HWND window = mainWindow;

@@ -11,7 +11,7 @@ namespace {
 
 #ifdef SONREL_DM_PROGRAM
 TEST(EngineDmProgram, WithoutSoundOutputShowsTheSetupErrorOnceAndExitsZero) {
-  std::string dir = MakeScratchDir();
+  std::string dir = MakeScratchDir("engine-dm");
   // Headless, the layer answers the box itself and notes it on standard error.
   std::string command = "SONREL_HEADLESS=1 SONREL_SOUNDFONT='" + dir +
                         "/none.sf2' '" SONREL_DM_PROGRAM "' some-file.mid 2>&1";

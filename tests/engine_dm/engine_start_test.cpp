@@ -123,7 +123,7 @@ TEST_F(EngineDmTest, ShutdownReleasesInReverseOrderOfCreation) {
 
 TEST_F(EngineDmTest, ShutdownEmptiesSlotsAndFreesBlocks) {
   StartEngine();
-  std::string song = MakeFile("a.mid", MidiBytes(5));
+  std::string song = MakeFile("a.mid", FixtureMidi(5));
   ASSERT_EQ(LoadSlot(0, song.c_str()), 0);
   ASSERT_EQ(LoadSlot(3, song.c_str()), 0);
   ASSERT_EQ(PlaySlot(3), 0);
@@ -140,7 +140,7 @@ TEST_F(EngineDmTest, ShutdownEmptiesSlotsAndFreesBlocks) {
 
 TEST_F(EngineDmTest, StartAfterShutdownLoadsFromOffsetZeroAgain) {
   StartEngine();
-  std::string song = MakeFile("a.mid", MidiBytes(1));
+  std::string song = MakeFile("a.mid", FixtureMidi(1));
   ASSERT_EQ(LoadSlot(0, song.c_str()), 0);
   ASSERT_EQ(LoadSlot(0, song.c_str()), 0);
   EXPECT_EQ(segmentSlots[0].offset, 1);

@@ -57,7 +57,7 @@ TEST_F(EngineDmTest, MixedQueueGivesOneMessagePerSegmentEnd) {
 
 TEST_F(EngineDmTest, NaturalSegmentEndPostsExactlyOnce) {
   StartEngine();
-  std::string song = MakeFile("short.mid", MidiBytes(0.3));
+  std::string song = MakeFile("short.mid", FixtureMidi(0.3));
   ASSERT_EQ(LoadSlot(0, song.c_str()), 0);
   ASSERT_EQ(PlaySlot(0), 0);
   ASSERT_TRUE(WaitFor([] { return segmentEndsReceived >= 1; }));
@@ -71,7 +71,7 @@ TEST_F(EngineDmTest, NaturalSegmentEndPostsExactlyOnce) {
 
 TEST_F(EngineDmTest, EarlyStopPostsNothing) {
   StartEngine();
-  std::string song = MakeFile("long.mid", MidiBytes(30));
+  std::string song = MakeFile("long.mid", FixtureMidi(30));
   ASSERT_EQ(LoadSlot(0, song.c_str()), 0);
   ASSERT_EQ(PlaySlot(0), 0);
   EXPECT_EQ(StopAll(), S_OK);
@@ -83,8 +83,8 @@ TEST_F(EngineDmTest, EarlyStopPostsNothing) {
 
 TEST_F(EngineDmTest, ReplaceWhilePlayingPostsOnlyForTheLastNaturalEnd) {
   StartEngine();
-  std::string longSong = MakeFile("long.mid", MidiBytes(30));
-  std::string shortSong = MakeFile("short.mid", MidiBytes(0.3));
+  std::string longSong = MakeFile("long.mid", FixtureMidi(30));
+  std::string shortSong = MakeFile("short.mid", FixtureMidi(0.3));
   ASSERT_EQ(LoadSlot(0, longSong.c_str()), 0);
   ASSERT_EQ(PlaySlot(0), 0);
   ASSERT_EQ(LoadSlot(0, shortSong.c_str()), 0);

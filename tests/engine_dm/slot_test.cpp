@@ -21,11 +21,11 @@ struct HeaderCase {
 };
 
 std::vector<HeaderCase> HeaderCases() {
-  std::string good = MidiBytes(0.5);
+  std::string good = FixtureMidi(0.5);
   return {
-      {"Format0", MidiBytes(0.5, 0), 0, true},
-      {"Format1", MidiBytes(0.5, 1), 0, true},
-      {"Format2", MidiBytes(0.5, 2), 2, false},
+      {"Format0", FixtureMidi(0.5, 0), 0, true},
+      {"Format1", FixtureMidi(0.5, 1), 0, true},
+      {"Format2", FixtureMidi(0.5, 2), 2, false},
       {"FormatHighByte", WithHead(std::string("MThd\x00\x00\x00\x06\x01\x00", 10), good), 2, false},
       {"ChunkLength7", WithHead(std::string("MThd\x00\x00\x00\x07", 8), good), 2, false},
       {"ChunkLengthHighByte", WithHead(std::string("MThd\x01\x00\x00\x06", 8), good), 2, false},
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(EngineDmHeaders, EngineDmHeaderTable, ::testing::Values
 
 TEST_F(EngineDmTest, ShortFileIsNotJudgedByAnEarlierFilesBytes) {
   StartEngine();
-  std::string good = MakeFile("good.mid", MidiBytes(0.5));
+  std::string good = MakeFile("good.mid", FixtureMidi(0.5));
   ASSERT_EQ(LoadSlot(0, good.c_str()), 0);
   ASSERT_EQ(UnloadSlot(0), 0);  // blank: the next load reads at the same offset
   const std::string shortFiles[] = {"", "MThd", std::string("MThd\x00\x00\x00\x06\x00", 9)};
@@ -89,7 +89,7 @@ class EngineDmSizeTable : public EngineDmTest, public ::testing::WithParamInterf
 
 TEST_P(EngineDmSizeTable, SizeLimit) {
   StartEngine();
-  std::string before = MakeFile("before.mid", MidiBytes(30));
+  std::string before = MakeFile("before.mid", FixtureMidi(30));
   ASSERT_EQ(LoadSlot(0, before.c_str()), 0);
   ASSERT_EQ(PlaySlot(0), 0);
   IDirectMusicSegment* loaded = segmentSlots[0].segment;
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(EngineDmSizes, EngineDmSizeTable,
 
 TEST_F(EngineDmTest, LargestFileFitsAtTheLargestOffset) {
   StartEngine();
-  std::string small = MakeFile("small.mid", MidiBytes(0.2));
+  std::string small = MakeFile("small.mid", FixtureMidi(0.2));
   ASSERT_EQ(LoadSlot(0, small.c_str()), 0);
   for (int i = 1; i <= MAX_SLOT_OFFSET - 1; i++) ASSERT_EQ(LoadSlot(0, small.c_str()), 0);
   ASSERT_EQ(segmentSlots[0].offset, MAX_SLOT_OFFSET - 1);
@@ -139,7 +139,7 @@ TEST_F(EngineDmTest, LargestFileFitsAtTheLargestOffset) {
 
 TEST_F(EngineDmTest, OffsetCyclesThroughTheBlockAndWraps) {
   StartEngine();
-  std::string song = MakeFile("a.mid", MidiBytes(0.2));
+  std::string song = MakeFile("a.mid", FixtureMidi(0.2));
   const int loads = MAX_SLOT_OFFSET + 4;  // past the wrap
   for (int i = 0; i < loads; i++) ASSERT_EQ(LoadSlot(0, song.c_str()), 0) << i;
   std::vector<long> offsets = ImageOffsets(0);
@@ -155,8 +155,8 @@ TEST_F(EngineDmTest, OffsetCyclesThroughTheBlockAndWraps) {
 
 TEST_F(EngineDmTest, FailedHeaderOnOccupiedSlotKeepsItsOffsetForTheNextLoad) {
   StartEngine();
-  std::string good = MakeFile("good.mid", MidiBytes(30));
-  std::string bad = MakeFile("bad.mid", MidiBytes(0.5, 2));
+  std::string good = MakeFile("good.mid", FixtureMidi(30));
+  std::string bad = MakeFile("bad.mid", FixtureMidi(0.5, 2));
   ASSERT_EQ(LoadSlot(0, good.c_str()), 0);  // offset 0
   ASSERT_EQ(LoadSlot(0, good.c_str()), 0);  // offset 1
   ASSERT_EQ(PlaySlot(0), 0);
@@ -205,7 +205,7 @@ class EngineDmFailureTable : public EngineDmTest,
 TEST_P(EngineDmFailureTable, SlotAfterFailedLoad) {
   const FailureCase& c = GetParam();
   StartEngine();
-  std::string song = MakeFile("song.mid", MidiBytes(0.5));
+  std::string song = MakeFile("song.mid", FixtureMidi(0.5));
   IDirectMusicSegment* old = nullptr;
   if (c.preload) {
     ASSERT_EQ(LoadSlot(0, song.c_str()), 0);
@@ -230,7 +230,7 @@ TEST_P(EngineDmFailureTable, SlotAfterFailedLoad) {
   }
   EXPECT_EQ(segmentSlots[0].block != nullptr, c.blockAfter);
   // The file was closed on every path: the exclusive open succeeds again.
-  std::string next = MakeFile("next.mid", MidiBytes(0.5));
+  std::string next = MakeFile("next.mid", FixtureMidi(0.5));
   if (!c.missingFile) {
     EXPECT_EQ(LoadSlot(0, song.c_str()), 0);
   }
@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(EngineDmFailures, EngineDmFailureTable, ::testing::Valu
 
 TEST_F(EngineDmTest, BadSlotIndices) {
   StartEngine();
-  std::string song = MakeFile("song.mid", MidiBytes(30));
+  std::string song = MakeFile("song.mid", FixtureMidi(30));
   ASSERT_EQ(LoadSlot(0, song.c_str()), 0);
   ASSERT_EQ(PlaySlot(0), 0);
   int stops = Calls("Stop");
@@ -264,7 +264,7 @@ TEST_F(EngineDmTest, BadSlotIndices) {
 
 TEST_F(EngineDmTest, PlaySlotWithoutSegmentStopsNothing) {
   StartEngine();
-  std::string song = MakeFile("song.mid", MidiBytes(30));
+  std::string song = MakeFile("song.mid", FixtureMidi(30));
   ASSERT_EQ(LoadSlot(0, song.c_str()), 0);
   ASSERT_EQ(PlaySlot(0), 0);
   int stops = Calls("Stop");
@@ -276,7 +276,7 @@ TEST_F(EngineDmTest, PlaySlotWithoutSegmentStopsNothing) {
 
 TEST_F(EngineDmTest, EveryNegativeSlotUnloadsAllAndKeepsBlocks) {
   StartEngine();
-  std::string song = MakeFile("song.mid", MidiBytes(30));
+  std::string song = MakeFile("song.mid", FixtureMidi(30));
   for (int round = 0; round < 2; round++) {
     int slot = round == 0 ? -1 : INT_MIN;
     ASSERT_EQ(LoadSlot(0, song.c_str()), 0);
@@ -299,7 +299,7 @@ TEST_F(EngineDmTest, EveryNegativeSlotUnloadsAllAndKeepsBlocks) {
 
 TEST_F(EngineDmTest, UnloadOfOneSlotStopsEverything) {
   StartEngine();
-  std::string song = MakeFile("song.mid", MidiBytes(30));
+  std::string song = MakeFile("song.mid", FixtureMidi(30));
   ASSERT_EQ(LoadSlot(0, song.c_str()), 0);
   ASSERT_EQ(LoadSlot(2, song.c_str()), 0);
   ASSERT_EQ(PlaySlot(0), 0);
@@ -313,7 +313,7 @@ TEST_F(EngineDmTest, UnloadOfOneSlotStopsEverything) {
 
 TEST_F(EngineDmTest, SlotsKeepBlocksOfTheirOwn) {
   StartEngine();
-  std::string song = MakeFile("song.mid", MidiBytes(0.5));
+  std::string song = MakeFile("song.mid", FixtureMidi(0.5));
   for (int slot = 0; slot < SLOT_COUNT; slot++) ASSERT_EQ(LoadSlot(slot, song.c_str()), 0);
   for (int slot = 0; slot < SLOT_COUNT; slot++) {
     for (int other = slot + 1; other < SLOT_COUNT; other++) {
@@ -327,7 +327,7 @@ TEST_F(EngineDmTest, SlotsKeepBlocksOfTheirOwn) {
 
 TEST_F(EngineDmTest, StopAllThenPlayStartsTheSameSongAgain) {
   StartEngine();
-  std::string song = MakeFile("song.mid", MidiBytes(30));
+  std::string song = MakeFile("song.mid", FixtureMidi(30));
   ASSERT_EQ(LoadSlot(0, song.c_str()), 0);
   ASSERT_EQ(PlaySlot(0), 0);
   IDirectMusicSegment* segment = segmentSlots[0].segment;
@@ -359,7 +359,7 @@ TEST_F(EngineDmTest, MasterVolume) {
 }
 
 TEST_F(EngineDmTest, SlotOperationsWithoutPerformanceDoNothing) {
-  std::string song = MakeFile("song.mid", MidiBytes(0.5));
+  std::string song = MakeFile("song.mid", FixtureMidi(0.5));
   EXPECT_EQ(LoadSlot(0, song.c_str()), 2);
   EXPECT_EQ(PlaySlot(0), 1);
   EXPECT_EQ(UnloadSlot(-1), 0);
