@@ -2,15 +2,18 @@
 // song: a replay plays what was loaded, the next load takes the new bytes
 // (or fails cleanly when they are no longer a song).
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "engine_dm/dm_engine.h"
 #include "engine_dm/dm_slots.h"
+#include "platform/linux/plat_sound.h"
 #include "platform/testhooks.h"
 #include "player/player_engine.h"
 #include "player/player_shell.h"
@@ -126,5 +129,62 @@ INSTANTIATE_TEST_SUITE_P(DmFaults, DmReplacedFileTest, ::testing::ValuesIn(kRepl
                          [](const ::testing::TestParamInfo<ReplaceCase>& info) {
                            return std::string(info.param.name);
                          });
+
+}  // namespace
+
+namespace {
+
+// sonrel_dm's sound goes to a WAV file on a device that fills up while the
+// song plays: the song plays on unrecorded, its end still comes, and the
+// player goes on.
+class DmAudioGoneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Shutdown();
+    testhooks::ResetAll();
+    std::string why;
+    if (!fileSystem.Mount(48, &why)) GTEST_SKIP() << why;
+    dir = MakeScratchDir("dm-audio");
+    wav = fileSystem.path() + "/out.wav";
+    const char* old = getenv("SONREL_AUDIO");
+    oldAudio = old ? old : "";
+    plat_sound::CloseOutput();
+    setenv("SONREL_AUDIO", ("wav:" + wav).c_str(), 1);
+    ASSERT_NE(OpenPlayerWindow(NULL), nullptr);
+    testhooks::PumpMessages(0);
+    ASSERT_EQ(engineStarted, 1);
+  }
+  void TearDown() override {
+    Shutdown();
+    testhooks::PumpMessages(0);
+    plat_sound::CloseOutput();
+    setenv("SONREL_AUDIO", oldAudio.c_str(), 1);
+  }
+  void Press(int id) { SendMessageA(mainWindow, WM_COMMAND, (WPARAM)id, 0); }
+
+  SmallFileSystem fileSystem;
+  std::string dir, wav, oldAudio;
+};
+
+TEST_F(DmAudioGoneTest, SongPlaysOnSilentlyAndStillEndsOnTime) {
+  const double kSeconds = 1.0;  // 176 400 bytes of sound a second
+  std::string host = dir + "/one.mid";
+  WriteHostFile(host, MidiBytes(kSeconds));
+  testhooks::QueueDialogFile(WindowsPath(host));
+  Press(ID_MIDI_OPEN);
+  auto started = std::chrono::steady_clock::now();
+  Press(ID_PLAY);
+  ASSERT_EQ(Calls("PlaySegment"), 1);
+  // Off with one song: its end stops the player.
+  ASSERT_TRUE(WaitFor([] { return playing == 0; }, 15000)) << "the song never ended";
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_GE(took, kSeconds - 0.05);
+  std::string recorded;
+  ASSERT_TRUE(ReadHostFile(wav, &recorded));
+  EXPECT_LT(recorded.size(), (size_t)(kSeconds * 176400 / 2));
+  Press(ID_PLAY);
+  EXPECT_EQ(Calls("PlaySegment"), 2);
+  EXPECT_EQ(playing, 1);
+}
 
 }  // namespace
