@@ -9,23 +9,12 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 extern char** environ;
 
 namespace kernel_test {
 
-ScratchDir::ScratchDir() {
-  const char* base = getenv("SONREL_TEST_DATA");
-  std::string root = base != nullptr && base[0] != '\0' ? base : "/tmp";
-  std::error_code ignored;
-  std::filesystem::create_directories(root, ignored);
-  std::string pattern = root + "/kernelXXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (mkdtemp(name.data()) != nullptr) host_ = name.data();
-}
+ScratchDir::ScratchDir() : host_(MakeScratchDir("kernel")) {}
 
 ScratchDir::~ScratchDir() {
   if (host_.empty()) return;
@@ -41,21 +30,10 @@ std::string WindowsForm(const std::string& asciiHostPath) {
   return windows;
 }
 
-void WriteHostFile(const std::string& hostPath, const std::string& bytes) {
-  std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), (std::streamsize)bytes.size());
-}
-
 std::string ReadHostFile(const std::string& hostPath) {
-  std::ifstream in(hostPath, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
-bool HostFileExists(const std::string& hostPath) {
-  struct stat info;
-  return stat(hostPath.c_str(), &info) == 0;
+  std::string bytes;
+  ::ReadHostFile(hostPath, &bytes);
+  return bytes;
 }
 
 Child::Child(const std::vector<std::string>& arguments) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_files.h"
+
 namespace kernel_test {
 
 // A fresh directory under SONREL_TEST_DATA (or the system's temp dir),
@@ -25,9 +27,8 @@ class ScratchDir {
 };
 
 std::string WindowsForm(const std::string& asciiHostPath);
-void WriteHostFile(const std::string& hostPath, const std::string& bytes);
+// The file's bytes; empty when it cannot be read.
 std::string ReadHostFile(const std::string& hostPath);
-bool HostFileExists(const std::string& hostPath);
 
 // A child process whose standard input and output are pipes to the test.
 class Child {
