@@ -45,13 +45,13 @@ class ListReaderTest : public ::testing::Test {
     hostPath = std::string(buffer.data()) + "/list.snl";
   }
 
-  HANDLE OpenWith(const std::string& bytes) {
+  HANDLE OpenWith(const std::string& bytes, DWORD share = 0) {
     FILE* file = fopen(hostPath.c_str(), "wb");
     fwrite(bytes.data(), 1, bytes.size(), file);
     fclose(file);
     std::string windowsPath;
     EXPECT_TRUE(plat_text::HostPathToWindows(hostPath, &windowsPath));
-    return CreateFileA(windowsPath.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING,
+    return CreateFileA(windowsPath.c_str(), GENERIC_READ, share, NULL, OPEN_EXISTING,
                        FILE_ATTRIBUTE_NORMAL, NULL);
   }
 
@@ -166,7 +166,10 @@ int ChangeAfterFirst(void* context, const char* path, int pathLength, int titleS
 TEST_F(ListReaderTest, ReadsTheSizeTakenAtTheStartAndEndsAtAReadWithNoByte) {
   for (bool shrink : {true, false}) {
     SCOPED_TRACE(shrink ? "shrinks" : "grows");
-    HANDLE file = OpenWith(std::string("D:\\one.mid\0D:\\two.mid\0", 22));
+    // Opened with sharing: a file held exclusively cannot change behind its
+    // reader.
+    HANDLE file = OpenWith(std::string("D:\\one.mid\0D:\\two.mid\0", 22),
+                           FILE_SHARE_READ | FILE_SHARE_WRITE);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     Changing changing;
     changing.hostPath = hostPath;

@@ -1,9 +1,11 @@
 // Files: CreateFileA and the calls on file handles, DeleteFileA, MoveFileExA,
 // and the disk-space hook of the tests.
 //
-// Reads are not buffered ahead: like the system's, each read sees the file
-// as it is now, so a file cut short behind an open handle reads as ended
-// where it was cut.
+// A handle that shares its file with nobody (share mode 0) and only reads
+// reads ahead: while it is open no other opener can change the file, so
+// the programs' one-byte reads are served from a buffer, refilled when it is
+// used up. Every other handle reads the file as it is now, as the system's
+// do, so a file cut short behind it reads as ended where it was cut.
 //
 // Share mode 0 is an exclusive open: the handle holds flock(LOCK_EX) on the
 // file for its life, so a second open, in this process or another one using
@@ -19,6 +21,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #include "platform/linux/kernel/kernel_objects.h"
 #include "platform/linux/kernel/text_internal.h"
@@ -46,7 +49,16 @@ struct FileObject : KernelObject {
   bool canWrite = false;
   bool regular = false;
   bool written = false;
+  // Read-ahead of exclusive read-only handles: ahead[aheadStart, aheadEnd)
+  // are the next bytes of the file; the descriptor's offset is past them.
+  bool readsAhead = false;
+  std::vector<unsigned char> ahead;
+  size_t aheadStart = 0;
+  size_t aheadEnd = 0;
 };
+
+// Big enough that a full list file comes in one or a few reads.
+constexpr size_t kReadAheadBytes = 64 * 1024;
 
 // What an errno means as the system's error code, for the common cases.
 DWORD ErrorFromErrno(int error, DWORD ioFault) {
@@ -284,6 +296,7 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
   file->canRead = wantRead;
   file->canWrite = wantWrite;
   file->regular = S_ISREG(info.st_mode);
+  file->readsAhead = shareMode == 0 && wantRead && !wantWrite && file->regular;
   HANDLE handle = InsertHandle(file);
   // The system tells a caller that CREATE_ALWAYS or OPEN_ALWAYS met a file.
   bool reportExisting =
@@ -313,6 +326,32 @@ BOOL WINAPI ReadFile(HANDLE fileHandle, LPVOID buffer, DWORD bytesToRead, LPDWOR
   unsigned char* out = static_cast<unsigned char*>(buffer);
   size_t done = 0;
   while (done < bytesToRead) {
+    if (file->readsAhead) {
+      size_t buffered = file->aheadEnd - file->aheadStart;
+      if (buffered > 0) {
+        size_t take = buffered < bytesToRead - done ? buffered : bytesToRead - done;
+        memcpy(out + done, file->ahead.data() + file->aheadStart, take);
+        file->aheadStart += take;
+        done += take;
+        continue;
+      }
+      // A read of at least a buffer's worth goes straight to the caller.
+      if (bytesToRead - done < kReadAheadBytes) {
+        if (file->ahead.empty()) file->ahead.resize(kReadAheadBytes);
+        ssize_t got = read(file->fd, file->ahead.data(), kReadAheadBytes);
+        if (got < 0) {
+          if (errno == EINTR) continue;
+          int error = errno;
+          if (done > 0) break;
+          SetLastError(ErrorFromErrno(error, ERROR_READ_FAULT));
+          return FALSE;
+        }
+        if (got == 0) break;
+        file->aheadStart = 0;
+        file->aheadEnd = (size_t)got;
+        continue;
+      }
+    }
     ssize_t got = read(file->fd, out + done, bytesToRead - done);
     if (got < 0) {
       if (errno == EINTR) continue;
