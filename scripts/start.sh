@@ -167,7 +167,12 @@ echo "$program ended with exit code $code."
 echo "  screenshot: $shot"
 if [ "$program" != sonrel_list ]; then
   seconds="$(soxi -D "$wav" 2>/dev/null || echo "?")"
-  echo "  sound:      $wav ($seconds s)"
+  peak="$(sox "$wav" -n stat 2>&1 | awk '/^Maximum amplitude/ { print $3 }')"
+  echo "  sound:      $wav ($seconds s, peak amplitude ${peak:-?})"
+  if awk -v p="${peak:-0}" 'BEGIN { exit !(p < 0.001) }'; then
+    echo "  the WAV file holds only silence; see $log" >&2
+    code=1
+  fi
 fi
 echo "  demo list:  $demo_list"
 exit "$code"
