@@ -2,14 +2,11 @@
 // user would: Ctrl+L, a typed path, Return.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,55 +18,10 @@
 #include "platform/linux/plat_ui.h"
 #include "platform/testhooks.h"
 #include "platform/win32.h"
+#include "tests/support/child_process.h"
+#include "tests/support/private_display.h"
 
 namespace {
-
-bool OnPath(const char* program) {
-  std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
-  return system(command.c_str()) == 0;
-}
-
-// An Xvfb of this test's own: -displayfd lets the server pick a free display.
-struct PrivateXvfb {
-  pid_t pid = -1;
-  std::string display;
-
-  bool Start() {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return false;
-    pid = fork();
-    if (pid == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlive a test that is killed
-      close(pipeEnds[0]);
-      std::string fd = std::to_string(pipeEnds[1]);
-      int devnull = open("/dev/null", O_WRONLY);
-      dup2(devnull, 2);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-             (char*)nullptr);
-      _exit(127);
-    }
-    close(pipeEnds[1]);
-    if (pid < 0) return false;
-    std::string number;
-    struct pollfd wait = {pipeEnds[0], POLLIN, 0};
-    // A guard against a server that never comes up, not a measured time.
-    while (poll(&wait, 1, 30000) > 0) {
-      char c;
-      if (read(pipeEnds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(pipeEnds[0]);
-    if (number.empty()) return false;
-    display = ":" + number;
-    return true;
-  }
-  ~PrivateXvfb() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
 
 std::string ShellQuote(const std::string& text) {
   std::string quoted = "'";
@@ -109,23 +61,18 @@ class XvfbEnvironment : public testing::Environment {
  public:
   void SetUp() override {
     if (!OnPath("Xvfb") || !OnPath("xdotool")) return;
-    started = server.Start();
+    // A guard against a server that never comes up, not a measured time.
+    started = StartPrivateDisplay("1024x768x24", EnvironmentWithout({}), 30, &server) == "";
     if (!started) return;
-    setenv("DISPLAY", server.display.c_str(), 1);
-    fprintf(stderr, "private Xvfb on display %s\n", server.display.c_str());
+    setenv("DISPLAY", server.name.c_str(), 1);
+    fprintf(stderr, "private Xvfb on display %s\n", server.name.c_str());
     setenv("GDK_BACKEND", "x11", 1);
     setenv("GSETTINGS_BACKEND", "memory", 1);  // the chooser's settings stay in this process
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("SONREL_HEADLESS");
   }
-  void TearDown() override {
-    if (server.pid > 0) {
-      kill(server.pid, SIGTERM);
-      waitpid(server.pid, nullptr, 0);
-      server.pid = -1;
-    }
-  }
-  PrivateXvfb server;
+  void TearDown() override { StopPrivateDisplay(&server); }
+  PrivateDisplay server;
   bool started = false;
 };
 XvfbEnvironment* xvfb = static_cast<XvfbEnvironment*>(testing::AddGlobalTestEnvironment(new XvfbEnvironment));

@@ -1,12 +1,10 @@
 // Under a private Xvfb with GTK: the main window is placed by the placement
 // rule, shows its button face on the black background, and a real pointer
 // click on the button reaches the program as WM_COMMAND.
-#include <fcntl.h>
 #include <gtk/gtk.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <thread>
@@ -14,45 +12,13 @@
 #include "common/main_window.h"
 #include "platform/linux/plat_ui.h"
 #include "tests/platform_user/support.h"
+#include "tests/support/child_process.h"
+#include "tests/support/private_display.h"
 
 namespace {
 
-pid_t xvfb = 0;
+PrivateDisplay xvfb;
 std::string display;
-
-bool Installed(const char* tool) {
-  std::string command = std::string("command -v ") + tool + " >/dev/null 2>&1";
-  return system(command.c_str()) == 0;
-}
-
-// Starts Xvfb on a display number it picks itself and reports through a pipe.
-bool StartXvfb() {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return false;
-  xvfb = fork();
-  if (xvfb == 0) {
-    close(pipeFds[0]);
-    char fd[16];
-    snprintf(fd, sizeof fd, "%d", pipeFds[1]);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", (char*)nullptr);
-    _exit(127);
-  }
-  close(pipeFds[1]);
-  char buffer[32] = {0};
-  ssize_t length = 0;
-  for (;;) {
-    ssize_t n = read(pipeFds[0], buffer + length, sizeof buffer - 1 - (size_t)length);
-    if (n <= 0) break;
-    length += n;
-    if (memchr(buffer, '\n', (size_t)length)) break;
-  }
-  close(pipeFds[0]);
-  if (length <= 0) return false;
-  display = std::string(":") + std::to_string(atoi(buffer));
-  return true;
-}
 
 std::string RunWithDisplay(const std::string& command) {
   std::string full = "DISPLAY=" + display + " " + command;
@@ -68,11 +34,7 @@ std::string RunWithDisplay(const std::string& command) {
 class DisplayTest : public UserTest {
  public:
   static void TearDownTestSuite() {
-    if (xvfb > 0) {
-      kill(xvfb, SIGTERM);
-      waitpid(xvfb, nullptr, 0);
-      xvfb = 0;
-    }
+    StopPrivateDisplay(&xvfb);
   }
 };
 
@@ -87,15 +49,16 @@ bool MakeButtons(HWND window, UINT message, WPARAM, LPARAM, LRESULT* result) {
 // Each test may run in a process of its own: the first one here starts the
 // server and opens the display, once per process.
 bool EnsureDisplay() {
-  if (xvfb > 0) return plat_ui::DisplayActive();
-  if (!StartXvfb()) return false;
+  if (xvfb.server > 0) return plat_ui::DisplayActive();
+  if (StartPrivateDisplay("1280x1024x24", EnvironmentWithout({}), 30, &xvfb) != "") return false;
+  display = xvfb.name;
   setenv("DISPLAY", display.c_str(), 1);
   unsetenv("WAYLAND_DISPLAY");
   return plat_ui::DisplayActive();
 }
 
 TEST_F(DisplayTest, MainWindowIsPlacedShownAndClickable) {
-  if (!Installed("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
   ASSERT_TRUE(EnsureDisplay());
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);
   EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 1024);
@@ -110,7 +73,7 @@ TEST_F(DisplayTest, MainWindowIsPlacedShownAndClickable) {
   ASSERT_NE(plat_ui::DisplayToplevel(window), nullptr);
   testhooks::PumpMessages(1500);
 
-  if (!Installed("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
   std::string id = RunWithDisplay("xdotool search --sync --name 'Sonrel Ver 2.06' | head -1");
   ASSERT_FALSE(id.empty());
   id.erase(id.find_last_not_of(" \n") + 1);
@@ -147,7 +110,7 @@ TEST_F(DisplayTest, MainWindowIsPlacedShownAndClickable) {
 
   // The screen shows the button face and the black background.
   testhooks::PumpMessages(500);
-  if (!Installed("import")) GTEST_SKIP() << "ImageMagick is not installed";
+  if (!OnPath("import")) GTEST_SKIP() << "ImageMagick is not installed";
   const char* data = getenv("SONREL_TEST_DATA");
   std::string dir = data ? data : "/tmp";
   ASSERT_EQ(system(("mkdir -p '" + dir + "'").c_str()), 0);
@@ -207,7 +170,7 @@ gboolean AnswerBox(gpointer) {
 }
 
 TEST_F(DisplayTest, MessageBoxIsAModalGtkDialog) {
-  if (!Installed("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
   ASSERT_TRUE(EnsureDisplay());
   HWND owner = MakeTopLevel(200, 100);
   ShowWindow(owner, SW_SHOWDEFAULT);

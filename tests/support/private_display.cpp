@@ -1,8 +1,10 @@
 #include "tests/support/private_display.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include "tests/support/child_process.h"
@@ -11,16 +13,40 @@ static void TrimLineEnd(std::string* text) {
   while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
 }
 
+// Xvfb as a child that ends with the test: a test killed on its timeout
+// leaves no server behind. Its complaints about the host go to /dev/null.
+static pid_t LaunchXvfb(const char* screen, const std::vector<std::string>& environment, int numberFd) {
+  std::vector<std::string> arguments = {"Xvfb", "-displayfd", std::to_string(numberFd), "-screen", "0",
+                                        screen, "-nolisten", "tcp"};
+  std::vector<char*> argv, envp;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(NULL);
+  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(NULL);
+  pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  // Only async-signal-safe calls from here to exec: the test may have threads.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent) _exit(127);
+  int devnull = open("/dev/null", O_WRONLY);
+  if (devnull >= 0) dup2(devnull, 2);
+  execvpe(argv[0], argv.data(), envp.data());
+  _exit(127);
+}
+
 std::string StartPrivateDisplay(const char* screen, const std::vector<std::string>& environment,
                                 int waitSeconds, PrivateDisplay* display) {
   int fds[2];
-  if (pipe(fds) != 0) return "no pipe for Xvfb's display number";
+  if (pipe2(fds, O_CLOEXEC) != 0) return "no pipe for Xvfb's display number";
   // -displayfd: the server writes the number of the free display it took.
-  display->server = SpawnChild({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                                "-nolisten", "tcp"},
-                               environment, fds[0], false);
+  // The writing end is handed on without O_CLOEXEC; only the server has it.
+  int numberFd = dup(fds[1]);
   close(fds[1]);
+  display->server = numberFd >= 0 ? LaunchXvfb(screen, environment, numberFd) : -1;
+  if (numberFd >= 0) close(numberFd);
   if (display->server <= 0) {
+    display->server = -1;
     close(fds[0]);
     return "Xvfb could not be started";
   }

@@ -14,7 +14,8 @@ struct PrivateDisplay {
 };
 
 // Starts Xvfb with one screen of `screen` (e.g. "1280x1024x24") and
-// `environment`, waiting up to `waitSeconds` for its display number. Empty
+// `environment`, waiting up to `waitSeconds` for its display number. The
+// server ends with the thread that started it at the latest. Empty
 // on success, else what went wrong; a server that was started is in
 // display->server either way, for StopPrivateDisplay.
 std::string StartPrivateDisplay(const char* screen, const std::vector<std::string>& environment,
