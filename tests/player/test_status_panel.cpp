@@ -224,3 +224,70 @@ TEST_F(PlayerTest, DrawTextAtDrawsNothingWithoutAFontOrText) {
   RegionColours line = ScanRegion(mainWindow, 0, 84, 192, 16, kGrey);
   EXPECT_EQ(line.black, line.pixels);
 }
+
+// The panel's pixels, x 0 to 191 and y 64 to 103.
+static std::vector<COLORREF> PanelPixels() {
+  std::vector<COLORREF> pixels;
+  for (int y = 64; y < 104; y++)
+    for (int x = 0; x < 192; x++) pixels.push_back(testhooks::ReadPixel(mainWindow, x, y));
+  return pixels;
+}
+
+// The panel drawn by hand with the plain GDI calls: black fill, then the
+// three texts at their places in a 16 x 8 medium Shift-JIS font.
+static void DrawPanelByHand(const char* label, COLORREF labelColour, const char* state,
+                            COLORREF stateColour, const char* title) {
+  HDC dc = GetDC(mainWindow);
+  HBRUSH black = CreateSolidBrush(0x00000000);
+  HGDIOBJ oldBrush = SelectObject(dc, black);
+  PatBlt(dc, 0, 64, 192, 40, PATCOPY);
+  SelectObject(dc, oldBrush);
+  DeleteObject(black);
+  HFONT font = CreateFontA(16, 8, 0, 0, 500, 0, 0, 0, 128, 2, 0, 0, 0,
+                           "\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E");  // "ＭＳ ゴシック"
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, labelColour);
+  TextOutA(dc, 4, 68, label, lstrlenA(label));
+  SetTextColor(dc, stateColour);
+  TextOutA(dc, 128, 68, state, lstrlenA(state));
+  SetTextColor(dc, 0x00FFFFFF);
+  if (title[0] != 0) TextOutA(dc, 4, 84, title, lstrlenA(title));
+  SelectObject(dc, oldFont);
+  DeleteObject(font);
+  ReleaseDC(mainWindow, dc);
+}
+
+TEST_F(PlayerTest, PanelIsTheFillAndThreeTextsAtTheirPlacesInTheirColours) {
+  struct Case {
+    int mode;
+    int playing;
+    const char* title;
+    const char* label;
+    COLORREF labelColour;
+  };
+  const char* off = "\x8C\x4A\x82\xE8\x95\xD4\x82\xB5 OFF";  // "繰り返し OFF"
+  const Case cases[] = {
+      {Off, 0, "", off, 0x00C0C0C0},
+      {RepeatOne, 1, "a.mid", "\x83\x8A\x83\x73\x81\x5B\x83\x67\x82\x50", 0x00FFFFFF},  // "リピート１"
+      {RepeatAll, 0, "\x83\x8A\x83\x58\x83\x67.mid", "\x83\x8A\x83\x73\x81\x5B\x83\x67" "ALL",
+       0x00FFFFFF},                                                        // "リスト.mid", "リピートALL"
+      {Random, 1, "Wg_y.mid", "\x83\x89\x83\x93\x83\x5F\x83\x80", 0x00FFFFFF},  // "ランダム"
+      {9, 3, "x", off, 0x00C0C0C0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    playMode = c.mode;
+    playing = c.playing;
+    SetTitle(c.title);
+    PaintStatusPanel();
+    std::vector<COLORREF> painted = PanelPixels();
+    DrawPanelByHand(c.label, c.labelColour, c.playing == 1 ? "PLAY" : "STOP",
+                    c.playing == 1 ? 0x0000FF00 : 0x00FF0000, c.title);
+    std::vector<COLORREF> byHand = PanelPixels();
+    size_t lit = 0;
+    for (COLORREF pixel : byHand) lit += pixel != 0;
+    EXPECT_GT(lit, 0u);
+    EXPECT_TRUE(painted == byHand);
+  }
+}
