@@ -21,7 +21,11 @@
 #include <string>
 #include <vector>
 
-bool AskWindowToClose(const char* displayName, unsigned long windowId);
+#include "tests/support/child_process.h"
+#include "tests/support/private_display.h"
+#include "tests/support/scratch_files.h"
+#include "tests/support/windows_path.h"
+#include "tests/support/x_close.h"
 
 extern "C" char** environ;
 
@@ -35,13 +39,6 @@ double Now() {
   return now.tv_sec + now.tv_nsec / 1e9;
 }
 
-void SleepMs(int ms) { usleep((useconds_t)ms * 1000); }
-
-bool OnPath(const char* program) {
-  std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
-  return system(command.c_str()) == 0;
-}
-
 std::string ReadAll(const std::string& path) {
   std::string bytes;
   FILE* file = fopen(path.c_str(), "rb");
@@ -51,20 +48,6 @@ std::string ReadAll(const std::string& path) {
   while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
   fclose(file);
   return bytes;
-}
-
-void WriteAll(const std::string& path, const std::string& bytes) {
-  FILE* file = fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr) << path;
-  fwrite(bytes.data(), 1, bytes.size(), file);
-  fclose(file);
-}
-
-// Z:\ and the host path with backslashes: how the programs see a file here.
-std::string WindowsForm(const std::string& hostPath) {
-  std::string windows = "Z:";
-  for (char c : hostPath) windows.push_back(c == '/' ? '\\' : c);
-  return windows;
 }
 
 void PutVariable(std::string* out, unsigned long value) {
@@ -266,46 +249,26 @@ class SuiteEndToEnd : public ::testing::TestWithParam<PlayerCase> {
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool", "import", "convert"})
       if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
-    const char* base = getenv("SONREL_TEST_DATA");
-    std::string root = base && *base ? base : "/tmp";
-    ASSERT_EQ(system(("mkdir -p '" + root + "' '" + SONREL_PICTURES_DIR + "'").c_str()), 0);
-    std::string pattern = root + "/suite-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-    dir = buffer.data();
+    ASSERT_EQ(system((std::string("mkdir -p '") + SONREL_PICTURES_DIR + "'").c_str()), 0);
+    dir = MakeScratchDir("suite");
+    ASSERT_FALSE(dir.empty());
     mkdir((dir + "/home").c_str(), 0777);
 
-    // Xvfb picks a free display itself and tells its number, so that runs
-    // side by side never share one.
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
-                  "-nolisten", "tcp"},
-                 {}, "xvfb", fds[1]);
-    close(fds[1]);
-    std::string number;
-    pollfd ready = {fds[0], POLLIN, 0};
-    double until = Now() + kWaitSeconds;
-    while (Now() < until && number.find('\n') == std::string::npos) {
-      if (poll(&ready, 1, 200) > 0) {
-        char c;
-        if (read(fds[0], &c, 1) != 1) break;
-        number.push_back(c);
-      }
-    }
-    close(fds[0]);
-    ASSERT_NE(number.find('\n'), std::string::npos) << "Xvfb gave no display";
-    display = ":" + number.substr(0, number.find('\n'));
+    // Xvfb picks a free display itself, so that runs side by side never
+    // share one.
+    std::string failed = StartPrivateDisplay(
+        "1280x1024x24", EnvironmentWithout({"DISPLAY=", "WAYLAND_DISPLAY="}), (int)kWaitSeconds, &xvfb);
+    ASSERT_EQ(failed, "");
+    display = xvfb.name;
   }
 
   void TearDown() override {
-    for (pid_t* child : {&program, &xvfb}) {
-      if (*child <= 0) continue;
-      kill(*child, child == &xvfb ? SIGTERM : SIGKILL);
-      WaitExit(*child, 10);
-      *child = -1;
+    if (program > 0) {
+      kill(program, SIGKILL);
+      WaitForChild(program, 10);
+      program = -1;
     }
+    StopPrivateDisplay(&xvfb);
   }
 
   // Starts a program with our environment minus the display, sound and
@@ -342,7 +305,7 @@ class SuiteEndToEnd : public ::testing::TestWithParam<PlayerCase> {
   }
 
   // A child's exit code, or -1 when it is still running after `seconds`.
-  static int WaitExit(pid_t pid, double seconds) {
+  static int WaitForChild(pid_t pid, double seconds) {
     double until = Now() + seconds;
     for (;;) {
       int status = 0;
@@ -372,23 +335,14 @@ class SuiteEndToEnd : public ::testing::TestWithParam<PlayerCase> {
     } else if (!AskWindowToClose(display.c_str(), strtoul(window.c_str(), nullptr, 10))) {
       return -2;
     }
-    int code = WaitExit(program, kWaitSeconds);
+    int code = WaitForChild(program, kWaitSeconds);
     program = -1;
     return code;
   }
 
   // Runs xdotool on our display; the first line it prints.
   std::string Xdotool(const std::string& arguments) {
-    std::string command = "DISPLAY=" + display + " timeout " + std::to_string((int)kWaitSeconds) +
-                          " xdotool " + arguments + " 2>/dev/null";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == NULL) return output;
-    char line[256];
-    if (fgets(line, sizeof line, pipe) != NULL) output = line;
-    pclose(pipe);
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
-    return output;
+    return RunXdotool(display, arguments, (int)kWaitSeconds);
   }
 
   void Click(int x, int y) {
@@ -452,7 +406,7 @@ class SuiteEndToEnd : public ::testing::TestWithParam<PlayerCase> {
   void Keep(const Picture& picture, const std::string& name) {
     std::string ppm = dir + "/" + name + ".ppm";
     std::string header = "P6 " + std::to_string(picture.width) + " " + std::to_string(picture.height) + " 255\n";
-    WriteAll(ppm, header + std::string(picture.rgb.begin(), picture.rgb.end()));
+    WriteHostFile(ppm, header + std::string(picture.rgb.begin(), picture.rgb.end()));
     // Both cases keep the editor's picture: each writes a file of its own
     // and renames it into place, so that neither sees half of the other's.
     std::string kept = std::string(SONREL_PICTURES_DIR) + "/" + name + ".png";
@@ -482,9 +436,9 @@ class SuiteEndToEnd : public ::testing::TestWithParam<PlayerCase> {
     std::string list;
     for (const SongCase& song : kSongs) {
       mkdir((dir + "/" + song.folder).c_str(), 0777);
-      WriteAll(dir + "/" + song.folder + "/" + song.name,
+      WriteHostFile(dir + "/" + song.folder + "/" + song.name,
                ToneSong(song.tone, kSilence, song.key, song.format));
-      list += WindowsForm(dir + "/" + song.folder + "/" + song.name) + std::string(1, '\0');
+      list += WindowsPath(dir + "/" + song.folder + "/" + song.name) + std::string(1, '\0');
     }
     Launch(SONREL_LIST_PROGRAM, "Sonrel List Ver 1\\.11", "none");
     if (HasFatalFailure()) return "";
@@ -533,7 +487,7 @@ class SuiteEndToEnd : public ::testing::TestWithParam<PlayerCase> {
   std::string dir;
   std::string display;
   std::string window;
-  pid_t xvfb = -1;
+  PrivateDisplay xvfb;
   pid_t program = -1;
 };
 
