@@ -1,6 +1,7 @@
 // ADD and DEL: the commands that change the list one entry at a time.
 #include <string.h>
 
+#include "common/file_dialog.h"
 #include "list_editor/editor_commands.h"
 #include "list_editor/editor_state.h"
 
@@ -34,14 +35,7 @@ static int AppendEntry(int row, int n, const char* name) {
 void AddFiles() {
   UiState = UI_DIALOG_UP;
   lstrcpyA(fileBuffer, "*.mid;*.midi;*.rmi");
-  memset(&addDialog, 0, sizeof addDialog);
-  addDialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
-  addDialog.hwndOwner = mainWindow;
-  addDialog.lpstrFilter = addFilter;
-  addDialog.nFilterIndex = 1;
-  addDialog.lpstrFile = fileBuffer;
-  addDialog.nMaxFile = EDITOR_FILE_BUFFER_SIZE;
-  addDialog.Flags = ADD_FLAGS;
+  FillFileDialog(&addDialog, mainWindow, addFilter, fileBuffer, EDITOR_FILE_BUFFER_SIZE, ADD_FLAGS);
   if (!GetOpenFileNameA(&addDialog)) {
     UiState = UI_READY;
     return;

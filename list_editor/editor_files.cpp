@@ -1,6 +1,7 @@
 // OK and OPEN: saving the list to a list file and replacing it with one.
 #include <string.h>
 
+#include "common/file_dialog.h"
 #include "list_editor/editor_commands.h"
 #include "list_editor/editor_state.h"
 
@@ -12,14 +13,7 @@ static const char openFilter[] = "Sonrel_List(*.snl)\0*.snl\0";
 static OPENFILENAMEA fileDialog;
 
 static void FillDialog(const char* filter, DWORD flags) {
-  memset(&fileDialog, 0, sizeof fileDialog);
-  fileDialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
-  fileDialog.hwndOwner = mainWindow;
-  fileDialog.lpstrFilter = filter;
-  fileDialog.nFilterIndex = 1;
-  fileDialog.lpstrFile = fileBuffer;
-  fileDialog.nMaxFile = EDITOR_FILE_BUFFER_SIZE;
-  fileDialog.Flags = flags;
+  FillFileDialog(&fileDialog, mainWindow, filter, fileBuffer, EDITOR_FILE_BUFFER_SIZE, flags);
 }
 
 void SaveList() {

@@ -1,6 +1,7 @@
 // The five button commands, the play modes and what follows a song's end.
 #include <string.h>
 
+#include "common/file_dialog.h"
 #include "player/player_engine.h"
 #include "player/player_shell.h"
 #include "player/player_state.h"
@@ -49,16 +50,10 @@ static void Loop() {
 
 static void MidiOpen() {
   dialogFile[0] = 0;
-  memset(&midiDialog, 0, sizeof(midiDialog));
-  midiDialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
-  midiDialog.hwndOwner = mainWindow;
-  midiDialog.lpstrFilter = "MIDI\0*.mid;*.midi;*.rmi\0All File\0*.*\0";
-  midiDialog.nFilterIndex = 1;
-  midiDialog.lpstrFile = dialogFile;
-  midiDialog.nMaxFile = DIALOG_FILE_SIZE;
+  FillFileDialog(&midiDialog, mainWindow, "MIDI\0*.mid;*.midi;*.rmi\0All File\0*.*\0", dialogFile,
+                 DIALOG_FILE_SIZE, OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST);
   midiDialog.lpstrFileTitle = dialogFileTitle;
   midiDialog.nMaxFileTitle = DIALOG_FILE_TITLE_SIZE;
-  midiDialog.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
   UiState = UI_DIALOG_UP;
   BOOL chosen = GetOpenFileNameA(&midiDialog);
   UiState = UI_READY;

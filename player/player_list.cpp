@@ -1,6 +1,7 @@
 // LIST OPEN: a list file chosen in an open dialog replaces the song table.
 #include <string.h>
 
+#include "common/file_dialog.h"
 #include "player/player_engine.h"
 #include "player/player_shell.h"
 #include "player/player_state.h"
@@ -26,14 +27,8 @@ static int StoreListEntry(void*, const char* path, int, int titleStart) {
 
 void OpenList() {
   lstrcpyA(dialogFile, "*.snl");
-  memset(&listDialog, 0, sizeof(listDialog));
-  listDialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
-  listDialog.hwndOwner = mainWindow;
-  listDialog.lpstrFilter = "Sonrel_List(*.snl)\0*.snl\0";
-  listDialog.nFilterIndex = 1;
-  listDialog.lpstrFile = dialogFile;
-  listDialog.nMaxFile = DIALOG_FILE_SIZE;
-  listDialog.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+  FillFileDialog(&listDialog, mainWindow, "Sonrel_List(*.snl)\0*.snl\0", dialogFile, DIALOG_FILE_SIZE,
+                 OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST);
   UiState = UI_DIALOG_UP;
   BOOL chosen = GetOpenFileNameA(&listDialog);
   UiState = UI_READY;
