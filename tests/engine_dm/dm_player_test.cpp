@@ -160,6 +160,9 @@ TEST_F(EngineDmPlayerTest, RandomPicksByTheShellsGeneratorAtEverySongEnd) {
   }));
   EXPECT_EQ(started, expected);
   EXPECT_STREQ(titles[Caret()], currentTitle);
+  // The random pick of PLAY is the user's play and sets the volume; the
+  // picks at the song ends do not.
+  EXPECT_EQ(Calls("SetGlobalParam"), 1);
   Press(ID_STOP);
   EXPECT_EQ(playMode, Off);
 }
