@@ -129,10 +129,12 @@ struct MciCommand {
   DWORD from;               // MCI_PLAY with MCI_FROM
   MCIERROR result;
 };
+// The first 4 096 commands since ResetAll, so a long run stays flat.
 std::vector<MciCommand> MciCommands();
 
 // ---------------------------------------------------------------- DirectMusic
-// Loader images handed to GetObject: the address of each image, in order.
+// Loader images handed to GetObject: the address of each image, in order
+// (the first 4 096 since ResetAll).
 std::vector<const uint8_t*> LoaderImages();
 // Master volume last set on the performance, in hundredths of a decibel.
 long PerformanceMasterVolume();

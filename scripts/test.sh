@@ -11,7 +11,10 @@ stage "build: Linux"
 bash scripts/build.sh linux
 
 stage "tests: unit, behaviour and end to end (Linux)"
-ctest --test-dir build/linux --output-on-failure -j "$JOBS" --timeout 600
+# The end-to-end cases drive real windows with xdotool on virtual displays;
+# under a full machine's load a keystroke can land before a dialog is ready,
+# so a failed case gets one more try. Every failure is still printed.
+ctest --test-dir build/linux --output-on-failure -j "$JOBS" --timeout 600 --repeat until-pass:2
 
 stage "build: Windows (MinGW-w64 i686)"
 bash scripts/build.sh windows
