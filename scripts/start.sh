@@ -69,7 +69,8 @@ mkdir -p "$out/home"
 wav="$out/$program.wav"
 shot="$out/$program.png"
 log="$out/$program.log"
-closer="$build/tests/e2e/sonrel_close_window"
+# A window manager's close box, built with the tests' support.
+closer="$build/tests/support/sonrel_close_window"
 
 cleanup() {
   if [ -n "${player_pid:-}" ] && kill -0 "$player_pid" 2>/dev/null; then kill "$player_pid" 2>/dev/null || true; fi
@@ -112,24 +113,32 @@ if [ -z "$window" ]; then
 fi
 sleep 1
 
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.5; }
+click() { timeout 20 xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.5; }
 
-# Pixels of the player's panel (x 128..191, y 68..83) that are pure green:
-# "PLAY" is written there while a song plays.
-panel_green() {
-  import -window "$window" -depth 8 "$out/poll.ppm" 2>/dev/null || { echo 0; return; }
-  convert "$out/poll.ppm" -crop 64x16+128+68 +repage -depth 8 txt:- 2>/dev/null |
-    awk 'NR > 1 { split($2, c, /[(),]/); if (c[2] <= 8 && c[4] <= 8 && c[3] >= 128) n++ } END { print n + 0 }'
+# Pixels of a rectangle of the window that look green (the panel's "PLAY",
+# written while a song plays) or like the list box's selection.
+count_pixels() {  # x y width height green|selected
+  timeout 20 import -window "$window" -depth 8 "$out/poll.ppm" 2>/dev/null || { echo 0; return; }
+  convert "$out/poll.ppm" -crop "$3x$4+$1+$2" +repage -depth 8 txt:- 2>/dev/null |
+    awk -v look="$5" 'NR > 1 { split($2, c, /[(),]/); r = c[2]; g = c[3]; b = c[4]
+      if ((look == "green" && r <= 8 && b <= 8 && g >= 128) ||
+          (look == "selected" && r <= 8 && g >= 100 && g <= 140 && b >= 200)) n++ }
+      END { print n + 0 }'
 }
+panel_green() { count_pixels 128 68 64 16 green; }
 
 if [ "$program" = sonrel_list ]; then
   click 224 224  # OPEN
   sleep 1
-  import -window "$window" "$shot"
+  timeout 20 import -window "$window" "$shot"
   click 288 224  # CLOSE
 else
   click 144 48  # LIST OPEN
-  sleep 1
+  # The list is in when its first song comes up selected.
+  for _ in $(seq 60); do
+    [ "$(count_pixels 194 0 140 16 selected)" -gt 0 ] && break
+    sleep 0.5
+  done
   click 32 16  # PLAY
   started=0
   for _ in $(seq 60); do
@@ -137,12 +146,12 @@ else
     sleep 0.5
   done
   if [ "$started" = 0 ]; then
-    import -window "$window" "$shot" 2>/dev/null || true
+    timeout 20 import -window "$window" "$shot" 2>/dev/null || true
     echo "$program did not start playing; its output is in $log, its window in $shot" >&2
     exit 1
   fi
   sleep 2
-  import -window "$window" "$shot"
+  timeout 20 import -window "$window" "$shot"
   echo "Playing the demo list into $wav (it takes as long as the songs, about a minute and a half)..."
   # Off mode: the list plays once and the panel goes back to STOP.
   for _ in $(seq 1200); do
