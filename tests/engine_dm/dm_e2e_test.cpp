@@ -78,17 +78,7 @@ class EngineDmEndToEnd : public ::testing::Test {
 
   std::string Xdotool(const std::string& arguments) { return RunXdotool(display, arguments, kWaitSeconds); }
 
-  std::string WaitWindow(const std::string& title) {
-    return Xdotool("search --sync --onlyvisible --name '^" + title + "$'");
-  }
-
-  bool WindowGone(const std::string& title) {
-    for (int waited = 0; waited < 100; waited++) {
-      if (Xdotool("search --onlyvisible --name '^" + title + "$'").empty()) return true;
-      SleepMs(100);
-    }
-    return false;
-  }
+  std::string WaitWindow(const std::string& title) { return WaitForWindow(display, title, kWaitSeconds); }
 
   void Click(int clientX, int clientY) {
     Xdotool("mousemove --window " + window + " " + std::to_string(clientX) + " " +
@@ -99,17 +89,7 @@ class EngineDmEndToEnd : public ::testing::Test {
   void AnswerOpenDialog(const std::string& hostPath) {
     std::string dialog = WaitWindow("Open");
     ASSERT_FALSE(dialog.empty()) << "no open dialog";
-    SleepMs(500);  // let the chooser settle before it takes the keyboard
-    Xdotool("windowfocus --sync " + dialog);
-    Xdotool("key ctrl+l");
-    SleepMs(300);
-    Xdotool("type --delay 30 '" + hostPath + "'");
-    // The chooser's completion can swallow the first Return.
-    for (int attempt = 0; attempt < 4; attempt++) {
-      SleepMs(300);
-      Xdotool("key Return");
-      if (WindowGone("Open")) return;
-    }
+    if (AnswerFileChooser(display, dialog, "Open", hostPath, true, kWaitSeconds)) return;
     ADD_FAILURE() << "the open dialog did not take " << hostPath;
   }
 

@@ -89,19 +89,7 @@ class EditorEndToEnd : public ::testing::Test {
   // Runs xdotool on our display; its output's first line.
   std::string Xdotool(const std::string& arguments) { return RunXdotool(display, arguments, kWaitSeconds); }
 
-  std::string WaitWindow(const std::string& title) {
-    return Xdotool("search --sync --onlyvisible --name '^" + title + "$'");
-  }
-
-  bool WindowGone(const std::string& title) {
-    // Long enough for a loaded machine to take the dialog down, so that a
-    // Return is never sent on to the editor's own buttons.
-    for (int waited = 0; waited < 100; waited++) {
-      if (Xdotool("search --onlyvisible --name '^" + title + "$'").empty()) return true;
-      SleepMs(100);
-    }
-    return false;
-  }
+  std::string WaitWindow(const std::string& title) { return WaitForWindow(display, title, kWaitSeconds); }
 
   void ClickButton(int clientX) {
     Xdotool("mousemove --window " + editorWindow + " " + std::to_string(clientX) + " 224 click 1");
@@ -111,21 +99,9 @@ class EditorEndToEnd : public ::testing::Test {
   void AnswerDialog(const std::string& title, const std::string& hostPath) {
     std::string dialog = WaitWindow(title);
     ASSERT_FALSE(dialog.empty()) << "no " << title << " dialog";
-    SleepMs(500);  // let the chooser settle before it takes the keyboard
-    Xdotool("windowfocus --sync " + dialog);
     // The open chooser types into its location entry; the save chooser's name
     // entry has the keyboard already and takes a full path too.
-    if (title == "Open") {
-      Xdotool("key ctrl+l");
-      SleepMs(300);
-    }
-    Xdotool("type --delay 30 '" + hostPath + "'");
-    // The chooser's completion can swallow the first Return.
-    for (int attempt = 0; attempt < 4; attempt++) {
-      SleepMs(300);
-      Xdotool("key Return");
-      if (WindowGone(title)) return;
-    }
+    if (AnswerFileChooser(display, dialog, title, hostPath, title == "Open", kWaitSeconds)) return;
     Screenshot("dialog-stuck");
     ADD_FAILURE() << "the " << title << " dialog did not take " << hostPath;
   }

@@ -15,19 +15,6 @@ namespace {
 const char* const kErrorText =
     "\x83\x74\x83\x40\x83\x43\x83\x8B\x83\x41\x83\x4E\x83\x5A\x83\x58\x83\x47\x83\x89\x81\x5B";
 
-std::vector<std::string> DirectoryNames(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* handle = opendir(dir.c_str());
-  if (!handle) return names;
-  while (dirent* entry = readdir(handle)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(handle);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::string FileBytes(const std::string& hostPath) {
   std::string bytes;
   EXPECT_TRUE(ReadHostFile(hostPath, &bytes)) << hostPath;

@@ -23,19 +23,6 @@ namespace {
 typedef char Row[LIST_PATH_SIZE];
 Row table[LIST_MAX_ENTRIES];
 
-std::vector<std::string> DirectoryNames(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* handle = opendir(dir.c_str());
-  if (!handle) return names;
-  while (dirent* entry = readdir(handle)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(handle);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 void FillTable(const std::vector<std::string>& rows) {
   memset(table, 0, sizeof table);
   for (size_t i = 0; i < rows.size() && i < LIST_MAX_ENTRIES; i++)

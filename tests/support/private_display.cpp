@@ -84,3 +84,34 @@ std::string RunXdotool(const std::string& displayName, const std::string& argume
   TrimLineEnd(&output);
   return output;
 }
+
+std::string WaitForWindow(const std::string& displayName, const std::string& title, int waitSeconds) {
+  return RunXdotool(displayName, "search --sync --onlyvisible --name '^" + title + "$'", waitSeconds);
+}
+
+bool WaitWindowGone(const std::string& displayName, const std::string& title, int waitSeconds) {
+  for (int waited = 0; waited < 100; waited++) {
+    if (RunXdotool(displayName, "search --onlyvisible --name '^" + title + "$'", waitSeconds).empty())
+      return true;
+    SleepMs(100);
+  }
+  return false;
+}
+
+bool AnswerFileChooser(const std::string& displayName, const std::string& dialog, const std::string& title,
+                       const std::string& hostPath, bool location, int waitSeconds) {
+  SleepMs(500);  // let the chooser settle before it takes the keyboard
+  RunXdotool(displayName, "windowfocus --sync " + dialog, waitSeconds);
+  if (location) {
+    RunXdotool(displayName, "key ctrl+l", waitSeconds);
+    SleepMs(300);
+  }
+  RunXdotool(displayName, "type --delay 30 '" + hostPath + "'", waitSeconds);
+  // The chooser's completion can swallow the first Return.
+  for (int attempt = 0; attempt < 4; attempt++) {
+    SleepMs(300);
+    RunXdotool(displayName, "key Return", waitSeconds);
+    if (WaitWindowGone(displayName, title, waitSeconds)) return true;
+  }
+  return false;
+}

@@ -1,9 +1,12 @@
 #include "tests/support/scratch_files.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+
+#include <algorithm>
 
 std::string MakeScratchDir(const char* prefix) {
   const char* base = getenv("SONREL_TEST_DATA");
@@ -45,6 +48,19 @@ bool ReadHostFile(const std::string& hostPath, std::string* bytes) {
 bool HostFileExists(const std::string& hostPath) {
   struct stat info;
   return stat(hostPath.c_str(), &info) == 0;
+}
+
+std::vector<std::string> DirectoryNames(const std::string& hostDir) {
+  std::vector<std::string> names;
+  DIR* directory = opendir(hostDir.c_str());
+  if (!directory) return names;
+  while (struct dirent* entry = readdir(directory)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(directory);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::string ListBytes(const std::vector<std::string>& paths) {

@@ -20,5 +20,9 @@ bool ReadHostFile(const std::string& hostPath, std::string* bytes);
 
 bool HostFileExists(const std::string& hostPath);
 
+// The names in a folder, without "." and "..", sorted; empty when it cannot
+// be read.
+std::vector<std::string> DirectoryNames(const std::string& hostDir);
+
 // The bytes of a list file: each path and its NUL, back to back.
 std::string ListBytes(const std::vector<std::string>& paths);
