@@ -116,3 +116,15 @@ RegionColours ScanRegion(HWND window, int x, int y, int width, int height, Hue h
   }
   return colours;
 }
+
+void MarkPanel() {
+  HDC dc = GetDC(mainWindow);
+  HBRUSH red = CreateSolidBrush(0x000000FF);
+  HGDIOBJ old = SelectObject(dc, red);
+  PatBlt(dc, 0, 100, 4, 4, PATCOPY);
+  SelectObject(dc, old);
+  DeleteObject(red);
+  ReleaseDC(mainWindow, dc);
+}
+
+bool PanelMarked() { return testhooks::ReadPixel(mainWindow, 1, 101) == 0x000000FFu; }

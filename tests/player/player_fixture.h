@@ -52,3 +52,8 @@ struct RegionColours {
 };
 enum Hue { kGrey, kGreen, kBlue };
 RegionColours ScanRegion(HWND window, int x, int y, int width, int height, Hue hue);
+
+// Paints a red mark into the panel, so that a test can tell whether the
+// panel was painted since.
+void MarkPanel();
+bool PanelMarked();

@@ -5,18 +5,6 @@
 #include "player/status_panel.h"
 #include "tests/player/player_fixture.h"
 
-// Paints a red mark into the panel, so that a test can tell whether the
-// panel was painted since.
-static void MarkPanel() {
-  HDC dc = GetDC(mainWindow);
-  HBRUSH red = CreateSolidBrush(0x000000FF);
-  HGDIOBJ old = SelectObject(dc, red);
-  PatBlt(dc, 0, 100, 4, 4, PATCOPY);
-  SelectObject(dc, old);
-  DeleteObject(red);
-  ReleaseDC(mainWindow, dc);
-}
-static bool PanelMarked() { return testhooks::ReadPixel(mainWindow, 1, 101) == 0x000000FFu; }
 
 // The generator's next values from a given seed, worked out independently.
 static int DrawFrom(uint32_t* state) {

@@ -3,17 +3,6 @@
 #include "engine_mci/mci_engine.h"
 #include "tests/player/player_fixture.h"
 
-static void MarkPanel() {
-  HDC dc = GetDC(mainWindow);
-  HBRUSH red = CreateSolidBrush(0x000000FF);
-  HGDIOBJ old = SelectObject(dc, red);
-  PatBlt(dc, 0, 100, 4, 4, PATCOPY);
-  SelectObject(dc, old);
-  DeleteObject(red);
-  ReleaseDC(mainWindow, dc);
-}
-static bool PanelMarked() { return testhooks::ReadPixel(mainWindow, 1, 101) == 0x000000FFu; }
-
 TEST_F(PlayerTest, SongEndFollowsThePlayModeAndTheCaretItem) {
   enum Outcome { kStarts, kReplays, kStopsEngine, kLeavesEngine };
   struct Case {
