@@ -323,7 +323,7 @@ class SuiteEndToEnd : public ::testing::TestWithParam<PlayerCase> {
                      "GSETTINGS_BACKEND=memory", "NO_AT_BRIDGE=1", "SONREL_AUDIO=" + audio},
                     "program");
     ASSERT_GT(program, 0);
-    window = Xdotool(std::string("search --sync --onlyvisible --name '^") + title + "$'");
+    window = WaitForWindow(display, title, (int)kWaitSeconds);
     ASSERT_FALSE(window.empty()) << title << " showed no window\n" << ReadAll(dir + "/program.log");
   }
 
@@ -350,33 +350,13 @@ class SuiteEndToEnd : public ::testing::TestWithParam<PlayerCase> {
             " click 1");
   }
 
-  bool WindowGone(const std::string& title) {
-    for (int waited = 0; waited < 100; waited++) {
-      if (Xdotool("search --onlyvisible --name '^" + title + "$'").empty()) return true;
-      SleepMs(100);
-    }
-    return false;
-  }
-
   // Types a path into the GTK chooser that the last click opened, as a user
   // does: the open chooser takes it in its location field (ctrl+L), the
   // save chooser in its name field, which has the keyboard already.
   void AnswerDialog(const std::string& title, const std::string& hostPath) {
-    std::string dialog = Xdotool("search --sync --onlyvisible --name '^" + title + "$'");
+    std::string dialog = WaitForWindow(display, title, (int)kWaitSeconds);
     ASSERT_FALSE(dialog.empty()) << "no " << title << " dialog";
-    SleepMs(500);  // let the chooser settle before it takes the keyboard
-    Xdotool("windowfocus --sync " + dialog);
-    if (title == "Open") {
-      Xdotool("key ctrl+l");
-      SleepMs(300);
-    }
-    Xdotool("type --delay 30 '" + hostPath + "'");
-    // The chooser's completion can swallow the first Return.
-    for (int attempt = 0; attempt < 4; attempt++) {
-      SleepMs(300);
-      Xdotool("key Return");
-      if (WindowGone(title)) return;
-    }
+    if (AnswerFileChooser(display, dialog, title, hostPath, title == "Open", (int)kWaitSeconds)) return;
     Xdotool("key Escape");
     ADD_FAILURE() << "the " << title << " dialog did not take " << hostPath;
   }
