@@ -3,32 +3,16 @@
 #include <string.h>
 
 #include "tests/list_editor/editor_fixture.h"
+#include "tests/support/window_checks.h"
 
 namespace {
 
 TEST_F(EditorTest, MainWindowIsPlacedByTheRuleWithItsClassAndTitle) {
-  EXPECT_EQ(testhooks::FindTopLevel("Sonrel_List"), mainWindow);
-  EXPECT_EQ(testhooks::WindowText(mainWindow), "Sonrel List Ver 1.11");
-  EXPECT_TRUE(testhooks::IsVisible(mainWindow));
-  RECT frame = testhooks::WindowRect(mainWindow);
-  int width = GetSystemMetrics(SM_CXEDGE) + GetSystemMetrics(SM_CXDLGFRAME) + 320;
-  int height = GetSystemMetrics(SM_CYEDGE) + GetSystemMetrics(SM_CYDLGFRAME) +
-               GetSystemMetrics(SM_CYCAPTION) + 256;
-  EXPECT_EQ(frame.right - frame.left, width);
-  EXPECT_EQ(frame.bottom - frame.top, height);
-  EXPECT_EQ(frame.left, (GetSystemMetrics(SM_CXSCREEN) - width) / 2);
-  EXPECT_EQ(frame.top, (GetSystemMetrics(SM_CYSCREEN) - height) / 2);
+  ExpectPlacedMainWindow(mainWindow, "Sonrel_List", "Sonrel List Ver 1.11", 320, 256);
 }
 
 TEST_F(EditorTest, ControlsAreTheListBoxAndFiveButtonsInOrder) {
-  struct Expected {
-    const char* className;
-    const char* text;
-    int id;
-    RECT rect;
-    DWORD style;
-  };
-  const Expected expected[] = {
+  const ExpectedControl expected[] = {
       {"LISTBOX", "", 0, {0, 0, 320, 192}, 0x50200100},
       {"BUTTON", "ADD", 10, {0, 208, 64, 240}, 0x50000000},
       {"BUTTON", "DEL", 20, {64, 208, 128, 240}, 0x50000000},
@@ -36,19 +20,8 @@ TEST_F(EditorTest, ControlsAreTheListBoxAndFiveButtonsInOrder) {
       {"BUTTON", "OPEN", 50, {192, 208, 256, 240}, 0x50000000},
       {"BUTTON", "CLOSE", 40, {256, 208, 320, 240}, 0x50000000},
   };
-  std::vector<testhooks::ControlInfo> controls = testhooks::ListControls(mainWindow);
-  ASSERT_EQ(controls.size(), 6u);
-  for (size_t i = 0; i < controls.size(); i++) {
-    SCOPED_TRACE(expected[i].text[0] ? expected[i].text : "list box");
-    EXPECT_EQ(controls[i].className, expected[i].className);
-    EXPECT_EQ(controls[i].text, expected[i].text);
-    EXPECT_EQ(controls[i].id, expected[i].id);
-    EXPECT_EQ(controls[i].rect.left, expected[i].rect.left);
-    EXPECT_EQ(controls[i].rect.top, expected[i].rect.top);
-    EXPECT_EQ(controls[i].rect.right, expected[i].rect.right);
-    EXPECT_EQ(controls[i].rect.bottom, expected[i].rect.bottom);
-    EXPECT_EQ(controls[i].style, expected[i].style);
-  }
+  std::vector<testhooks::ControlInfo> controls;
+  ASSERT_NO_FATAL_FAILURE(CheckControls(mainWindow, expected, 6, false, &controls));
   EXPECT_EQ(controls[0].window, listBox);
   EXPECT_TRUE(controls[0].items.empty());
 }

@@ -1,30 +1,14 @@
 // The main window and its controls, as the start-up leaves them.
 #include "common/main_window.h"
 #include "tests/player/player_fixture.h"
+#include "tests/support/window_checks.h"
 
 TEST_F(PlayerTest, WindowHasItsClassTitleAndCentredPlacement) {
-  EXPECT_EQ(testhooks::FindTopLevel("Sonrel"), mainWindow);
-  EXPECT_EQ(testhooks::WindowText(mainWindow), "Sonrel Ver 2.06");
-  EXPECT_TRUE(testhooks::IsVisible(mainWindow));
-  RECT frame = testhooks::WindowRect(mainWindow);
-  int width = GetSystemMetrics(SM_CXEDGE) + GetSystemMetrics(SM_CXDLGFRAME) + 360;
-  int height = GetSystemMetrics(SM_CYEDGE) + GetSystemMetrics(SM_CYDLGFRAME) +
-               GetSystemMetrics(SM_CYCAPTION) + 104;
-  EXPECT_EQ(frame.right - frame.left, width);
-  EXPECT_EQ(frame.bottom - frame.top, height);
-  EXPECT_EQ(frame.left, (GetSystemMetrics(SM_CXSCREEN) - width) / 2);
-  EXPECT_EQ(frame.top, (GetSystemMetrics(SM_CYSCREEN) - height) / 2);
+  ExpectPlacedMainWindow(mainWindow, "Sonrel", "Sonrel Ver 2.06", 360, 104);
 }
 
 TEST_F(PlayerTest, ControlsAreTheFiveButtonsAndTheListBoxInOrder) {
-  struct Expected {
-    const char* className;
-    const char* text;
-    int id;
-    RECT rect;
-    DWORD style;
-  };
-  const Expected expected[] = {
+  const ExpectedControl expected[] = {
       {"BUTTON", "PLAY", 10, {0, 0, 64, 32}, 0x50000000},
       {"BUTTON", "STOP", 20, {64, 0, 128, 32}, 0x50000000},
       {"BUTTON", "LOOP", 30, {128, 0, 192, 32}, 0x50000000},
@@ -32,20 +16,8 @@ TEST_F(PlayerTest, ControlsAreTheFiveButtonsAndTheListBoxInOrder) {
       {"BUTTON", "LIST OPEN", 50, {96, 32, 192, 64}, 0x50000000},
       {"LISTBOX", "", 0, {192, 0, 360, 104}, 0x50200100},
   };
-  std::vector<testhooks::ControlInfo> controls = testhooks::ListControls(mainWindow);
-  ASSERT_EQ(controls.size(), 6u);
-  for (int i = 0; i < 6; i++) {
-    SCOPED_TRACE(expected[i].text);
-    EXPECT_EQ(controls[i].className, expected[i].className);
-    EXPECT_EQ(controls[i].text, expected[i].text);
-    EXPECT_EQ(controls[i].id, expected[i].id);
-    EXPECT_EQ(controls[i].rect.left, expected[i].rect.left);
-    EXPECT_EQ(controls[i].rect.top, expected[i].rect.top);
-    EXPECT_EQ(controls[i].rect.right, expected[i].rect.right);
-    EXPECT_EQ(controls[i].rect.bottom, expected[i].rect.bottom);
-    EXPECT_EQ(controls[i].style, expected[i].style);
-    EXPECT_TRUE(controls[i].visible);
-  }
+  std::vector<testhooks::ControlInfo> controls;
+  ASSERT_NO_FATAL_FAILURE(CheckControls(mainWindow, expected, 6, true, &controls));
   for (int i = 0; i < 5; i++) EXPECT_EQ(buttons[i], controls[i].window);
   EXPECT_EQ(listBox, controls[5].window);
 }
