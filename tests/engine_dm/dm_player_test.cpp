@@ -285,8 +285,11 @@ TEST_P(EngineDmSetupError, OneBoxThenTheWindowClosesAndTheRunEnds) {
   } else {
     setenv("SONREL_SOUNDFONT", (dir + "/none.sf2").c_str(), 1);
   }
-  // Paints while the box is up must not start the engine again.
-  testhooks::SetModalInterlude([] {
+  // Paints while the box is up must not start the engine again. The box is
+  // no command's: the state word stays as the controls left it.
+  int stateDuringBox = -1;
+  testhooks::SetModalInterlude([&stateDuringBox] {
+    stateDuringBox = UiState;
     InvalidateRect(mainWindow, NULL, TRUE);
     UpdateWindow(mainWindow);
     InvalidateRect(mainWindow, NULL, TRUE);
@@ -305,6 +308,7 @@ TEST_P(EngineDmSetupError, OneBoxThenTheWindowClosesAndTheRunEnds) {
   EXPECT_EQ(boxes[0].caption, "setup error");
   EXPECT_EQ(boxes[0].type, 0x10u);
   EXPECT_EQ(boxes[0].owner, mainWindow);
+  EXPECT_EQ(stateDuringBox, UI_READY);
   EXPECT_FALSE(IsWindow(mainWindow));
   EXPECT_EQ(engineStarted, 1);
   EXPECT_EQ(testhooks::CallCount("DirectSoundCreate"), 1);
