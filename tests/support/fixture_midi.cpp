@@ -15,7 +15,7 @@ void PutBigEndian32(std::string* out, unsigned long value) {
   out->push_back((char)value);
 }
 
-std::string FixtureMidi(double seconds, int format, size_t textLength) {
+std::string FixtureMidi(double seconds, int format, size_t textLength, int program) {
   // 480 ticks a quarter at 120 beats a minute: 960 ticks a second.
   unsigned long ticks = (unsigned long)(seconds * 960.0 + 0.5);
   if (ticks == 0) ticks = 1;
@@ -26,7 +26,8 @@ std::string FixtureMidi(double seconds, int format, size_t textLength) {
     PutMidiVariable(&track, textLength);
     track += std::string(textLength, 'x');
   }
-  track += std::string("\x00\xC0\x00", 3);      // piano
+  track += std::string("\x00\xC0", 2);  // the instrument
+  track.push_back((char)(program & 0x7F));
   track += std::string("\x00\x90\x3C\x40", 4);  // middle C on
   PutMidiVariable(&track, ticks);
   track += std::string("\x80\x3C\x00", 3);  // off

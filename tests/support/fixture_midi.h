@@ -11,8 +11,8 @@ void PutMidiVariable(std::string* out, unsigned long value);
 // Appends `value` as four big-endian bytes.
 void PutBigEndian32(std::string* out, unsigned long value);
 
-// One track of `seconds` (at least one tick): tempo 120, a piano, one middle C
-// held to the end; 480 ticks a quarter. `format` goes into the header (0 or
-// 1, one track either way); `textLength` > 0 adds a text event of that many
-// bytes first, to make a file of a chosen size.
-std::string FixtureMidi(double seconds, int format = 0, size_t textLength = 0);
+// One track of `seconds` (at least one tick): tempo 120, instrument `program`
+// (0: piano), one middle C held to the end; 480 ticks a quarter. `format`
+// goes into the header (0 or 1, one track either way); `textLength` > 0 adds
+// a text event of that many bytes first, to make a file of a chosen size.
+std::string FixtureMidi(double seconds, int format = 0, size_t textLength = 0, int program = 0);

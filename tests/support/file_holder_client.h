@@ -1,0 +1,23 @@
+// Another process that holds a file open through the layer, for the faults
+// and tests of exclusive opens between processes (sonrel_file_holder).
+#pragma once
+
+#include <string>
+
+// Opens `windowsPath` for reading with share mode 0 in the other process
+// and keeps it open until Release (or the object's end).
+class FileHolder {
+ public:
+  FileHolder() = default;
+  FileHolder(const FileHolder&) = delete;
+  FileHolder& operator=(const FileHolder&) = delete;
+  ~FileHolder() { Release(); }
+  // True once the other process says it holds the file.
+  bool Hold(const std::string& windowsPath);
+  // Ends the other process and waits for it.
+  void Release();
+
+ private:
+  int pid_ = -1;
+  int toChild_ = -1;
+};
