@@ -30,7 +30,7 @@ chart_data=$out/ratios.dat
 {
   echo "# Benchmarks against the peers"
   echo
-  echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo), $(uname -sr)."
+  echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo), $(uname -sr), load average $(cut -d' ' -f1-3 /proc/loadavg) at the end (other work on the machine slows the timed figures)."
   echo "Medians of several runs; the soundfont for all is /usr/share/sounds/sf2/default-GM.sf2."
   echo
   echo "| figure | program | median | runs | goal | meets | x fluidsynth | x timidity |"
