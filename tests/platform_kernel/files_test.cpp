@@ -226,7 +226,9 @@ TEST_F(KernelFiles, OneByteReadsGiveTheFilesBytes) {
 TEST_F(KernelFiles, ReadsSeeTheFileAsItIsNow) {
   std::string host = dir.Host("changing.snl");
   WriteHostFile(host, "abcdefgh");
-  HANDLE file = Open(dir.Windows("changing.snl"), GENERIC_READ, OPEN_EXISTING);
+  // Shared, as a file that others may change while it is open must be.
+  HANDLE file = Open(dir.Windows("changing.snl"), GENERIC_READ, OPEN_EXISTING,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   auto readAll = [&]() {
     std::string got;
@@ -248,6 +250,31 @@ TEST_F(KernelFiles, ReadsSeeTheFileAsItIsNow) {
   fclose(more);
   EXPECT_EQ(readAll(), "XY");
   EXPECT_TRUE(CloseHandle(file));
+}
+
+// An exclusive reader reads ahead: byte by byte it still gets exactly the
+// file, across every refill, and then reads that bring no byte.
+TEST_F(KernelFiles, ExclusiveByteReadsGiveTheWholeFileThenNothing) {
+  const size_t sizes[] = {0, 1, 65535, 65536, 65537, 200000};
+  for (size_t size : sizes) {
+    SCOPED_TRACE(size);
+    const std::string bytes = Pattern(size);
+    WriteHostFile(dir.Host("bytes.bin"), bytes);
+    HANDLE file = Open(dir.Windows("bytes.bin"), GENERIC_READ, OPEN_EXISTING);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    std::string got;
+    char byte;
+    DWORD count = 0;
+    while (ReadFile(file, &byte, 1, &count, NULL) && count == 1) got.push_back(byte);
+    EXPECT_EQ(count, 0u);
+    EXPECT_TRUE(got == bytes);
+    for (int again = 0; again < 2; again++) {
+      count = 7;
+      EXPECT_TRUE(ReadFile(file, &byte, 1, &count, NULL));
+      EXPECT_EQ(count, 0u);
+    }
+    EXPECT_TRUE(CloseHandle(file));
+  }
 }
 
 TEST_F(KernelFiles, MixedReadSizesKeepTheirPlace) {
