@@ -37,11 +37,11 @@ struct ReplaceCase {
   bool playable;
 };
 const ReplaceCase kReplaceCases[] = {
-    {"OtherSong", [] { return MidiBytes(0.4, 40); }, true},
+    {"OtherSong", [] { return FixtureMidi(0.4, 0, 0, 40); }, true},
     {"NotMidi", [] { return std::string("RIFF\x10\0\0\0garbage!", 16); }, false},
     {"TooLarge",
      [] {
-       std::string big = MidiBytes(0.4, 40);
+       std::string big = FixtureMidi(0.4, 0, 0, 40);
        big.resize(MIDI_FILE_LIMIT, 0);
        return big;
      },
@@ -76,7 +76,7 @@ class DmReplacedFileTest : public ::testing::TestWithParam<ReplaceCase> {
 
 TEST_P(DmReplacedFileTest, ReplayKeepsTheLoadedSongAndTheNextPlayLoadsAnew) {
   std::string host = dir + "/song.mid";
-  std::string oldBytes = MidiBytes(0.3, 0);
+  std::string oldBytes = FixtureMidi(0.3, 0, 0, 0);
   WriteHostFile(host, oldBytes);
   testhooks::QueueDialogFile(WindowsPath(host));
   Press(ID_MIDI_OPEN);
@@ -117,7 +117,7 @@ TEST_P(DmReplacedFileTest, ReplayKeepsTheLoadedSongAndTheNextPlayLoadsAnew) {
   EXPECT_TRUE(testhooks::MessageBoxesShown().empty());
   // And the player goes on: a good file plays.
   std::string other = dir + "/other.mid";
-  WriteHostFile(other, MidiBytes(0.3, 10));
+  WriteHostFile(other, FixtureMidi(0.3, 0, 0, 10));
   testhooks::QueueDialogFile(WindowsPath(other));
   Press(ID_MIDI_OPEN);
   int before = Calls("PlaySegment");
@@ -169,7 +169,7 @@ class DmAudioGoneTest : public ::testing::Test {
 TEST_F(DmAudioGoneTest, SongPlaysOnSilentlyAndStillEndsOnTime) {
   const double kSeconds = 1.0;  // 176 400 bytes of sound a second
   std::string host = dir + "/one.mid";
-  WriteHostFile(host, MidiBytes(kSeconds));
+  WriteHostFile(host, FixtureMidi(kSeconds));
   testhooks::QueueDialogFile(WindowsPath(host));
   Press(ID_MIDI_OPEN);
   auto started = std::chrono::steady_clock::now();

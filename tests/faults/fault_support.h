@@ -1,41 +1,16 @@
-// What the fault tests share: scratch directories of their own, fixtures
-// (MIDI files, list files) made here, a second process that holds a file
-// open exclusively, a small file system of its own (when this machine lets
-// us mount one), and the process's resident memory.
+// What the fault tests share: the test support (scratch directories,
+// fixture songs and list files, a second process that holds a file open
+// exclusively), a small file system of its own (when this machine lets us
+// mount one), and the process's resident memory.
 #pragma once
 
 #include <string>
 #include <vector>
 
-// A fresh directory under SONREL_TEST_DATA (or /tmp).
-std::string MakeScratchDir(const char* prefix);
-void WriteHostFile(const std::string& hostPath, const std::string& bytes);
-bool ReadHostFile(const std::string& hostPath, std::string* bytes);
-bool HostFileExists(const std::string& hostPath);
-// The names in a host directory, "." and ".." left out, sorted.
-std::vector<std::string> DirectoryNames(const std::string& hostDir);
-// The path as the programs see it (Z:\...).
-std::string WindowsPath(const std::string& hostPath);
-// A Standard MIDI File, format 0, of one note that sounds for `seconds`,
-// on instrument `program`.
-std::string MidiBytes(double seconds, int program = 0);
-// A list file's bytes: each path and its NUL.
-std::string ListBytes(const std::vector<std::string>& paths);
-
-// Another process that opens `windowsPath` for reading with share mode 0
-// and keeps it open until Release (or the holder's end).
-class FileHolder {
- public:
-  FileHolder() = default;
-  ~FileHolder() { Release(); }
-  // True once the other process says it holds the file.
-  bool Hold(const std::string& windowsPath);
-  void Release();
-
- private:
-  int pid_ = -1;
-  int toChild_ = -1;
-};
+#include "tests/support/file_holder_client.h"
+#include "tests/support/fixture_midi.h"
+#include "tests/support/scratch_files.h"
+#include "tests/support/windows_path.h"
 
 // A tmpfs of `kilobytes` mounted at a fresh directory, for a device that
 // really fills up or a folder that really is read-only whoever we are.

@@ -86,7 +86,7 @@ class PlayerFaultTest : public ::testing::Test {
   void Press(int id) { SendMessageA(mainWindow, WM_COMMAND, (WPARAM)id, 0); }
   std::string Host(const std::string& name) { return dir + "/" + name; }
   std::string Song(const std::string& name, double seconds) {
-    WriteHostFile(Host(name), MidiBytes(seconds));
+    WriteHostFile(Host(name), FixtureMidi(seconds));
     return WindowsPath(Host(name));
   }
   std::string List(const std::string& name, const std::vector<std::string>& paths) {

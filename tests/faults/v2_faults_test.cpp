@@ -93,7 +93,7 @@ class V2FaultTest : public ::testing::Test {
 
   void Press(int id) { SendMessageA(mainWindow, WM_COMMAND, (WPARAM)id, 0); }
   std::string Song(const std::string& name, double seconds) {
-    WriteHostFile(dir + "/" + name, MidiBytes(seconds));
+    WriteHostFile(dir + "/" + name, FixtureMidi(seconds));
     return WindowsPath(dir + "/" + name);
   }
   void LoadList(const std::vector<std::string>& songs) {
