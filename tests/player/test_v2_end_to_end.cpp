@@ -22,8 +22,10 @@
 #include "platform/linux/plat_text.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fixture_midi.h"
+#include "tests/support/ppm_picture.h"
 #include "tests/support/private_display.h"
 #include "tests/support/scratch_files.h"
+#include "tests/support/sound_stretches.h"
 #include "tests/support/x_close.h"
 
 extern "C" char** environ;
@@ -39,7 +41,7 @@ double Now() {
 // Starts a program with the environment given on top of ours, minus the
 // names in `unset`. The child's output goes to `logPath`.
 pid_t SpawnLogged(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-            const std::vector<std::string>& unset, const std::string& logPath, int keepFd = -1) {
+                  const std::vector<std::string>& unset, const std::string& logPath, int keepFd = -1) {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry; entry++) {
     std::string item = *entry;
@@ -99,56 +101,6 @@ std::string ReadAll(const std::string& path) {
   return ReadHostFile(path, &bytes) ? bytes : std::string();
 }
 
-// A square-wave tone of `tone` seconds, then `silence` seconds that still
-// belong to the song (it ends at its last event, a controller change).
-std::string ToneSong(double tone, double silence, int key) {
-  unsigned long toneTicks = (unsigned long)(tone * 960 + 0.5);  // 480 a quarter at 120 bpm
-  unsigned long silenceTicks = (unsigned long)(silence * 960 + 0.5);
-  std::string track;
-  track += std::string("\x00\xFF\x51\x03\x07\xA1\x20", 7);
-  track += std::string("\x00\xC0\x50", 3);  // Lead 1 (square)
-  track += std::string("\x00\x90", 2);
-  track.push_back((char)key);
-  track.push_back(0x60);
-  PutMidiVariable(&track, toneTicks);
-  track += std::string("\x80", 1);
-  track.push_back((char)key);
-  track.push_back(0);
-  PutMidiVariable(&track, silenceTicks);
-  track += std::string("\xB0\x07\x64", 3);
-  track += std::string("\x00\xFF\x2F\x00", 4);
-  std::string file("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xE0MTrk", 18);
-  unsigned long length = track.size();
-  for (int shift = 24; shift >= 0; shift -= 8) file.push_back((char)(length >> shift));
-  return file + track;
-}
-
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<unsigned char> rgb;
-  bool Valid() const { return width > 0 && (int)rgb.size() == width * height * 3; }
-  void At(int x, int y, int* r, int* g, int* b) const {
-    const unsigned char* p = &rgb[(y * width + x) * 3];
-    *r = p[0];
-    *g = p[1];
-    *b = p[2];
-  }
-};
-
-Picture ReadPpm(const std::string& path) {
-  Picture picture;
-  std::string bytes = ReadAll(path);
-  int maxValue = 0, offset = 0;
-  if (sscanf(bytes.c_str(), "P6 %d %d %d%n", &picture.width, &picture.height, &maxValue, &offset) != 3)
-    return Picture();
-  offset++;  // the one whitespace byte after the header
-  size_t need = (size_t)picture.width * picture.height * 3;
-  if (maxValue != 255 || bytes.size() < offset + need) return Picture();
-  picture.rgb.assign(bytes.begin() + offset, bytes.begin() + offset + need);
-  return picture;
-}
-
 // Counts of pixels in a rectangle by what they look like.
 struct Look {
   int pixels = 0, black = 0, white = 0, blue = 0, green = 0, grey = 0, highlight = 0;
@@ -169,47 +121,6 @@ Look LookAt(const Picture& picture, int x0, int y0, int width, int height) {
     }
   }
   return look;
-}
-
-// Stretches of sound in a 16-bit stereo WAV of 44100 frames a second, from
-// the levels of 10 ms blocks: a stretch is loud blocks with dips shorter
-// than 200 ms. Read while the program writes it too: the header's sizes are
-// not trusted, the bytes after it are.
-struct Stretch {
-  double start;
-  double end;
-  double Length() const { return end - start; }
-};
-std::vector<Stretch> SoundStretches(const std::string& bytes, double* seconds) {
-  std::vector<Stretch> stretches;
-  *seconds = 0;
-  if (bytes.size() <= 44) return stretches;
-  const int block = 441;
-  size_t frames = (bytes.size() - 44) / 4;
-  std::vector<double> level;
-  for (size_t first = 0; first + block <= frames; first += block) {
-    double sum = 0;
-    for (int i = 0; i < block; i++) {
-      const unsigned char* p = (const unsigned char*)bytes.data() + 44 + (first + i) * 4;
-      int16_t left = (int16_t)(p[0] | (p[1] << 8));
-      sum += (double)left * left;
-    }
-    level.push_back(std::sqrt(sum / block));
-  }
-  *seconds = level.size() * 0.01;
-  // Square-wave tones at velocity 96 are far above this; release tails and
-  // the synthesizer's noise floor are far below.
-  const double loud = 300.0;
-  for (size_t i = 0; i < level.size(); i++) {
-    if (level[i] < loud) continue;
-    double at = i * 0.01;
-    if (stretches.empty() || at - stretches.back().end >= 0.2) {
-      stretches.push_back(Stretch{at, at + 0.01});
-    } else {
-      stretches.back().end = at + 0.01;
-    }
-  }
-  return stretches;
 }
 
 class EndToEnd : public ::testing::Test {

@@ -39,3 +39,39 @@ std::string FixtureMidi(double seconds, int format, size_t textLength, int progr
   PutBigEndian32(&file, track.size());
   return file + track;
 }
+
+std::string ToneSong(double tone, double silence, int key, int format) {
+  unsigned long toneTicks = (unsigned long)(tone * 960 + 0.5);
+  unsigned long silenceTicks = (unsigned long)(silence * 960 + 0.5);
+  std::string tempo("\x00\xFF\x51\x03\x07\xA1\x20", 7);
+  std::string notes("\x00\xC0\x50", 3);  // Lead 1 (square)
+  notes += std::string("\x00\x90", 2);
+  notes.push_back((char)key);
+  notes.push_back(0x60);
+  PutMidiVariable(&notes, toneTicks);
+  notes += std::string("\x80", 1);
+  notes.push_back((char)key);
+  notes.push_back(0);
+  PutMidiVariable(&notes, silenceTicks);
+  notes += std::string("\xB0\x07\x64", 3);
+  std::string end("\x00\xFF\x2F\x00", 4);
+  std::string tracks[2];
+  int count = 0;
+  if (format == 0) {
+    tracks[count++] = tempo + notes + end;
+  } else {
+    tracks[count++] = tempo + end;
+    tracks[count++] = notes + end;
+  }
+  std::string file("MThd\x00\x00\x00\x06\x00", 9);
+  file.push_back((char)format);
+  file += std::string("\x00", 1);
+  file.push_back((char)count);
+  file += std::string("\x01\xE0", 2);
+  for (int i = 0; i < count; i++) {
+    file += "MTrk";
+    PutBigEndian32(&file, tracks[i].size());
+    file += tracks[i];
+  }
+  return file;
+}
