@@ -22,8 +22,11 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/fixture_midi.h"
+#include "tests/support/ppm_picture.h"
 #include "tests/support/private_display.h"
 #include "tests/support/scratch_files.h"
+#include "tests/support/sound_stretches.h"
 #include "tests/support/windows_path.h"
 #include "tests/support/x_close.h"
 
@@ -39,74 +42,8 @@ double Now() {
   return now.tv_sec + now.tv_nsec / 1e9;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::string bytes;
-  FILE* file = fopen(path.c_str(), "rb");
-  if (!file) return bytes;
-  char buffer[65536];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-  fclose(file);
-  return bytes;
-}
-
-void PutVariable(std::string* out, unsigned long value) {
-  unsigned char bytes[5];
-  int count = 0;
-  bytes[count++] = value & 0x7F;
-  while ((value >>= 7) != 0) bytes[count++] = 0x80 | (value & 0x7F);
-  while (count > 0) out->push_back((char)bytes[--count]);
-}
-
-// A square-wave tone of `tone` seconds, then `silence` seconds that still
-// belong to the song (it ends at its last event, a controller change). The
-// format is 0 or 1 (a tempo track and a note track), so both kinds are met.
-std::string ToneSong(double tone, double silence, int key, int format) {
-  unsigned long toneTicks = (unsigned long)(tone * 960 + 0.5);  // 480 a quarter at 120 bpm
-  unsigned long silenceTicks = (unsigned long)(silence * 960 + 0.5);
-  std::string tempo("\x00\xFF\x51\x03\x07\xA1\x20", 7);
-  std::string notes("\x00\xC0\x50", 3);  // Lead 1 (square)
-  notes += std::string("\x00\x90", 2);
-  notes.push_back((char)key);
-  notes.push_back(0x60);
-  PutVariable(&notes, toneTicks);
-  notes += std::string("\x80", 1);
-  notes.push_back((char)key);
-  notes.push_back(0);
-  PutVariable(&notes, silenceTicks);
-  notes += std::string("\xB0\x07\x64", 3);
-  std::string end("\x00\xFF\x2F\x00", 4);
-  std::vector<std::string> tracks;
-  if (format == 0) {
-    tracks.push_back(tempo + notes + end);
-  } else {
-    tracks.push_back(tempo + end);
-    tracks.push_back(notes + end);
-  }
-  std::string file("MThd\x00\x00\x00\x06\x00", 9);
-  file.push_back((char)format);
-  file += std::string("\x00", 1);
-  file.push_back((char)tracks.size());
-  file += std::string("\x01\xE0", 2);
-  for (const std::string& track : tracks) {
-    file += "MTrk";
-    for (int shift = 24; shift >= 0; shift -= 8) file.push_back((char)(track.size() >> shift));
-    file += track;
-  }
-  return file;
-}
-
 // ------------------------------------------------------------------ sound
-// Stretches of sound in the 16-bit stereo WAV of 44100 frames a second that
-// the players write, from the levels of 10 ms blocks: a stretch is loud
-// blocks with dips shorter than 200 ms. Read while the program still writes
-// it, so the header's sizes are not trusted, the bytes after it are.
-struct Stretch {
-  double start;
-  double end;
-  double Length() const { return end - start; }
-};
-
+// The sound the players' file sink has written so far.
 struct Sound {
   double seconds = 0;  // how much the sink has written
   std::vector<Stretch> stretches;
@@ -121,54 +58,11 @@ struct Sound {
 
 Sound Listen(const std::string& wavPath) {
   Sound sound;
-  std::string bytes = ReadAll(wavPath);
-  if (bytes.size() <= 44) return sound;
-  const int block = 441;
-  size_t frames = (bytes.size() - 44) / 4;
-  // Square-wave tones at velocity 96 are far above this; release tails and
-  // the synthesizer's noise floor are far below.
-  const double loud = 300.0;
-  size_t blocks = frames / block;
-  sound.seconds = blocks * 0.01;
-  for (size_t n = 0; n < blocks; n++) {
-    double sum = 0;
-    for (int i = 0; i < block; i++) {
-      const unsigned char* p = (const unsigned char*)bytes.data() + 44 + (n * block + i) * 4;
-      int16_t left = (int16_t)(p[0] | (p[1] << 8));
-      sum += (double)left * left;
-    }
-    if (std::sqrt(sum / block) < loud) continue;
-    double at = n * 0.01;
-    if (sound.stretches.empty() || at - sound.stretches.back().end >= 0.2) {
-      sound.stretches.push_back(Stretch{at, at + 0.01});
-    } else {
-      sound.stretches.back().end = at + 0.01;
-    }
-  }
+  sound.stretches = SoundStretches(HostFileBytes(wavPath), &sound.seconds);
   return sound;
 }
 
 // ------------------------------------------------------------------ pictures
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<unsigned char> rgb;
-  bool Valid() const { return width > 0 && (int)rgb.size() == width * height * 3; }
-};
-
-Picture ReadPpm(const std::string& path) {
-  Picture picture;
-  std::string bytes = ReadAll(path);
-  int maxValue = 0, offset = 0;
-  if (sscanf(bytes.c_str(), "P6 %d %d %d%n", &picture.width, &picture.height, &maxValue, &offset) != 3)
-    return Picture();
-  offset++;  // the one whitespace byte after the header
-  size_t need = (size_t)picture.width * picture.height * 3;
-  if (maxValue != 255 || bytes.size() < offset + need) return Picture();
-  picture.rgb.assign(bytes.begin() + offset, bytes.begin() + offset + need);
-  return picture;
-}
-
 // Counts of pixels in a rectangle by what they look like.
 struct Look {
   int pixels = 0, black = 0, white = 0, blue = 0, green = 0, silver = 0, highlight = 0, dark = 0;
@@ -324,7 +218,7 @@ class SuiteEndToEnd : public ::testing::TestWithParam<PlayerCase> {
                     "program");
     ASSERT_GT(program, 0);
     window = WaitForWindow(display, title, (int)kWaitSeconds);
-    ASSERT_FALSE(window.empty()) << title << " showed no window\n" << ReadAll(dir + "/program.log");
+    ASSERT_FALSE(window.empty()) << title << " showed no window\n" << HostFileBytes(dir + "/program.log");
   }
 
   // Closes the window as a window manager does, or presses a CLOSE button
@@ -432,7 +326,7 @@ class SuiteEndToEnd : public ::testing::TestWithParam<PlayerCase> {
 
     std::string saved;
     for (double until = Now() + kWaitSeconds; Now() < until; SleepMs(100)) {
-      saved = ReadAll(dir + "/songs.snl");
+      saved = HostFileBytes(dir + "/songs.snl");
       if (saved == list) break;
     }
     EXPECT_EQ(saved, list) << "the editor's list file";
@@ -460,7 +354,7 @@ class SuiteEndToEnd : public ::testing::TestWithParam<PlayerCase> {
       }
       Keep(picture, "sonrel_list");
     }
-    EXPECT_EQ(CloseAndWait(closeButton, buttonY), 0) << ReadAll(dir + "/program.log");
+    EXPECT_EQ(CloseAndWait(closeButton, buttonY), 0) << HostFileBytes(dir + "/program.log");
     return dir + "/songs.snl";
   }
 
@@ -600,7 +494,7 @@ TEST_P(SuiteEndToEnd, TheEditorsListPlaysInEveryModeAndTheProgramsCloseWithExitC
   Click(kStop[0], kStop[1]);
   EXPECT_TRUE(WaitForPicture([](const Picture& p) { return Blue(p) && SilverMode(p); }, &picture));
 
-  EXPECT_EQ(CloseAndWait(), 0) << ReadAll(dir + "/program.log");
+  EXPECT_EQ(CloseAndWait(), 0) << HostFileBytes(dir + "/program.log");
 }
 
 INSTANTIATE_TEST_SUITE_P(Players, SuiteEndToEnd,

@@ -95,12 +95,6 @@ std::string Capture(const std::string& command) {
   return out;
 }
 
-// The file's bytes; empty when it cannot be read.
-std::string ReadAll(const std::string& path) {
-  std::string bytes;
-  return ReadHostFile(path, &bytes) ? bytes : std::string();
-}
-
 // Counts of pixels in a rectangle by what they look like.
 struct Look {
   int pixels = 0, black = 0, white = 0, blue = 0, green = 0, grey = 0, highlight = 0;
@@ -191,7 +185,7 @@ class EndToEnd : public ::testing::Test {
       if (!found.empty()) window = found.substr(0, found.find('\n'));
       if (window.empty()) usleep(100000);
     }
-    ASSERT_FALSE(window.empty()) << ReadAll(dir + "/program.log");
+    ASSERT_FALSE(window.empty()) << HostFileBytes(dir + "/program.log");
   }
 
   // Closes the window as a user does and waits for the program's end.
@@ -281,11 +275,11 @@ TEST_F(EndToEnd, AListOfShortSongsPlaysInOrderToItsEnd) {
   EXPECT_EQ(LookAt(done, 194, 0, 140, 16).highlight, 0);
   EXPECT_GT(LookAt(done, 4, 84, 120, 16).grey + LookAt(done, 4, 84, 120, 16).white, 0);
 
-  EXPECT_EQ(CloseAndWait(), 0) << ReadAll(dir + "/program.log");
+  EXPECT_EQ(CloseAndWait(), 0) << HostFileBytes(dir + "/program.log");
 
   // The sound: three stretches of tone, in the order of the list.
   double seconds = 0;
-  std::vector<Stretch> stretches = SoundStretches(ReadAll(wav), &seconds);
+  std::vector<Stretch> stretches = SoundStretches(HostFileBytes(wav), &seconds);
   ASSERT_EQ(stretches.size(), 3u);
   for (int i = 0; i < 3; i++) {
     EXPECT_GE(stretches[i].Length(), tones[i] - 0.15) << i;
@@ -326,23 +320,23 @@ TEST_F(EndToEnd, AMidiFileOpenedAndLoopedRepeatsUntilStop) {
   // Let it come round three times, then STOP.
   double until = Now() + 20;
   double seconds = 0;
-  while (Now() < until && SoundStretches(ReadAll(wav), &seconds).size() < 3) usleep(100000);
-  ASSERT_GE(SoundStretches(ReadAll(wav), &seconds).size(), 3u);
+  while (Now() < until && SoundStretches(HostFileBytes(wav), &seconds).size() < 3) usleep(100000);
+  ASSERT_GE(SoundStretches(HostFileBytes(wav), &seconds).size(), 3u);
   Click(96, 16);  // STOP: the mode goes back to OFF in silver
   ASSERT_TRUE(WaitForPicture(
       [&](const Picture& p) { return LookAt(p, 128, 68, 64, 16).blue > 0 && white(p) < 224; }, 10,
       &picture));
   double stoppedAt = 0;
-  size_t heard = SoundStretches(ReadAll(wav), &stoppedAt).size();
+  size_t heard = SoundStretches(HostFileBytes(wav), &stoppedAt).size();
   // A second of the sink's output after the stop: it stays silent.
   until = Now() + 20;
   while (Now() < until && seconds < stoppedAt + 1.0) {
-    SoundStretches(ReadAll(wav), &seconds);
+    SoundStretches(HostFileBytes(wav), &seconds);
     usleep(100000);
   }
-  EXPECT_EQ(CloseAndWait(), 0) << ReadAll(dir + "/program.log");
+  EXPECT_EQ(CloseAndWait(), 0) << HostFileBytes(dir + "/program.log");
 
-  std::vector<Stretch> stretches = SoundStretches(ReadAll(wav), &seconds);
+  std::vector<Stretch> stretches = SoundStretches(HostFileBytes(wav), &seconds);
   ASSERT_GE(seconds, stoppedAt + 1.0);
   EXPECT_LE(stretches.size(), heard + 1);  // at most the play cut by STOP
   for (const Stretch& stretch : stretches) {

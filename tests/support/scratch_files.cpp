@@ -45,6 +45,11 @@ bool ReadHostFile(const std::string& hostPath, std::string* bytes) {
   return true;
 }
 
+std::string HostFileBytes(const std::string& hostPath) {
+  std::string bytes;
+  return ReadHostFile(hostPath, &bytes) ? bytes : std::string();
+}
+
 bool HostFileExists(const std::string& hostPath) {
   struct stat info;
   return stat(hostPath.c_str(), &info) == 0;

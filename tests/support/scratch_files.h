@@ -18,6 +18,10 @@ void WriteHostFile(const std::string& hostPath, const std::string& bytes);
 // The file's bytes; false when it cannot be opened.
 bool ReadHostFile(const std::string& hostPath, std::string* bytes);
 
+// The file's bytes; empty when it cannot be opened (a file still being
+// written by a child, or not yet made).
+std::string HostFileBytes(const std::string& hostPath);
+
 bool HostFileExists(const std::string& hostPath);
 
 // The names in a folder, without "." and "..", sorted; empty when it cannot
