@@ -168,34 +168,12 @@ class SuiteEndToEnd : public ::testing::TestWithParam<PlayerCase> {
   // Starts a program with our environment minus the display, sound and
   // dialog settings, plus `extra`; its output goes to a log named `name`.
   pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra,
-              const std::string& name, int keepFd = -1) {
-    const char* dropped[] = {"DISPLAY=",         "WAYLAND_DISPLAY=", "HOME=",
-                             "SONREL_HEADLESS=", "SONREL_AUDIO=",    "SONREL_DIALOG_ANSWERS="};
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; entry++) {
-      bool drop = false;
-      for (const char* prefix : dropped)
-        if (strncmp(*entry, prefix, strlen(prefix)) == 0) drop = true;
-      if (!drop) environment.push_back(*entry);
-    }
+              const std::string& name) {
+    std::vector<std::string> environment =
+        EnvironmentWithout({"DISPLAY=", "WAYLAND_DISPLAY=", "HOME=", "SONREL_HEADLESS=", "SONREL_AUDIO=",
+                            "SONREL_DIALOG_ANSWERS="});
     for (const std::string& item : extra) environment.push_back(item);
-    std::string logPath = dir + "/" + name + ".log";
-    pid_t pid = fork();
-    if (pid != 0) return pid;
-    int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (log >= 0) {
-      dup2(log, 1);
-      dup2(log, 2);
-    }
-    for (int fd = 3; fd < 1024; fd++)
-      if (fd != keepFd) close(fd);
-    std::vector<char*> args, env;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    for (const std::string& item : environment) env.push_back(const_cast<char*>(item.c_str()));
-    env.push_back(nullptr);
-    execvpe(args[0], args.data(), env.data());
-    _exit(127);
+    return SpawnLoggedChild(argv, environment, dir + "/" + name + ".log");
   }
 
   // A child's exit code, or -1 when it is still running after `seconds`.

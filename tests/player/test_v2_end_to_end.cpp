@@ -41,36 +41,13 @@ double Now() {
 // Starts a program with the environment given on top of ours, minus the
 // names in `unset`. The child's output goes to `logPath`.
 pid_t SpawnLogged(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
-                  const std::vector<std::string>& unset, const std::string& logPath, int keepFd = -1) {
-  std::vector<std::string> environment;
-  for (char** entry = environ; *entry; entry++) {
-    std::string item = *entry;
-    bool drop = false;
-    for (const std::string& name : unset)
-      if (item.compare(0, name.size() + 1, name + "=") == 0) drop = true;
-    for (const std::string& extra : extraEnv)
-      if (item.compare(0, extra.find('=') + 1, extra.substr(0, extra.find('=') + 1)) == 0)
-        drop = true;
-    if (!drop) environment.push_back(item);
-  }
+                  const std::vector<std::string>& unset, const std::string& logPath) {
+  std::vector<std::string> dropped;
+  for (const std::string& name : unset) dropped.push_back(name + "=");
+  for (const std::string& extra : extraEnv) dropped.push_back(extra.substr(0, extra.find('=') + 1));
+  std::vector<std::string> environment = EnvironmentWithout(dropped);
   for (const std::string& extra : extraEnv) environment.push_back(extra);
-  pid_t pid = fork();
-  if (pid != 0) return pid;
-  int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  if (log >= 0) {
-    dup2(log, 1);
-    dup2(log, 2);
-  }
-  for (int fd = 3; fd < 1024; fd++)
-    if (fd != keepFd) close(fd);
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  std::vector<char*> env;
-  for (const std::string& item : environment) env.push_back(const_cast<char*>(item.c_str()));
-  env.push_back(nullptr);
-  execvpe(args[0], args.data(), env.data());
-  _exit(127);
+  return SpawnLoggedChild(argv, environment, logPath);
 }
 
 // Waits for a child; its exit status, or -1 when it is still running.

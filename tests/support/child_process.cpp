@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -46,6 +47,25 @@ pid_t SpawnChild(const std::vector<std::string>& arguments, const std::vector<st
   if (posix_spawnp(&pid, argv[0], &actions, NULL, argv.data(), envp.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
+}
+
+pid_t SpawnLoggedChild(const std::vector<std::string>& arguments,
+                       const std::vector<std::string>& environment, const std::string& logPath) {
+  std::vector<char*> argv, envp;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(NULL);
+  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(NULL);
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  if (log >= 0) {
+    dup2(log, 1);
+    dup2(log, 2);
+  }
+  for (int fd = 3; fd < 1024; fd++) close(fd);
+  execvpe(argv[0], argv.data(), envp.data());
+  _exit(127);
 }
 
 int WaitExit(pid_t pid, int seconds) {

@@ -22,6 +22,12 @@ std::vector<std::string> EnvironmentWithout(const std::vector<std::string>& pref
 pid_t SpawnChild(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
                  int closeInChild, bool quiet);
 
+// Starts arguments[0] (searched on PATH) with exactly `environment`, its
+// output and errors appended to `logPath`, no other descriptor of ours kept.
+// The pid, or -1.
+pid_t SpawnLoggedChild(const std::vector<std::string>& arguments,
+                       const std::vector<std::string>& environment, const std::string& logPath);
+
 // The child's exit code, or -1 when it did not end within `seconds` (it is
 // then killed) or ended by a signal.
 int WaitExit(pid_t pid, int seconds);
