@@ -159,7 +159,7 @@ class SuiteEndToEnd : public ::testing::TestWithParam<PlayerCase> {
   void TearDown() override {
     if (program > 0) {
       kill(program, SIGKILL);
-      WaitForChild(program, 10);
+      ExitWithin(program, 10);
       program = -1;
     }
     StopPrivateDisplay(&xvfb);
@@ -174,18 +174,6 @@ class SuiteEndToEnd : public ::testing::TestWithParam<PlayerCase> {
                             "SONREL_DIALOG_ANSWERS="});
     for (const std::string& item : extra) environment.push_back(item);
     return SpawnLoggedChild(argv, environment, dir + "/" + name + ".log");
-  }
-
-  // A child's exit code, or -1 when it is still running after `seconds`.
-  static int WaitForChild(pid_t pid, double seconds) {
-    double until = Now() + seconds;
-    for (;;) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid)
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      if (Now() > until) return -1;
-      SleepMs(20);
-    }
   }
 
   // Starts one of the programs on our display and waits for its window.
@@ -207,7 +195,7 @@ class SuiteEndToEnd : public ::testing::TestWithParam<PlayerCase> {
     } else if (!AskWindowToClose(display.c_str(), strtoul(window.c_str(), nullptr, 10))) {
       return -2;
     }
-    int code = WaitForChild(program, kWaitSeconds);
+    int code = ExitWithin(program, kWaitSeconds);
     program = -1;
     return code;
   }

@@ -50,18 +50,6 @@ pid_t SpawnLogged(const std::vector<std::string>& argv, const std::vector<std::s
   return SpawnLoggedChild(argv, environment, logPath);
 }
 
-// Waits for a child; its exit status, or -1 when it is still running.
-int StatusWithin(pid_t pid, double seconds) {
-  double until = Now() + seconds;
-  for (;;) {
-    int status = 0;
-    pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (Now() > until) return -1;
-    usleep(20000);
-  }
-}
-
 std::string Capture(const std::string& command) {
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");
@@ -108,9 +96,9 @@ class EndToEnd : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (program > 0 && StatusWithin(program, 0) < 0) {
+    if (program > 0 && ExitWithin(program, 0) < 0) {
       kill(program, SIGKILL);
-      StatusWithin(program, 5);
+      ExitWithin(program, 5);
     }
     StopPrivateDisplay(&x);
   }
@@ -168,7 +156,7 @@ class EndToEnd : public ::testing::Test {
   // Closes the window as a user does and waits for the program's end.
   int CloseAndWait() {
     if (!CloseWindow()) return -2;
-    int status = StatusWithin(program, 20);
+    int status = ExitWithin(program, 20);
     program = -1;
     return status;
   }

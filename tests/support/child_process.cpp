@@ -78,3 +78,17 @@ int WaitExit(pid_t pid, int seconds) {
   waitpid(pid, NULL, 0);
   return -1;
 }
+
+int ExitWithin(pid_t pid, double seconds) {
+  struct timespec start, now;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    double waited = (now.tv_sec - start.tv_sec) + (now.tv_nsec - start.tv_nsec) / 1e9;
+    if (waited > seconds) return -1;
+    SleepMs(20);
+  }
+}

@@ -31,3 +31,7 @@ pid_t SpawnLoggedChild(const std::vector<std::string>& arguments,
 // The child's exit code, or -1 when it did not end within `seconds` (it is
 // then killed) or ended by a signal.
 int WaitExit(pid_t pid, int seconds);
+
+// The child's exit code (128 + the signal when a signal ended it), or -1
+// when it is still running after `seconds`; it is left running then.
+int ExitWithin(pid_t pid, double seconds);
