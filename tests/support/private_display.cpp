@@ -31,6 +31,9 @@ static pid_t LaunchXvfb(const char* screen, const std::vector<std::string>& envi
   if (getppid() != parent) _exit(127);
   int devnull = open("/dev/null", O_WRONLY);
   if (devnull >= 0) dup2(devnull, 2);
+  // The server keeps nothing of the test's but the number's pipe.
+  for (int fd = 3; fd < 1024; fd++)
+    if (fd != numberFd) close(fd);
   execvpe(argv[0], argv.data(), envp.data());
   _exit(127);
 }
