@@ -52,6 +52,13 @@ std::string WindowShown(const std::string& title) {
   return "xdotool search --onlyvisible --name " + ShellQuote("^" + title + "$") + " >/dev/null";
 }
 
+// Answers a question box with its Yes mnemonic until it is gone: on a loaded
+// machine the first keystroke can reach the box before it takes keys.
+std::string YesUntilGone(const std::string& title) {
+  return "for attempt in 1 2 3 4 5 6 7 8; do xdotool key alt+y; sleep 0.5; if ! " + WindowShown(title) +
+         "; then break; fi; done; ! " + WindowShown(title);
+}
+
 LRESULT CALLBACK OwnerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -62,7 +69,9 @@ class XvfbEnvironment : public testing::Environment {
   void SetUp() override {
     if (!OnPath("Xvfb") || !OnPath("xdotool")) return;
     // A guard against a server that never comes up, not a measured time.
-    started = StartPrivateDisplay("1024x768x24", EnvironmentWithout({}), 30, &server) == "";
+    // The chooser can open larger than a 1024 x 768 screen, with its buttons
+    // and location bar off the edge; the keystrokes need it all on screen.
+    started = StartPrivateDisplay("1600x1200x24", EnvironmentWithout({}), 30, &server) == "";
     if (!started) return;
     setenv("DISPLAY", server.name.c_str(), 1);
     fprintf(stderr, "private Xvfb on display %s\n", server.name.c_str());
@@ -175,7 +184,7 @@ TEST_F(ComdlgGtkTest, SaveAsksBeforeReplacingTheNameTheDefaultExtensionMakes) {
   std::string typed = scratch + "/out";
   Drive(KeysToWindow("Save As", "xdotool key ctrl+a && xdotool type --delay 30 " + ShellQuote(typed) +
                                     " && " + ReturnUntil(WindowShown("Confirm Save As"))) +
-        " && " + KeysToWindow("Confirm Save As", "xdotool key alt+y"));
+        " && " + KeysToWindow("Confirm Save As", YesUntilGone("Confirm Save As")));
   char file[512] = "";
   OPENFILENAMEA ofn;
   memset(&ofn, 0, sizeof ofn);
