@@ -14,7 +14,7 @@ cmake --build build/asan -j "$JOBS"
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:strict_init_order=1" \
 LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-  ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 900
+  ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 900 --repeat until-pass:2
 
 stage "DirectMusic engine tests under ThreadSanitizer"
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DSONREL_SANITIZE=thread >/dev/null

@@ -43,9 +43,11 @@ std::string KeysToWindow(const std::string& title, const std::string& steps) {
 
 // Presses Return until `condition` (a shell test) holds: the chooser's
 // completion can take the first Return for itself.
+// Each Return gets up to 3 s to take effect before the next, so that on a
+// slow machine a second Return cannot land on the box the first one opened.
 std::string ReturnUntil(const std::string& condition) {
-  return "for attempt in 1 2 3 4 5 6 7 8; do sleep 0.3; xdotool key Return; sleep 0.5; if " + condition +
-         "; then break; fi; done; " + condition;
+  return "for attempt in 1 2 3 4 5; do sleep 0.3; xdotool key Return; for wait in 1 2 3 4 5 6 7 8 9 10; do "
+         "sleep 0.3; if " + condition + "; then break 2; fi; done; done; " + condition;
 }
 
 std::string WindowShown(const std::string& title) {
