@@ -305,22 +305,32 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
   return handle;
 }
 
-BOOL WINAPI ReadFile(HANDLE fileHandle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
-                     LPOVERLAPPED overlapped) {
-  if (bytesRead != NULL) *bytesRead = 0;
+// The checks ReadFile and WriteFile share: a live file handle, no overlapped
+// request, a buffer when bytes are asked for, and the access the open gave.
+static std::shared_ptr<FileObject> FileForTransfer(HANDLE fileHandle, bool hasBuffer, DWORD bytes,
+                                                   LPOVERLAPPED overlapped, bool writing) {
   std::shared_ptr<FileObject> file = LookupFile(fileHandle);
   if (!file) {
     SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
+    return nullptr;
   }
-  if (overlapped != NULL || (buffer == NULL && bytesToRead != 0)) {
+  if (overlapped != NULL || (!hasBuffer && bytes != 0)) {
     SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
+    return nullptr;
   }
-  if (!file->canRead) {
+  if (!(writing ? file->canWrite : file->canRead)) {
     SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
+    return nullptr;
   }
+  return file;
+}
+
+BOOL WINAPI ReadFile(HANDLE fileHandle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
+                     LPOVERLAPPED overlapped) {
+  if (bytesRead != NULL) *bytesRead = 0;
+  std::shared_ptr<FileObject> file =
+      FileForTransfer(fileHandle, buffer != NULL, bytesToRead, overlapped, false);
+  if (!file) return FALSE;
 
   std::lock_guard<std::mutex> hold(file->mutex);
   unsigned char* out = static_cast<unsigned char*>(buffer);
@@ -374,19 +384,9 @@ BOOL WINAPI ReadFile(HANDLE fileHandle, LPVOID buffer, DWORD bytesToRead, LPDWOR
 BOOL WINAPI WriteFile(HANDLE fileHandle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
                       LPOVERLAPPED overlapped) {
   if (bytesWritten != NULL) *bytesWritten = 0;
-  std::shared_ptr<FileObject> file = LookupFile(fileHandle);
-  if (!file) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (overlapped != NULL || (buffer == NULL && bytesToWrite != 0)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (!file->canWrite) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
+  std::shared_ptr<FileObject> file =
+      FileForTransfer(fileHandle, buffer != NULL, bytesToWrite, overlapped, true);
+  if (!file) return FALSE;
 
   if (bytesToWrite == 0) return TRUE;
   std::lock_guard<std::mutex> hold(file->mutex);
