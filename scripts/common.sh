@@ -20,13 +20,29 @@ ensure_packages() {
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "== installing: ${missing[*]}"
   if [ "$apt_updated" = 0 ]; then
-    as_root apt-get update -q
+    as_root apt-get -o DPkg::Lock::Timeout=900 update -q
     apt_updated=1
   fi
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${missing[@]}"
 }
 
 stage() {
   echo
   echo "======== $* ========"
+}
+
+# Runs the tests of a build folder: every tier once; then the suites that
+# drive real windows (labels gui and e2e), whose failed cases, and only
+# theirs, get one more try, each retry named. Extra ctest options follow.
+run_tests() {
+  local dir=$1
+  shift
+  local failed=0
+  ctest --test-dir "$dir" --output-on-failure -j "$JOBS" -LE '^(gui|e2e)$' "$@" || failed=1
+  if ! ctest --test-dir "$dir" --output-on-failure -j "$JOBS" -L '^(gui|e2e)$' "$@"; then
+    echo "== one more try for these window-driving cases:"
+    sed 's/^[0-9]*:/   retry: /' "$dir/Testing/Temporary/LastTestsFailed.log"
+    ctest --test-dir "$dir" --output-on-failure -j "$JOBS" --rerun-failed "$@" || failed=1
+  fi
+  return "$failed"
 }

@@ -11,10 +11,10 @@ stage "build: Linux"
 bash scripts/build.sh linux
 
 stage "tests: unit, behaviour and end to end (Linux)"
-# The end-to-end cases drive real windows with xdotool on virtual displays;
+# The gui and e2e cases drive real windows with xdotool on virtual displays;
 # under a full machine's load a keystroke can land before a dialog is ready,
-# so a failed case gets one more try. Every failure is still printed.
-ctest --test-dir build/linux --output-on-failure -j "$JOBS" --timeout 600 --repeat until-pass:2
+# so a failed case of theirs gets one more try, printed. No other case does.
+run_tests build/linux --timeout 600
 
 stage "build: Windows (MinGW-w64 i686)"
 bash scripts/build.sh windows

@@ -14,7 +14,7 @@ cmake --build build/asan -j "$JOBS"
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:strict_init_order=1" \
 LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-  ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 900 --repeat until-pass:2
+  run_tests build/asan --timeout 900
 
 stage "DirectMusic engine tests under ThreadSanitizer"
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DSONREL_SANITIZE=thread >/dev/null
@@ -24,10 +24,10 @@ cmake --build build/tsan -j "$JOBS" --target engine_dm_tests faults_dm_test
 # Their cases, and only theirs, are named EngineDm... and Dm...; the other
 # executables of the tree are not built here.
 dm_cases='^(EngineDm|Dm)'
-count="$(ctest --test-dir build/tsan -N -R "$dm_cases" | sed -n 's/^Total Tests: //p')"
+count="$(ctest --test-dir build/tsan -N -LE gui -R "$dm_cases" | sed -n 's/^Total Tests: //p')"
 if [ "${count:-0}" -lt 1 ]; then
   echo "no DirectMusic engine tests found for ThreadSanitizer" >&2
   exit 1
 fi
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp" \
-  ctest --test-dir build/tsan --output-on-failure -j "$JOBS" --timeout 900 -R "$dm_cases"
+  ctest --test-dir build/tsan --output-on-failure -j "$JOBS" --timeout 900 -LE gui -R "$dm_cases"
