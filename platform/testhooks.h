@@ -117,6 +117,10 @@ void FailNext(const std::string& function, int count = 1);
 int CallCount(const std::string& function);
 // Every counted call, in order, as "Name" strings.
 std::vector<std::string> CallLog();
+// ResetAll starts the records that tests read (CallLog, MciCommands,
+// LoaderImages); a program keeps none. KeepRecords(false) stops them again,
+// for a test that measures a long run as a program lives it.
+void KeepRecords(bool keep);
 
 // ---------------------------------------------------------------- MCI
 struct MciCommand {

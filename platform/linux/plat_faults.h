@@ -12,6 +12,11 @@ bool ShouldFail(const char* function);
 // Counts a call that cannot be made to fail (a Release, CloseDown, ...).
 void Count(const char* function);
 
+// Whether the parts keep the records that tests read (call log, MCI
+// commands, loader images): only after a test's testhooks::ResetAll, never
+// in a program, whose records would only grow.
+bool Recording();
+
 }  // namespace plat_faults
 
 // Each part that keeps test state resets it here; testhooks::ResetAll (in

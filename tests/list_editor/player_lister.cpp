@@ -19,6 +19,7 @@ const PlayerVariant playerVariant = {"Sonrel", "Sonrel Ver 2.06", 0, MM_MCINOTIF
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
+  testhooks::ResetAll();  // keeps the MCI commands it prints
   HWND window = OpenPlayerWindow(NULL);
   if (window == NULL) return 3;
   testhooks::PumpMessages(0);

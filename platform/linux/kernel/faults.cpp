@@ -1,5 +1,6 @@
 // The fault registry shared by every part of the layer, and the test hooks
 // that drive it.
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -18,24 +19,31 @@ struct Registry {
   std::vector<std::string> callLog;
 };
 
+// The logs a test reads are kept only once a test has asked for them: a
+// program never calls ResetAll, so a long-running player keeps none.
+std::atomic<bool> gRecording{false};
+
 Registry& TheRegistry() {
   static Registry* registry = new Registry;
   return *registry;
 }
 
-// A program never reads the log, and a long run must not grow it without
-// end; the counts stay exact past this.
+// Even a test's long run must not grow the log without end; the counts stay
+// exact past this (one per function name, so they stay small).
 const size_t kCallLogLimit = 1u << 17;
 
 void Record(Registry& registry, const char* function) {
   std::string name = function != nullptr ? function : "";
   registry.callCounts[name]++;
-  if (registry.callLog.size() < kCallLogLimit) registry.callLog.push_back(name);
+  if (gRecording.load(std::memory_order_relaxed) && registry.callLog.size() < kCallLogLimit)
+    registry.callLog.push_back(name);
 }
 
 }  // namespace
 
 namespace plat_faults {
+
+bool Recording() { return gRecording.load(std::memory_order_relaxed); }
 
 bool ShouldFail(const char* function) {
   Registry& registry = TheRegistry();
@@ -58,6 +66,7 @@ void Count(const char* function) {
 namespace testhooks {
 
 void ResetAll() {
+  gRecording.store(true);
   {
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> hold(registry.mutex);
@@ -71,6 +80,8 @@ void ResetAll() {
   if (PlatResetSound) PlatResetSound();
   if (PlatResetMedia) PlatResetMedia();
 }
+
+void KeepRecords(bool keep) { gRecording.store(keep); }
 
 void FailNext(const std::string& function, int count) {
   Registry& registry = TheRegistry();

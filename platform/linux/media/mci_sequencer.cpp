@@ -314,7 +314,7 @@ extern "C" MCIERROR WINAPI mciSendCommandA(MCIDEVICEID device, UINT message, DWO
       break;
   }
   record.result = result;
-  {
+  if (plat_faults::Recording()) {
     std::lock_guard<std::mutex> lock(gStateLock);
     if (gLog.size() < kLogLimit) gLog.push_back(record);
   }

@@ -19,6 +19,7 @@ long gMasterVolume = 0;
 namespace plat_media {
 
 void RecordLoaderImage(const uint8_t* image) {
+  if (!plat_faults::Recording()) return;
   std::lock_guard<std::mutex> lock(gRecordLock);
   if (gLoaderImages.size() < kLoaderImageLimit) gLoaderImages.push_back(image);
 }
