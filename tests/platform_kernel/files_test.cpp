@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 
 #include "platform/linux/plat_text.h"
 #include "platform/testhooks.h"
@@ -375,6 +376,31 @@ TEST_F(KernelFiles, CallsCheckTheHandleAndItsAccess) {
     EXPECT_FALSE(CloseHandle(closed));
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
   }
+}
+
+// A thread's last look-up is kept to make one-byte reads cheap; a handle
+// closed by another thread must still be gone for it, and the file free.
+TEST_F(KernelFiles, HandleClosedByAnotherThreadIsGoneForTheReader) {
+  WriteHostFile(dir.Host("a.bin"), "abcdef");
+  HANDLE reader = Open(dir.Windows("a.bin"), GENERIC_READ, OPEN_EXISTING);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  char byte = 0;
+  DWORD count = 0;
+  ASSERT_TRUE(ReadFile(reader, &byte, 1, &count, NULL));
+  EXPECT_EQ(byte, 'a');
+  BOOL closed = FALSE;
+  std::thread closer([&] { closed = CloseHandle(reader); });
+  closer.join();
+  ASSERT_TRUE(closed);
+  EXPECT_FALSE(ReadFile(reader, &byte, 1, &count, NULL));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+  EXPECT_EQ(GetFileSize(reader, NULL), INVALID_FILE_SIZE);
+  // The exclusive open ended with the close, not with this thread's next call.
+  HANDLE again = Open(dir.Windows("a.bin"), GENERIC_READ, OPEN_EXISTING);
+  ASSERT_NE(again, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(ReadFile(again, &byte, 1, &count, NULL));
+  EXPECT_EQ(byte, 'a');
+  EXPECT_TRUE(CloseHandle(again));
 }
 
 TEST_F(KernelFiles, DiskSpaceLimitFailsWritesAsAFullDisk) {

@@ -169,6 +169,9 @@ bool FileObject::CloseOneHandle(DWORD* error) {
   int result = close(fd);
   int closeErrno = errno;
   fd = -1;
+  // Another thread's recent look-up may keep the object a little longer.
+  std::vector<unsigned char>().swap(ahead);
+  aheadStart = aheadEnd = 0;
   // A delayed write error surfaces at close; the handle is gone either way.
   if (result != 0 && closeErrno != EINTR && written) {
     *error = ErrorFromErrno(closeErrno, ERROR_WRITE_FAULT);
@@ -177,10 +180,11 @@ bool FileObject::CloseOneHandle(DWORD* error) {
   return true;
 }
 
-std::shared_ptr<FileObject> LookupFile(HANDLE handle) {
-  std::shared_ptr<KernelObject> found = LookupHandle(handle);
-  if (!found || found->kind != ObjectKind::File) return nullptr;
-  return std::static_pointer_cast<FileObject>(found);
+// The file behind a handle, valid for this thread until its next look-up.
+FileObject* LookupFile(HANDLE handle) {
+  KernelObject* found = LookupHandleFast(handle);
+  if (found == nullptr || found->kind != ObjectKind::File) return nullptr;
+  return static_cast<FileObject*>(found);
 }
 
 // Takes up to `wanted` bytes of the remaining disk space.
@@ -307,9 +311,9 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
 
 // The checks ReadFile and WriteFile share: a live file handle, no overlapped
 // request, a buffer when bytes are asked for, and the access the open gave.
-static std::shared_ptr<FileObject> FileForTransfer(HANDLE fileHandle, bool hasBuffer, DWORD bytes,
+static FileObject* FileForTransfer(HANDLE fileHandle, bool hasBuffer, DWORD bytes,
                                                    LPOVERLAPPED overlapped, bool writing) {
-  std::shared_ptr<FileObject> file = LookupFile(fileHandle);
+  FileObject* file = LookupFile(fileHandle);
   if (!file) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
@@ -328,12 +332,23 @@ static std::shared_ptr<FileObject> FileForTransfer(HANDLE fileHandle, bool hasBu
 BOOL WINAPI ReadFile(HANDLE fileHandle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
                      LPOVERLAPPED overlapped) {
   if (bytesRead != NULL) *bytesRead = 0;
-  std::shared_ptr<FileObject> file =
+  FileObject* file =
       FileForTransfer(fileHandle, buffer != NULL, bytesToRead, overlapped, false);
   if (!file) return FALSE;
 
   std::lock_guard<std::mutex> hold(file->mutex);
   unsigned char* out = static_cast<unsigned char*>(buffer);
+  // The common case of a program that reads a byte at a time: served from
+  // the read-ahead without entering the loop.
+  if (file->readsAhead && file->aheadEnd - file->aheadStart >= bytesToRead) {
+    if (bytesToRead == 1)
+      *out = file->ahead[file->aheadStart];
+    else if (bytesToRead > 0)
+      memcpy(out, file->ahead.data() + file->aheadStart, bytesToRead);
+    file->aheadStart += bytesToRead;
+    if (bytesRead != NULL) *bytesRead = bytesToRead;
+    return TRUE;
+  }
   size_t done = 0;
   while (done < bytesToRead) {
     if (file->readsAhead) {
@@ -384,7 +399,7 @@ BOOL WINAPI ReadFile(HANDLE fileHandle, LPVOID buffer, DWORD bytesToRead, LPDWOR
 BOOL WINAPI WriteFile(HANDLE fileHandle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,
                       LPOVERLAPPED overlapped) {
   if (bytesWritten != NULL) *bytesWritten = 0;
-  std::shared_ptr<FileObject> file =
+  FileObject* file =
       FileForTransfer(fileHandle, buffer != NULL, bytesToWrite, overlapped, true);
   if (!file) return FALSE;
 
@@ -420,7 +435,7 @@ BOOL WINAPI WriteFile(HANDLE fileHandle, LPCVOID buffer, DWORD bytesToWrite, LPD
 }
 
 BOOL WINAPI FlushFileBuffers(HANDLE fileHandle) {
-  std::shared_ptr<FileObject> file = LookupFile(fileHandle);
+  FileObject* file = LookupFile(fileHandle);
   if (!file) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -439,7 +454,7 @@ BOOL WINAPI FlushFileBuffers(HANDLE fileHandle) {
 }
 
 DWORD WINAPI GetFileSize(HANDLE fileHandle, LPDWORD fileSizeHigh) {
-  std::shared_ptr<FileObject> file = LookupFile(fileHandle);
+  FileObject* file = LookupFile(fileHandle);
   if (!file) {
     SetLastError(ERROR_INVALID_HANDLE);
     return INVALID_FILE_SIZE;

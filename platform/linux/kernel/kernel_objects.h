@@ -39,6 +39,10 @@ struct Waitable : KernelObject {
 // reused within the process, so a stale handle cannot reach a newer object.
 HANDLE InsertHandle(const std::shared_ptr<KernelObject>& object);
 std::shared_ptr<KernelObject> LookupHandle(HANDLE handle);
+// The same without taking a reference: valid for the calling thread until its
+// next look-up; the object may have been closed meanwhile by another thread
+// (its own lock and state tell), but it is not destroyed under the caller.
+KernelObject* LookupHandleFast(HANDLE handle);
 // Takes the handle out of the table; null when it was not there.
 std::shared_ptr<KernelObject> RemoveHandle(HANDLE handle);
 
