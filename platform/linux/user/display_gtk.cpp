@@ -239,6 +239,11 @@ bool DisplayInit() {
     const char* wayland = getenv("WAYLAND_DISPLAY");
     if ((!x11 || !x11[0]) && (!wayland || !wayland[0])) return;
     LoadFontAliases();
+    // The windows are pixel buffers painted by the layer; nothing draws
+    // with OpenGL. Without this GDK probes GL at start-up, which loads the
+    // software rasteriser and its compiler: about 50 MB mapped, 9 MB of it
+    // private, and a share of the start-up time. A user's own GDK_GL wins.
+    g_setenv("GDK_GL", "disable", FALSE);
     if (!gtk_init_check(nullptr, nullptr)) return;
     displayUp = true;
   });
