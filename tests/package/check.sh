@@ -111,6 +111,11 @@ for file in "${metainfo[@]}"; do
   else fail "$(basename "$file") names no screenshot of docs/"; fi
 done
 
+# The whole tree as a software centre reads it: components with the
+# launchers and icon they name.
+if appstreamcli validate-tree --no-net "$work/contents" >"$work/appstream.log" 2>&1; then pass "appstreamcli validate-tree --no-net"
+else fail "appstreamcli validate-tree: $(cat "$work/appstream.log")"; fi
+
 echo "== lintian"
 if lintian --fail-on error --display-info "$deb" >"$work/lintian.log" 2>&1; then
   pass "lintian reports no error"
