@@ -21,6 +21,8 @@ if [ "$what" = package ]; then
   # The programs as Debian builds its own: the distribution's hardening
   # flags, no tests, only what the programs reach linked in; CPack strips
   # them into sonrel_<version>-1_<arch>.deb.
+  # dpkg-dev: the flags and dpkg-shlibdeps; CPack finds the programs with file.
+  ensure_packages dpkg-dev file
   eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
   # CMake takes no CPPFLAGS of its own (it carries _FORTIFY_SOURCE).
   cmake -S . -B build/package -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF -DSONREL_PACKAGE=ON \
