@@ -131,12 +131,17 @@ std::string FontConfigFile() {
       dir.resize(slash);
       size_t parent = dir.rfind('/');
       std::string prefix = parent == std::string::npos ? dir : dir.substr(0, parent);
-      std::string installed = prefix + "/share/sonrel/fontconfig/" + name;
+      // Installed, the file sits where packages offer fontconfig files
+      // (enabled for us alone, not for the whole system).
+      std::string installed = prefix + "/share/fontconfig/conf.avail/" + name;
       if (access(installed.c_str(), R_OK) == 0) return installed;
     }
   }
+#ifdef SONREL_FONTCONFIG_SOURCE_DIR
+  // A build tree's programs and tests read it from the sources.
   std::string source = std::string(SONREL_FONTCONFIG_SOURCE_DIR) + "/" + name;
   if (access(source.c_str(), R_OK) == 0) return source;
+#endif
   return std::string();
 }
 
