@@ -155,6 +155,8 @@ typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
 extern "C" {
 #endif
 
+// Opens regular files only, and never waits: a FIFO, socket or device gives
+// ERROR_CANT_ACCESS_FILE, a folder ERROR_ACCESS_DENIED.
 HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
                           LPSECURITY_ATTRIBUTES security, DWORD creationDisposition,
                           DWORD flagsAndAttributes, HANDLE templateFile);

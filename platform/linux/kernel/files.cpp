@@ -158,13 +158,13 @@ bool HostPathOf(LPCSTR windowsPath, std::string* hostPath) {
 
 // True when some handle of this layer holds the file open; such a file may
 // not be deleted or renamed, whatever share mode it was opened with.
+// Only regular files are handles' files: a FIFO or device is not opened to
+// find out.
 bool HeldOpen(const std::string& hostPath) {
-  int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return false;
   struct stat info;
-  bool held = false;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
-    held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  int fd = plat_files::OpenRegular(hostPath, O_RDONLY | O_NOFOLLOW, &info);
+  if (fd < 0) return false;
+  bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   close(fd);
   return held;
 }
