@@ -106,8 +106,11 @@ HangGuard::HangGuard(const std::string& what, double seconds) {
     snprintf(limitText, sizeof limitText, "%.1f", seconds);
     std::string message =
         "\nHANG: " + what + " did not return within " + limitText + " s; ending the test process\n";
-    ssize_t ignored = write(2, message.data(), message.size());
-    (void)ignored;
+    // Both streams: a test may have standard error in a file of its own.
+    for (int fd : {1, 2}) {
+      ssize_t ignored = write(fd, message.data(), message.size());
+      (void)ignored;
+    }
     _exit(1);
   });
 }

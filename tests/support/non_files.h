@@ -25,9 +25,9 @@ extern const int kNonFileKindCount;
 bool MakeFullDeviceLink(const std::string& hostPath, std::string* why);
 
 // While it lives, a thread waits `seconds`; if the guard is still there
-// then, it says on standard error that `what` hangs and ends the process
-// with exit code 1, so that a blocked call fails its test at once instead
-// of holding the suite until its time-out.
+// then, it says on standard output and error that `what` hangs and ends
+// the process with exit code 1, so that a blocked call fails its test at
+// once instead of holding the suite until its time-out.
 class HangGuard {
  public:
   HangGuard(const std::string& what, double seconds);
