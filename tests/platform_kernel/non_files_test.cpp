@@ -125,9 +125,9 @@ class KernelNonFileLinks : public ::testing::Test {
   ScratchDir dir;
 };
 
-// A device is refused whatever it would do: a block device (opened through
-// no driver, so no permission is needed to be told no) and /dev/full, whose
-// writes would fail.
+// A device is refused whatever it would do: /dev/full, whose writes would
+// fail, for every access, and a block device for reading (its driver is
+// never opened, so no permission is needed to be told no).
 TEST_F(KernelNonFileLinks, DevicesAreRefusedForEveryAccess) {
   std::vector<std::string> devices;
   std::string why;
@@ -137,8 +137,11 @@ TEST_F(KernelNonFileLinks, DevicesAreRefusedForEveryAccess) {
     devices.push_back(dir.Host("block.mid"));
   if (devices.empty()) GTEST_SKIP() << "no /dev/full and no block device here";
   for (const std::string& device : devices) {
+    // A real disk is only ever asked to be read, whatever the layer does.
+    bool disk = device == dir.Host("block.mid");
     for (const Attempt& a : kAttempts) {
       if (a.disposition == CREATE_NEW) continue;
+      if (disk && (a.access != GENERIC_READ || a.disposition != OPEN_EXISTING)) continue;
       SetLastError(0);
       HANDLE file;
       {
