@@ -131,6 +131,7 @@ typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
 #define ERROR_INVALID_NAME 123L
 #define ERROR_NOT_LOCKED 158L
 #define ERROR_FILENAME_EXCED_RANGE 206L
+#define ERROR_CANT_ACCESS_FILE 1920L
 
 #define FILE_SHARE_READ 0x00000001
 #define FILE_SHARE_WRITE 0x00000002
@@ -154,6 +155,8 @@ typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
 extern "C" {
 #endif
 
+// Opens regular files only, and never waits: a FIFO, socket or device gives
+// ERROR_CANT_ACCESS_FILE, a folder ERROR_ACCESS_DENIED.
 HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
                           LPSECURITY_ATTRIBUTES security, DWORD creationDisposition,
                           DWORD flagsAndAttributes, HANDLE templateFile);

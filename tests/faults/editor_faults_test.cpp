@@ -1,7 +1,9 @@
 // Faults as sonrel_list meets them, through its real window procedure: a
 // list file that vanished between the dialog and OPEN, one that another
-// process holds open, and saves into a folder that is read-only or gone, or
-// onto a device that fills up. Nothing in the list or on disk is lost.
+// process holds open, saves into a folder that is read-only or gone, or
+// onto a device that fills up, and names that are no file (a FIFO, a
+// socket, a device, a folder, links to nothing and to a FIFO). Nothing in
+// the list or on disk is lost, and no command waits for ever.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -251,5 +253,107 @@ TEST_F(EditorFaultTest, RealFullDeviceKeepsTheOldListAndShowsTheBox) {
   EXPECT_EQ(DirectoryNames(fileSystem.path()), before);
   EXPECT_EQ(Rows().size(), 300u);
 }
+
+// Names that are no file, for OPEN and OK: chosen in the dialog, or turned
+// into after the dialog took its name. Every press returns at once; the
+// list in the window and the name on disk stay as they were.
+class EditorNonFileTest : public EditorFaultTest, public ::testing::WithParamInterface<NonFileKind> {
+ protected:
+  void PressInTime(int id, const char* command) {
+    std::string what = std::string(command) + " on " + GetParam().name;
+    double took = TimedCommand(what, [this, id] { Press(id); });
+    EXPECT_LT(took, CommandBound()) << what;
+  }
+  bool IsDirectoryKind() { return std::string(GetParam().name) == "Directory"; }
+  // The name's own status, not its target's.
+  std::string Status(const std::string& hostPath) {
+    struct stat info;
+    if (lstat(hostPath.c_str(), &info) != 0) return "missing";
+    return std::to_string(info.st_mode) + "/" + std::to_string(info.st_ino);
+  }
+  // The list is still the one loaded, and OK still saves it.
+  void ExpectListKeptAndSavable() {
+    EXPECT_EQ(Rows(), paths);
+    EXPECT_EQ(Items(), (std::vector<std::string>{"song0.mid", "song1.mid", "song2.mid"}));
+    std::string saved = dir + "/saved-after.snl";
+    Save(saved);
+    std::string bytes;
+    ASSERT_TRUE(ReadHostFile(saved, &bytes));
+    EXPECT_EQ(bytes, ListBytes(paths));
+  }
+};
+
+TEST_P(EditorNonFileTest, OpenOfANameThatTurnedIntoItShowsTheBox) {
+  LoadList();
+  std::string host = dir + "/other.snl";
+  WriteHostFile(host, ListBytes({"Z:\\x\\new.mid"}));
+  testhooks::QueueDialogFile(WindowsPath(host));
+  NonFileKind kind = GetParam();
+  testhooks::SetDialogEpilogue([kind, host] { ReplaceWithNonFile(kind, host); });
+  PressInTime(ID_OPEN, "OPEN");
+  ExpectOneErrorBox("File error");
+  ExpectListKeptAndSavable();
+}
+
+TEST_P(EditorNonFileTest, OpenRefusesItInTheDialog) {
+  LoadList();
+  std::string host = dir + "/odd.snl";
+  std::string why;
+  ASSERT_TRUE(GetParam().make(host, &why)) << why;
+  testhooks::QueueDialogFile(WindowsPath(host));
+  PressInTime(ID_OPEN, "OPEN");
+  EXPECT_TRUE(testhooks::MessageBoxesShown().empty());
+  EXPECT_EQ(UiState, UI_READY);
+  ExpectListKeptAndSavable();
+}
+
+TEST_P(EditorNonFileTest, SaveToANameThatTurnedIntoItShowsTheBoxAndWritesNothing) {
+  LoadList();
+  std::string host = dir + "/saved.snl";
+  testhooks::QueueDialogFile(WindowsPath(host));
+  NonFileKind kind = GetParam();
+  std::vector<std::string> namesBefore;
+  std::string statusBefore;
+  testhooks::SetDialogEpilogue([&, kind, host] {
+    ReplaceWithNonFile(kind, host);
+    namesBefore = DirectoryNames(dir);
+    statusBefore = Status(host);
+  });
+  PressInTime(ID_SAVE, "OK");
+  ExpectOneErrorBox("File Error");
+  EXPECT_EQ(Status(host), statusBefore);
+  EXPECT_EQ(DirectoryNames(dir), namesBefore);
+  ExpectListKeptAndSavable();
+}
+
+// OK with the name chosen in the dialog: a folder is refused there; any
+// other name that is there is asked about, and the save then fails at the
+// open as on a file that may not be written.
+TEST_P(EditorNonFileTest, SaveToItChosenInTheDialogShowsTheBoxAndWritesNothing) {
+  LoadList();
+  std::string host = dir + "/odd.snl";
+  std::string why;
+  ASSERT_TRUE(GetParam().make(host, &why)) << why;
+  std::vector<std::string> namesBefore = DirectoryNames(dir);
+  std::string statusBefore = Status(host);
+  bool asked = HostFileExists(host) && !IsDirectoryKind();
+  if (asked) testhooks::QueueMessageBoxAnswer(IDYES);
+  testhooks::QueueDialogFile(WindowsPath(host));
+  PressInTime(ID_SAVE, "OK");
+  if (IsDirectoryKind()) {
+    EXPECT_TRUE(testhooks::MessageBoxesShown().empty());
+  } else {
+    ExpectOneErrorBox("File Error");
+  }
+  EXPECT_EQ(Status(host), statusBefore);
+  EXPECT_EQ(DirectoryNames(dir), namesBefore);
+  ExpectListKeptAndSavable();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, EditorNonFileTest,
+                         ::testing::ValuesIn(kNonFileKinds, kNonFileKinds + kNonFileKindCount),
+                         [](const ::testing::TestParamInfo<NonFileKind>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include "tests/faults/fault_support.h"
 
 #include <errno.h>
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mount.h>
 #include <unistd.h>
+
+#include <chrono>
 
 SmallFileSystem::~SmallFileSystem() {
   if (mounted_) umount2(path_.c_str(), MNT_DETACH);
@@ -49,4 +52,21 @@ bool MemoryIsInstrumented() {
   const char* preload = getenv("LD_PRELOAD");
   return preload && strstr(preload, "vgpreload") != nullptr;
 #endif
+}
+
+double CommandBound() { return MemoryIsInstrumented() ? 10.0 : 1.0; }
+
+double TimedCommand(const std::string& what, const std::function<void()>& command) {
+  auto started = std::chrono::steady_clock::now();
+  {
+    HangGuard guard(what, 5 * CommandBound());
+    command();
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+void ReplaceWithNonFile(const NonFileKind& kind, const std::string& hostPath) {
+  ASSERT_TRUE(unlink(hostPath.c_str()) == 0 || errno == ENOENT) << hostPath;
+  std::string why;
+  ASSERT_TRUE(kind.make(hostPath, &why)) << why;
 }

@@ -4,11 +4,13 @@
 // mount one), and the process's resident memory.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/support/file_holder_client.h"
 #include "tests/support/fixture_midi.h"
+#include "tests/support/non_files.h"
 #include "tests/support/scratch_files.h"
 #include "tests/support/windows_path.h"
 
@@ -34,3 +36,15 @@ long ResidentKilobytes();
 // True when the process runs under a sanitizer or valgrind, whose own
 // bookkeeping makes resident memory say nothing about ours.
 bool MemoryIsInstrumented();
+
+// How long a command on a name that is no file may take: a second, ten
+// under valgrind or a sanitizer.
+double CommandBound();
+
+// Runs `command` under a HangGuard of five bounds (a hang ends the process
+// with a message naming `what`); the seconds it took.
+double TimedCommand(const std::string& what, const std::function<void()>& command);
+
+// The name made anew as `kind`: what was there is removed first. Reports a
+// failure to the running test.
+void ReplaceWithNonFile(const NonFileKind& kind, const std::string& hostPath);

@@ -1,9 +1,11 @@
 // Faults as either player meets them, through the shell's real window
 // procedure: a list file that vanished between the dialog and the open, a
 // list file that another process holds open, a MIDI file that vanished
-// before MIDI OPEN's play. Built once for each player (FAULTS_DM selects
+// before MIDI OPEN's play, and names that are no file (a FIFO, a socket, a
+// device, a folder, links to nothing and to a FIFO). Built once for each player (FAULTS_DM selects
 // sonrel_dm's engine).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -22,11 +24,13 @@
 #ifdef FAULTS_DM
 #define PlayerFaultTest DmPlayerFaultTest
 #define ListVanishTest DmListVanishTest
+#define NonFileTest DmNonFileTest
 #define FAULTS_PREFIX DmFaults
 const PlayerVariant playerVariant = {"Sonrel_DM", "Sonrel DM Ver 1.00", 1, WM_SEGMENT_END, 0, 0};
 #else
 #define PlayerFaultTest V2PlayerFaultTest
 #define ListVanishTest V2ListVanishTest
+#define NonFileTest V2NonFileTest
 #define FAULTS_PREFIX V2Faults
 #include "engine_mci/mci_engine.h"
 const PlayerVariant playerVariant = {"Sonrel", "Sonrel Ver 2.06", 0, MM_MCINOTIFY, 1, 1};
@@ -243,5 +247,113 @@ TEST_F(PlayerFaultTest, MidiFileThatVanishedBeforeMidiOpenPlaysNothing) {
   EXPECT_EQ(SongsStarted(), 1);
   EXPECT_STREQ(currentTitle, "here.mid");
 }
+
+// Names that are no file, chosen in the dialogs, turned into after the
+// dialog took a real file, or stored in a list: every command returns at
+// once with the player's own failure, and the window goes on working.
+class NonFileTest : public PlayerFaultTest, public ::testing::WithParamInterface<NonFileKind> {
+ protected:
+  // Presses `id` under the hang guard, and checks that it came back in time.
+  void PressInTime(int id, const char* command) {
+    std::string what = std::string(command) + " on " + GetParam().name;
+    double took = TimedCommand(what, [this, id] { Press(id); });
+    EXPECT_LT(took, CommandBound()) << what;
+  }
+  // The player still plays a song that is there.
+  void ExpectStillPlays() {
+    Press(ID_STOP);
+    EXPECT_EQ(playing, 0);
+    int started = SongsStarted();
+    testhooks::QueueDialogFile(Song("here.mid", 1));
+    Press(ID_MIDI_OPEN);
+    Press(ID_PLAY);
+    EXPECT_EQ(SongsStarted(), started + 1);
+    EXPECT_STREQ(currentTitle, "here.mid");
+  }
+};
+
+TEST_P_EXPANDED(NonFileTest, ListOpenOfANameThatTurnedIntoItShowsTheErrorBox) {
+  PlayingList();
+  int started = SongsStarted();
+  std::string host = Host("new.snl");
+  WriteHostFile(host, ListBytes({Song("c.mid", 1)}));
+  Seen before = Look();
+  testhooks::QueueDialogFile(WindowsPath(host));
+  NonFileKind kind = GetParam();
+  testhooks::SetDialogEpilogue([kind, host] { ReplaceWithNonFile(kind, host); });
+  PressInTime(ID_LIST_OPEN, "LIST OPEN");
+  ExpectOneFileErrorBox();
+  EXPECT_EQ(UiState, UI_READY);
+  EXPECT_TRUE(Look() == before);
+  EXPECT_EQ(SongsStarted(), started);
+  testhooks::QueueDialogFile(List("good.snl", {Song("d.mid", 1)}));
+  Press(ID_LIST_OPEN);
+  EXPECT_EQ(Look().items, std::vector<std::string>{"d.mid"});
+}
+
+TEST_P_EXPANDED(NonFileTest, ListOpenRefusesItInTheDialog) {
+  PlayingList();
+  int started = SongsStarted();
+  std::string why;
+  ASSERT_TRUE(GetParam().make(Host("odd.snl"), &why)) << why;
+  Seen before = Look();
+  testhooks::QueueDialogFile(WindowsPath(Host("odd.snl")));
+  PressInTime(ID_LIST_OPEN, "LIST OPEN");
+  // A name that must exist as a file is refused before the program sees it.
+  EXPECT_TRUE(testhooks::MessageBoxesShown().empty());
+  EXPECT_EQ(UiState, UI_READY);
+  EXPECT_TRUE(Look() == before);
+  EXPECT_EQ(SongsStarted(), started);
+}
+
+TEST_P_EXPANDED(NonFileTest, MidiOpenAndPlayOfANameThatTurnedIntoItPlaysNothing) {
+  std::string host = Host("odd.mid");
+  std::string song = Song("odd.mid", 1);
+  testhooks::QueueDialogFile(song);
+  NonFileKind kind = GetParam();
+  testhooks::SetDialogEpilogue([kind, host] { ReplaceWithNonFile(kind, host); });
+  PressInTime(ID_MIDI_OPEN, "MIDI OPEN");
+  EXPECT_EQ(entryCount, 1);
+  PressInTime(ID_PLAY, "PLAY");
+  EXPECT_EQ(SongsStarted(), 0);
+  testhooks::PumpMessages(300);
+  EXPECT_EQ(SongsStarted(), 0);
+  EXPECT_TRUE(testhooks::MessageBoxesShown().empty());
+  ExpectStillPlays();
+}
+
+TEST_P_EXPANDED(NonFileTest, MidiOpenRefusesItInTheDialog) {
+  PlayingList();
+  int started = SongsStarted();
+  std::string why;
+  ASSERT_TRUE(GetParam().make(Host("odd.mid"), &why)) << why;
+  Seen before = Look();
+  testhooks::QueueDialogFile(WindowsPath(Host("odd.mid")));
+  PressInTime(ID_MIDI_OPEN, "MIDI OPEN");
+  EXPECT_TRUE(testhooks::MessageBoxesShown().empty());
+  EXPECT_TRUE(Look() == before);
+  EXPECT_EQ(SongsStarted(), started);
+}
+
+TEST_P_EXPANDED(NonFileTest, SongStoredInAListPlaysNothing) {
+  std::string why;
+  ASSERT_TRUE(GetParam().make(Host("odd.mid"), &why)) << why;
+  testhooks::QueueDialogFile(List("odd.snl", {WindowsPath(Host("odd.mid"))}));
+  PressInTime(ID_LIST_OPEN, "LIST OPEN");
+  ASSERT_EQ(entryCount, 1);
+  EXPECT_EQ(Look().items, std::vector<std::string>{"odd.mid"});
+  PressInTime(ID_PLAY, "PLAY");
+  EXPECT_EQ(SongsStarted(), 0);
+  testhooks::PumpMessages(300);
+  EXPECT_EQ(SongsStarted(), 0);
+  EXPECT_TRUE(testhooks::MessageBoxesShown().empty());
+  ExpectStillPlays();
+}
+
+INSTANTIATE_EXPANDED(FAULTS_PREFIX, NonFileTest,
+                     ::testing::ValuesIn(kNonFileKinds, kNonFileKinds + kNonFileKindCount),
+                     [](const ::testing::TestParamInfo<NonFileKind>& info) {
+                       return std::string(info.param.name);
+                     });
 
 }  // namespace

@@ -152,6 +152,33 @@ TEST_F(V2FaultTest, NoSoundfontSaysSoOnStandardErrorPlaysNothingAndKeepsWorking)
   EXPECT_EQ(OpenResults().back(), 0u);
 }
 
+// A soundfont setting that names a FIFO or a folder: FluidSynth's own open of
+// a FIFO would wait for a writer for ever. It is refused at once as missing.
+TEST_F(V2FaultTest, SoundfontThatIsNoFileIsRefusedAtOnce) {
+  LoadList({Song("a.mid", 2)});
+  for (int k = 0; k < kNonFileKindCount; k++) {
+    const NonFileKind& kind = kNonFileKinds[k];
+    std::string name = kind.name;
+    if (name != "Fifo" && name != "Directory" && name != "LinkToFifo") continue;
+    SCOPED_TRACE(name);
+    std::string soundfont = dir + "/" + name + ".sf2";
+    std::string why;
+    ASSERT_TRUE(kind.make(soundfont, &why)) << why;
+    SoundSetting setting("SONREL_SOUNDFONT", soundfont);
+    StderrCapture capture(dir + "/stderr.txt");
+    double took = TimedCommand("PLAY with the soundfont a " + name, [this] { Press(ID_PLAY); });
+    std::string said = capture.Finish();
+    EXPECT_LT(took, CommandBound());
+    EXPECT_NE(said.find(soundfont), std::string::npos) << said;
+    EXPECT_EQ(SongsStarted(), 0);
+    EXPECT_TRUE(testhooks::MessageBoxesShown().empty());
+    Press(ID_STOP);
+  }
+  // With the soundfont back, the same window plays.
+  Press(ID_PLAY);
+  EXPECT_EQ(SongsStarted(), 1);
+}
+
 // The WAV sink's file stops taking bytes while a song plays.
 struct SinkCase {
   const char* name;

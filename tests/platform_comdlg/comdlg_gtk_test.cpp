@@ -61,6 +61,21 @@ std::string YesUntilGone(const std::string& title) {
          "; then break; fi; done; ! " + WindowShown(title);
 }
 
+// The steps after the chooser took a name it refuses: Return until the
+// refusal shows over the chooser (two windows titled "Open"), dismiss it,
+// then the same chooser takes `usable`. With no window manager the new box
+// gets the keyboard only when told.
+std::string RefusedThenChosen(const std::string& usable) {
+  std::string twoShown = "[ \"$(xdotool search --onlyvisible --name '^Open$' | wc -l)\" -ge 2 ]";
+  std::string dismiss =
+      "box=$(xdotool search --onlyvisible --name '^Open$' | grep -vx \"$id\" | head -n1) && [ -n \"$box\" ] && "
+      "xdotool windowfocus --sync \"$box\" && sleep 0.5 && xdotool key Return && sleep 1 && "
+      "xdotool windowfocus --sync \"$id\"";
+  std::string typeAgain = "xdotool key ctrl+l && xdotool key ctrl+a && xdotool type --delay 30 " + ShellQuote(usable) +
+                          " && " + ReturnUntil("! " + WindowShown("Open"));
+  return ReturnUntil(twoShown) + " && " + dismiss + " && " + typeAgain;
+}
+
 LRESULT CALLBACK OwnerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -215,19 +230,11 @@ TEST_F(ComdlgGtkTest, NameOutsideTheCodePageIsRefusedAndTheDialogStaysOpen) {
   std::ofstream(usable) << "MThd";
   std::string windowsPath;
   ASSERT_TRUE(plat_text::HostPathToWindows(usable, &windowsPath));
-  // After Return the refusal shows over the chooser (two windows titled
-  // "Open"); once it is dismissed the same chooser takes another name. With
-  // no window manager the new box gets the keyboard only when told.
-  std::string twoShown = "[ \"$(xdotool search --onlyvisible --name '^Open$' | wc -l)\" -ge 2 ]";
-  std::string dismiss =
-      "box=$(xdotool search --onlyvisible --name '^Open$' | grep -vx \"$id\" | head -n1) && [ -n \"$box\" ] && "
-      "xdotool windowfocus --sync \"$box\" && sleep 0.5 && xdotool key Return && sleep 1 && "
-      "xdotool windowfocus --sync \"$id\"";
-  std::string typeAgain = "xdotool key ctrl+l && xdotool key ctrl+a && xdotool type --delay 30 " + ShellQuote(usable) +
-                          " && " + ReturnUntil("! " + WindowShown("Open"));
+  // After Return the refusal shows over the chooser; once it is dismissed
+  // the same chooser takes another name.
   std::string keyboard = "{ ! command -v setxkbmap >/dev/null || setxkbmap de; } && ";
   Drive(keyboard + KeysToWindow("Open", "xdotool key ctrl+l && xdotool type --delay 30 " + ShellQuote(refused) + " && " +
-                                 ReturnUntil(twoShown) + " && " + dismiss + " && " + typeAgain));
+                                 RefusedThenChosen(usable)));
   char file[256] = "";
   OPENFILENAMEA ofn;
   memset(&ofn, 0, sizeof ofn);
@@ -243,6 +250,42 @@ TEST_F(ComdlgGtkTest, NameOutsideTheCodePageIsRefusedAndTheDialogStaysOpen) {
   EXPECT_TRUE(stepsSucceeded) << "the refusal was not shown over the open chooser";
   ASSERT_TRUE(result);
   EXPECT_EQ(windowsPath, std::string(file));
+}
+
+// A folder holding a FIFO and a link to a device: the chooser lists them,
+// starts with the FIFO selected, refuses it when it is taken, and stays
+// open for a file. Nothing waits on the FIFO (the driver's watchdog ends
+// the process if the dialog never returns).
+TEST_F(ComdlgGtkTest, NameThatIsNoFileIsRefusedAndTheDialogStaysOpen) {
+  std::string fifo = scratch + "/pipe.mid";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+  ASSERT_EQ(0, symlink("/dev/zero", (scratch + "/zero.mid").c_str()));
+  std::string usable = scratch + "/usable.mid";
+  std::ofstream(usable) << "MThd";
+  std::string fifoWindows, windowsPath;
+  ASSERT_TRUE(plat_text::HostPathToWindows(fifo, &fifoWindows));
+  ASSERT_TRUE(plat_text::HostPathToWindows(usable, &windowsPath));
+  Drive(KeysToWindow("Open", "xdotool key ctrl+l && xdotool key ctrl+a && xdotool type --delay 30 " +
+                                 ShellQuote(fifo) + " && " + RefusedThenChosen(usable)));
+  char file[256] = "";
+  lstrcpyA(file, fifoWindows.c_str());
+  OPENFILENAMEA ofn;
+  memset(&ofn, 0, sizeof ofn);
+  ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = "MIDI\0*.mid;*.midi;*.rmi\0All File\0*.*\0";
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  ofn.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+  BOOL result = GetOpenFileNameA(&ofn);
+  Finish();
+  EXPECT_TRUE(stepsSucceeded) << "the refusal was not shown over the open chooser";
+  ASSERT_TRUE(result);
+  EXPECT_EQ(windowsPath, std::string(file));
+  struct stat info;
+  ASSERT_EQ(0, lstat(fifo.c_str(), &info));
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 TEST_F(ComdlgGtkTest, QueuedAnswerIsTakenWithoutShowingTheChooser) {

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/comdlg/comdlg_internal.h"
 #include "platform/linux/plat_text.h"
 #include "platform/testhooks.h"
 #include "platform/win32.h"
+#include "tests/support/non_files.h"
 
 namespace {
 
@@ -476,6 +478,83 @@ TEST_F(ComdlgTest, CancelAndRefusedAnswersLeaveTheCallersBuffer) {
   EXPECT_TRUE(GetOpenFileNameA(&ofn));
   EXPECT_EQ(existing, std::string(file.data()));
 }
+
+// Names that are no file. Where a file must exist (LIST OPEN, MIDI OPEN,
+// the editor's OPEN and ADD) each is refused with its reason; a save takes
+// any name but a folder, asking first about one that is there, and leaves
+// the failure to the program's own open of it.
+class ComdlgNonFile : public ComdlgTest, public testing::WithParamInterface<NonFileKind> {};
+
+TEST_P(ComdlgNonFile, RefusedWhereAFileMustExistAndAskedAboutOnSave) {
+  const std::string kind = GetParam().name;
+  std::string host = scratch + "/odd.mid";
+  std::string why;
+  ASSERT_TRUE(GetParam().make(host, &why)) << why;
+  MakeFile("good.mid");
+
+  std::string expectedRefusal = kind == "Directory"      ? "odd.mid\nThis is a folder. Choose a file."
+                                : kind == "DanglingLink" ? "odd.mid\nFile not found.\nCheck the file name and try again."
+                                                         : "odd.mid\nThis is not a file. Choose a file.";
+  for (DWORD flags : {kMidiOpenFlags, kAddFlags}) {
+    Buffer unused(256, "");
+    OPENFILENAMEA check = MakeOfn(&unused, flags, kMidiFilter);
+    comdlg::Checked checked;
+    EXPECT_EQ(expectedRefusal, comdlg::CheckChosenFile(&check, false, Windows(host), &checked));
+  }
+
+  // Through the dialog: refused alone and among good files, the caller's
+  // buffer untouched, and nothing waits on the name.
+  {
+    HangGuard guard("open dialogs on " + kind, 5);
+    testhooks::QueueDialogFile(Windows(host));
+    Buffer file(256, "*.mid");
+    std::vector<char> before = file.bytes;
+    OPENFILENAMEA ofn = MakeOfn(&file, kMidiOpenFlags, kMidiFilter);
+    EXPECT_FALSE(GetOpenFileNameA(&ofn));
+    EXPECT_TRUE(before == file.bytes);
+
+    testhooks::QueueDialogFiles(Windows(scratch), {"good.mid", "odd.mid"});
+    Buffer many(1024, "");
+    OPENFILENAMEA add = MakeOfn(&many, kAddFlags, kMidiFilter);
+    EXPECT_FALSE(GetOpenFileNameA(&add));
+    EXPECT_EQ('\0', many.data()[0]);
+  }
+
+  // A save: a folder is refused; a name that is there is asked about; a
+  // link to nothing is a new name.
+  bool present = kind != "DanglingLink";
+  HWND owner = MakeOwner("ComdlgNonFileOwner");
+  ASSERT_NE(nullptr, owner);
+  testhooks::QueueDialogFile(Windows(host));
+  testhooks::QueueMessageBoxAnswer(IDYES);
+  Buffer file(512, "");
+  OPENFILENAMEA ofn = MakeOfn(&file, kSaveFlags, kListFilter);
+  ofn.hwndOwner = owner;
+  BOOL saved;
+  {
+    HangGuard guard("save dialog on " + kind, 5);
+    saved = GetSaveFileNameA(&ofn);
+  }
+  std::vector<testhooks::MessageBoxRecord> boxes = testhooks::MessageBoxesShown();
+  if (kind == "Directory") {
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(boxes.empty());
+  } else {
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(Windows(host), std::string(file.data()));
+    ASSERT_EQ(present ? 1u : 0u, boxes.size());
+    if (present) {
+      EXPECT_EQ("odd.mid already exists.\nDo you want to replace it?", boxes[0].text);
+    }
+  }
+  DestroyWindow(owner);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ComdlgNonFile,
+                         testing::ValuesIn(kNonFileKinds, kNonFileKinds + kNonFileKindCount),
+                         [](const testing::TestParamInfo<NonFileKind>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(ComdlgTest, SaveWithoutChecksHandsOnAPathWithNoPlaceHere) {
   // The program's own CreateFileA then fails and reports it.

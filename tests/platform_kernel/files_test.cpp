@@ -1,7 +1,9 @@
 // Files through the kernel calls: opens and their errors, the exclusive open
 // between processes, reads, writes, a full disk, deletion and renaming.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -437,15 +439,31 @@ TEST_F(KernelFiles, DiskSpaceLimitFailsWritesAsAFullDisk) {
   EXPECT_TRUE(CloseHandle(file));
 }
 
-TEST_F(KernelFiles, RealFullDeviceFailsWrites) {
-  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
-  HANDLE file = Open("Z:\\dev\\full", GENERIC_WRITE, OPEN_EXISTING, FILE_SHARE_READ | FILE_SHARE_WRITE);
+// A write the system itself refuses for lack of room: the file size limit
+// (a device is no file to open, so /dev/full cannot stand in for a full disk).
+TEST_F(KernelFiles, RealWriteLimitFailsWritesAsAFullDisk) {
+  HANDLE file = Open(dir.Windows("limited.snl"), GENERIC_WRITE, CREATE_ALWAYS);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  DWORD written = 99;
-  EXPECT_FALSE(WriteFile(file, "abc", 3, &written, NULL));
-  EXPECT_EQ(GetLastError(), (DWORD)ERROR_DISK_FULL);
-  EXPECT_EQ(written, 0u);
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  void (*oldSignal)(int) = signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = old;
+  limit.rlim_cur = 4;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  DWORD first = 99, second = 99;
+  BOOL firstOk = WriteFile(file, "abc", 3, &first, NULL);
+  SetLastError(0);
+  BOOL secondOk = WriteFile(file, "defg", 4, &second, NULL);
+  DWORD error = GetLastError();
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldSignal);
+  EXPECT_TRUE(firstOk);
+  EXPECT_EQ(first, 3u);
+  EXPECT_FALSE(secondOk);
+  EXPECT_EQ(second, 1u);
+  EXPECT_EQ(error, (DWORD)ERROR_DISK_FULL);
   EXPECT_TRUE(CloseHandle(file));
+  EXPECT_EQ(ReadHostFile(dir.Host("limited.snl")), "abcd");
 }
 
 TEST_F(KernelFiles, Cp932FileNamesReachTheHostInUtf8) {

@@ -5,9 +5,13 @@
 #include <functional>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/linux/plat_sound.h"
+#include "platform/linux/plat_text.h"
 #include "platform/testhooks.h"
 #include "tests/platform_media/media_test_support.h"
+#include "tests/support/non_files.h"
 
 using namespace media_test;
 
@@ -175,6 +179,48 @@ INSTANTIATE_TEST_SUITE_P(
                     OpenFailure{"WaveDevice", "waveaudio", 2, MCIERR_INVALID_DEVICE_NAME},
                     OpenFailure{"EmptyType", "", 2, MCIERR_INVALID_DEVICE_NAME}),
     [](const testing::TestParamInfo<OpenFailure>& info) { return std::string(info.param.name); });
+
+// A song's name that is no file: the open returns at once (a FIFO is never
+// waited on) with the code for a file that is not a song, or that is not
+// there for a link to nothing, and leaves no device.
+class MciNonFile : public MciSequencer, public testing::WithParamInterface<NonFileKind> {};
+
+TEST_P(MciNonFile, OpenRefusesItAtOnce) {
+  std::string host = ScratchDir() + "/odd.mid";
+  std::string why;
+  ASSERT_TRUE(GetParam().make(host, &why)) << why;
+  std::string windows;
+  ASSERT_TRUE(plat_text::HostPathToWindows(host, &windows));
+  MCIDEVICEID id = 0;
+  MCIERROR result;
+  {
+    HangGuard guard(std::string("MCI_OPEN of ") + GetParam().name, 5);
+    result = Open(windows, &id);
+  }
+  bool dangling = std::string(GetParam().name) == "DanglingLink";
+  EXPECT_EQ(result, dangling ? (MCIERROR)MCIERR_FILE_NOT_FOUND : (MCIERROR)MCIERR_INVALID_FILE);
+  EXPECT_EQ(id, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MciNonFile,
+                         testing::ValuesIn(kNonFileKinds, kNonFileKinds + kNonFileKindCount),
+                         [](const testing::TestParamInfo<NonFileKind>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(MciSequencer, SongThroughALinkOpensAndPlays) {
+  std::string song = WriteScratchFile("real.mid", SongOf(100));
+  std::string host = ScratchDir() + "/link.mid";
+  ASSERT_EQ(symlink("real.mid", host.c_str()), 0);
+  std::string windows;
+  ASSERT_TRUE(plat_text::HostPathToWindows(host, &windows));
+  MCIDEVICEID id = 0;
+  ASSERT_EQ(Open(windows, &id), 0u);
+  EXPECT_EQ(Play(id), 0u);
+  ASSERT_TRUE(WaitForNotifications(1));
+  EXPECT_EQ(Notifications()[0].code, (WPARAM)MCI_NOTIFY_SUCCESSFUL);
+  Send(id, MCI_CLOSE);
+}
 
 TEST_F(MciSequencer, DeviceTypeIsCaseInsensitiveAndIdsAreNotReused) {
   std::string path = WriteScratchFile("case.mid", SongOf(100));

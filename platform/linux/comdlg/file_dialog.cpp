@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "platform/linux/comdlg/comdlg_internal.h"
+#include "platform/linux/plat_files.h"
 #include "platform/linux/plat_text.h"
 #include "platform/linux/plat_ui.h"
 
@@ -233,10 +234,14 @@ std::string CheckChosenFile(const OPENFILENAMEA* ofn, bool save, const std::stri
   if (pathMustExist && !IsDirectory(HostParent(host))) {
     return Shown(directory.empty() ? path : directory) + "\nPath does not exist.\nCheck the path and try again.";
   }
-  if (IsDirectory(host)) return Shown(name) + "\nThis is a folder. Choose a file.";
-  if (mustExist && !Exists(host)) {
+  plat_files::Kind kind = plat_files::KindOf(host);
+  if (kind == plat_files::Kind::Directory) return Shown(name) + "\nThis is a folder. Choose a file.";
+  if (mustExist && kind == plat_files::Kind::Missing) {
     return Shown(name) + "\nFile not found.\nCheck the file name and try again.";
   }
+  // A FIFO, socket or device has no bytes to open; a save to one fails at
+  // the program's own open, as on a file it may not write.
+  if (mustExist && kind == plat_files::Kind::Special) return Shown(name) + "\nThis is not a file. Choose a file.";
   return std::string();
 }
 

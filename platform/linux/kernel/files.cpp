@@ -1,6 +1,11 @@
 // Files: CreateFileA and the calls on file handles, DeleteFileA, MoveFileExA,
 // and the disk-space hook of the tests.
 //
+// A handle is always on a regular file. A name that is a FIFO, a socket or
+// a device is refused at once, as a folder is: the programs open files to
+// read or write their bytes, and an open that waited for a FIFO's other end
+// would stop the window for good.
+//
 // A handle that shares its file with nobody (share mode 0) and only reads
 // reads ahead: while it is open no other opener can change the file, so
 // the programs' one-byte reads are served from a buffer, refilled when it is
@@ -26,6 +31,7 @@
 #include "platform/linux/kernel/kernel_objects.h"
 #include "platform/linux/kernel/text_internal.h"
 #include "platform/linux/plat_faults.h"
+#include "platform/linux/plat_files.h"
 #include "platform/linux/plat_text.h"
 #include "platform/testhooks.h"
 
@@ -47,7 +53,6 @@ struct FileObject : KernelObject {
   int fd = -1;
   bool canRead = false;
   bool canWrite = false;
-  bool regular = false;
   bool written = false;
   // Read-ahead of exclusive read-only handles: ahead[aheadStart, aheadEnd)
   // are the next bytes of the file; the descriptor's offset is past them.
@@ -118,8 +123,21 @@ DWORD MissingError(const std::string& hostPath) {
 }
 
 DWORD PathError(int error, const std::string& hostPath) {
-  if (error == ENOENT) return MissingError(hostPath);
-  return ErrorFromErrno(error, ERROR_ACCESS_DENIED);
+  switch (error) {
+    case ENOENT:
+      return MissingError(hostPath);
+    // A FIFO, socket or device: what the system says of a name in a folder
+    // that it cannot open as a file (a special file of another system's
+    // making on its own disks).
+    case ENXIO:
+    case ENODEV:
+      return ERROR_CANT_ACCESS_FILE;
+    // A lease another program holds: the open would have waited for it.
+    case EWOULDBLOCK:
+      return ERROR_SHARING_VIOLATION;
+    default:
+      return ErrorFromErrno(error, ERROR_ACCESS_DENIED);
+  }
 }
 
 // Converts a program's path; on failure sets the error the system gives for
@@ -140,13 +158,13 @@ bool HostPathOf(LPCSTR windowsPath, std::string* hostPath) {
 
 // True when some handle of this layer holds the file open; such a file may
 // not be deleted or renamed, whatever share mode it was opened with.
+// Only regular files are handles' files: a FIFO or device is not opened to
+// find out.
 bool HeldOpen(const std::string& hostPath) {
-  int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return false;
   struct stat info;
-  bool held = false;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
-    held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  int fd = plat_files::OpenRegular(hostPath, O_RDONLY | O_NOFOLLOW, &info);
+  if (fd < 0) return false;
+  bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   close(fd);
   return held;
 }
@@ -204,15 +222,24 @@ void ReturnDiskSpace(size_t unused) {
   }
 }
 
+bool IsSymbolicLink(const std::string& path) {
+  struct stat info;
+  return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 // Opens the host file for the disposition; sets *existed when the file was
-// there before. Returns -1 with errno set on failure.
+// there before. Only a regular file is opened, and no open waits. Returns -1
+// with errno set on failure (see plat_files::OpenRegular).
 int OpenForDisposition(const std::string& path, int access, DWORD disposition, bool* existed) {
   const int common = O_CLOEXEC | O_NOCTTY;
+  struct stat info;
   *existed = false;
   if (disposition == OPEN_EXISTING) {
     *existed = true;
-    return open(path.c_str(), access | common);
+    return plat_files::OpenRegular(path, access, &info);
   }
+  // O_EXCL fails on every name that is there, whatever it is, so what it
+  // opens is always a new regular file.
   if (disposition == CREATE_NEW) return open(path.c_str(), access | common | O_CREAT | O_EXCL, 0666);
   // CREATE_ALWAYS and OPEN_ALWAYS: find out whether the file was there, so
   // that the caller can say so, and never truncate at open (the lock comes
@@ -220,12 +247,17 @@ int OpenForDisposition(const std::string& path, int access, DWORD disposition, b
   for (int attempt = 0; attempt < 16; attempt++) {
     int fd = open(path.c_str(), access | common | O_CREAT | O_EXCL, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
-    fd = open(path.c_str(), access | common);
+    fd = plat_files::OpenRegular(path, access, &info);
     if (fd >= 0) {
       *existed = true;
       return fd;
     }
     if (errno != ENOENT) return fd;
+    // A link to nothing: no file is made at the far end of it.
+    if (IsSymbolicLink(path)) {
+      errno = ENOENT;
+      return -1;
+    }
     // Deleted between the two opens: try again.
   }
   errno = EEXIST;
@@ -270,7 +302,7 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
   }
 
   struct stat info;
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     close(fd);
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
@@ -288,7 +320,7 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
     }
   }
 
-  if (truncates && existed && S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0) {
+  if (truncates && existed && ftruncate(fd, 0) != 0) {
     int error = errno;
     close(fd);
     SetLastError(ErrorFromErrno(error, ERROR_ACCESS_DENIED));
@@ -299,8 +331,7 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
   file->fd = fd;
   file->canRead = wantRead;
   file->canWrite = wantWrite;
-  file->regular = S_ISREG(info.st_mode);
-  file->readsAhead = shareMode == 0 && wantRead && !wantWrite && file->regular;
+  file->readsAhead = shareMode == 0 && wantRead && !wantWrite;
   HANDLE handle = InsertHandle(file);
   // The system tells a caller that CREATE_ALWAYS or OPEN_ALWAYS met a file.
   bool reportExisting =
@@ -388,9 +419,6 @@ BOOL WINAPI ReadFile(HANDLE fileHandle, LPVOID buffer, DWORD bytesToRead, LPDWOR
     }
     if (got == 0) break;  // end of file: success with fewer bytes
     done += (size_t)got;
-    // A pipe or device gives what it has; only a regular file is read to
-    // the full count.
-    if (!file->regular) break;
   }
   if (bytesRead != NULL) *bytesRead = (DWORD)done;
   return TRUE;
@@ -445,7 +473,7 @@ BOOL WINAPI FlushFileBuffers(HANDLE fileHandle) {
     return FALSE;
   }
   std::lock_guard<std::mutex> hold(file->mutex);
-  // Devices and pipes that cannot sync have nothing to flush.
+  // File systems that cannot sync have nothing to flush.
   if (fsync(file->fd) != 0 && errno != EINVAL && errno != EROFS) {
     SetLastError(ErrorFromErrno(errno, ERROR_WRITE_FAULT));
     return FALSE;
@@ -467,7 +495,7 @@ DWORD WINAPI GetFileSize(HANDLE fileHandle, LPDWORD fileSizeHigh) {
       return INVALID_FILE_SIZE;
     }
   }
-  unsigned long long size = S_ISREG(info.st_mode) ? (unsigned long long)info.st_size : 0;
+  unsigned long long size = (unsigned long long)info.st_size;
   if (fileSizeHigh != NULL) *fileSizeHigh = (DWORD)(size >> 32);
   DWORD low = (DWORD)size;
   // A size whose low half reads as the failure value is told apart by the

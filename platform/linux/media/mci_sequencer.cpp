@@ -1,10 +1,12 @@
 // The MCI "sequencer" device: one Standard MIDI File per open device,
 // played on the sound core, its end reported with MM_MCINOTIFY.
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -14,6 +16,7 @@
 
 #include "platform/linux/media/media_internal.h"
 #include "platform/linux/plat_faults.h"
+#include "platform/linux/plat_files.h"
 #include "platform/linux/plat_sound.h"
 #include "platform/linux/plat_text.h"
 
@@ -95,20 +98,34 @@ bool HasMidiExtension(const char* name) {
          strcasecmp(dot, ".rmi") == 0;
 }
 
+// Reads `size` bytes of the descriptor; false on an error or an early end.
+bool ReadWhole(int fd, uint8_t* bytes, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = read(fd, bytes + done, size - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += (size_t)got;
+  }
+  return true;
+}
+
 MCIERROR ReadSong(const char* element, plat_sound::Song** song) {
   std::string hostPath;
   if (!plat_text::WindowsPathToHost(element, &hostPath)) return MCIERR_FILE_NOT_FOUND;
+  // Only a regular file is opened, and the open never waits: a FIFO named
+  // like a song is refused as a folder is.
   struct stat info;
-  if (stat(hostPath.c_str(), &info) != 0) return MCIERR_FILE_NOT_FOUND;
-  if (!S_ISREG(info.st_mode)) return MCIERR_INVALID_FILE;
-  if ((unsigned long long)info.st_size > kLargestFile) return MCIERR_OUT_OF_MEMORY;
-  FILE* file = fopen(hostPath.c_str(), "rb");
-  if (file == nullptr) return errno == ENOENT ? MCIERR_FILE_NOT_FOUND : MCIERR_INVALID_FILE;
+  int fd = plat_files::OpenRegular(hostPath, O_RDONLY, &info);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? MCIERR_FILE_NOT_FOUND : MCIERR_INVALID_FILE;
+  if ((unsigned long long)info.st_size > kLargestFile) {
+    close(fd);
+    return MCIERR_OUT_OF_MEMORY;
+  }
   std::vector<uint8_t> bytes((size_t)info.st_size);
-  size_t got = bytes.empty() ? 0 : fread(bytes.data(), 1, bytes.size(), file);
-  bool readError = ferror(file) != 0;
-  fclose(file);
-  if (readError || got != bytes.size()) return MCIERR_INVALID_FILE;
+  bool whole = ReadWhole(fd, bytes.data(), bytes.size());
+  close(fd);
+  if (!whole) return MCIERR_INVALID_FILE;
   *song = nullptr;
   if (plat_sound::ParseSong(bytes.data(), bytes.size(), song) != plat_sound::kParseOk) {
     if (*song) plat_sound::FreeSong(*song);

@@ -2,6 +2,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,7 +39,13 @@ void LogToStderr(int level, const char* message, void*) {
   fprintf(stderr, "sonrel: fluidsynth: %s\n", message);
 }
 
-bool Readable(const std::string& path) { return !path.empty() && access(path.c_str(), R_OK) == 0; }
+// A soundfont is a regular file: FluidSynth's own open of a FIFO would wait
+// for its writer for ever.
+bool Readable(const std::string& path) {
+  struct stat info;
+  return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         access(path.c_str(), R_OK) == 0;
+}
 
 // SONREL_SOUNDFONT when set, else the system's General MIDI soundfonts.
 std::string FindSoundfont(std::string* tried) {
