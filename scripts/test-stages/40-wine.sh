@@ -12,5 +12,5 @@ if ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok 
   as_root apt-get update -q
   apt_updated=1
 fi
-ensure_packages wine wine32:i386 openbox fonts-vlgothic xvfb xdotool x11-utils imagemagick
+ensure_packages wine wine32:i386 openbox fonts-vlgothic xvfb xdotool x11-utils imagemagick locales
 bash tests/wine/smoke.sh build/windows/apps
