@@ -681,12 +681,18 @@ TEST_F(ComdlgTest, ScriptedFilesLineIsSplitBeforeItIsConverted) {
   ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
   WriteHostFile(folder + "/song.mid", "MThd");
   WriteHostFile(folder + "/" + kPopUtf8 + ".mid", "MThd");
-  std::string errors;
-  std::vector<std::string> results =
-      RunScript(scratch, "files " + ScriptForm(folder) + "|song.mid|" + kPopUtf8 + ".mid\n", 1, &errors);
   std::string windowsFolder = Windows(folder);
   ASSERT_EQ(kPopCp932, windowsFolder.substr(windowsFolder.size() - 6));
-  EXPECT_EQ(std::vector<std::string>{windowsFolder + "|song.mid|" + kPopCp932 + ".mid"}, results) << errors;
+  // The same line in UTF-8, and as code page 932 bytes (not UTF-8, so taken
+  // as they stand and split between characters).
+  std::string errors;
+  std::vector<std::string> results =
+      RunScript(scratch,
+                "files " + ScriptForm(folder) + "|song.mid|" + kPopUtf8 + ".mid\n" + "files " + windowsFolder +
+                    "|song.mid|" + kPopCp932 + ".mid\n",
+                2, &errors);
+  std::string expected = windowsFolder + "|song.mid|" + kPopCp932 + ".mid";
+  EXPECT_EQ((std::vector<std::string>{expected, expected}), results) << errors;
   EXPECT_EQ("", errors);
 }
 
