@@ -92,9 +92,12 @@ std::string ResolveShortNames(const std::string& host) {
   for (;;) {
     size_t end = host.find('/', position);
     std::string component = host.substr(position, end == std::string::npos ? std::string::npos : end - position);
+    // `resolved` ends in its separator, but for the start of a relative path.
+    std::string folder = resolved.empty()      ? std::string(".")
+                         : resolved.size() == 1 ? resolved
+                                                : resolved.substr(0, resolved.size() - 1);
     struct stat info;
     std::string name;
-    std::string folder = resolved.empty() ? "." : resolved.size() == 1 ? resolved : resolved.substr(0, resolved.size() - 1);
     if (component.find('~') != std::string::npos && lstat((resolved + component).c_str(), &info) != 0 &&
         errno == ENOENT && plat_text::LongNameInFolder(folder, component, &name))
       resolved += name;
