@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/comdlg/comdlg_internal.h"
 #include "platform/linux/plat_text.h"
 #include "platform/testhooks.h"
 #include "platform/win32.h"
@@ -758,4 +759,28 @@ TEST_F(ComdlgTest, ScriptedNamesWithNoFormAreRefusedWithTheReason) {
                 folderRefusal + "sonrel: file dialog: " + folderRefusal,
             errors);
   EXPECT_EQ(std::string::npos, errors.find("File not found"));
+}
+
+TEST_F(ComdlgTest, CodePageRefusalNamesTheFirstFolderWithoutAForm) {
+  // The reason the chooser and the script give for a path with no form.
+  std::string aliased = scratch + "/F\xC3\xBCr";  // has an alias, so is no reason
+  ASSERT_EQ(0, mkdir(aliased.c_str(), 0755));
+  ASSERT_EQ(0, mkdir((scratch + "/" + kYen + "dir").c_str(), 0755));
+  ASSERT_EQ(0, mkdir((aliased + "/" + kYen + "sub").c_str(), 0755));
+  auto folder = [](const std::string& name) {
+    return "The folder \"" + name + "\" cannot be used: its name has characters outside the Japanese (Shift-JIS) code page.";
+  };
+  const struct {
+    std::string hostPath;
+    std::string reason;
+  } cases[] = {
+      {scratch + "/" + kYen + "dir/a.mid", folder(std::string(kYen) + "dir")},
+      {scratch + "/" + kYen + ".mid", comdlg::kCodePageRefusal},
+      {aliased + "/" + kYen + ".mid", comdlg::kCodePageRefusal},
+      {aliased + "/" + kYen + "sub/x.mid", folder(std::string(kYen) + "sub")},
+      {scratch + "/caf\xC3\xA9/a.mid", folder("caf\xC3\xA9")},  // not there: no alias yet
+      {scratch + "/" + kCafe, comdlg::kCodePageRefusal},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.reason, comdlg::CodePageRefusal(c.hostPath)) << c.hostPath;
+  EXPECT_EQ(folder(std::string(kYen) + "dir"), comdlg::CodePageRefusal(scratch + "/" + kYen + "dir", true));
 }
