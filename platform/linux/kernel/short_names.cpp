@@ -182,8 +182,13 @@ bool ReadFolder(const std::string& hostFolder, std::vector<plat_text::FolderName
 namespace plat_text {
 
 bool NeedsShortName(const std::string& hostName) {
+  // Most names are ASCII, and code page 932 spells all of it: a folder's
+  // listing is judged without a conversion for them.
+  bool ascii = true;
+  for (char c : hostName) ascii = ascii && (unsigned char)c < 0x80;
+  if (ascii) return false;
   std::string cp932;
-  if (hostName.empty() || Utf8ToCp932(hostName, &cp932)) return false;
+  if (Utf8ToCp932(hostName, &cp932)) return false;
   for (const Character& character : Characters(hostName)) {
     if (character.codePoint < 0) return true;
     if (!plat_kernel::Utf8ToCp932OneWay(character.bytes, &cp932)) return true;
