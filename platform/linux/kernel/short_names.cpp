@@ -14,7 +14,8 @@
 // change), ties by name: a file that arrives later never takes the alias of
 // one that was there first. Each takes the lowest number whose alias is no
 // other name of the folder (nor an alias already given), the base cut
-// shorter as the number grows ("ABCDE~10").
+// shorter as the number grows ("ABCDE~10"). Nothing is stored: a file that
+// leaves frees its number for the next of its basis.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
