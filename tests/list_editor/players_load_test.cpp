@@ -212,6 +212,14 @@ TEST_F(EditorTest, NamesCodePage932CannotSpellPlayFromMidiOpenAndFromLists) {
     lines.pop_back();
     EXPECT_EQ(lines, items);
   }
+  // The editor's own OPEN of the list shows the same titles.
+  SendMessageA(listBox, LB_RESETCONTENT, 0, 0);
+  memset(EditorTable, 0, sizeof EditorTable);
+  testhooks::QueueDialogFile(windowsDir + "\\made.snl");
+  Press(ID_OPEN);
+  EXPECT_EQ(Items(), titles);
+  EXPECT_TRUE(testhooks::MessageBoxesShown().empty());
+
   std::string alias;
   ASSERT_TRUE(plat_text::ShortNameInFolder(songs, "caf\xC3\xAB.mid", &alias));
   EXPECT_EQ(alias, "CAFE~3.MID");
