@@ -51,7 +51,8 @@ std::vector<std::string> SplitAtBars(const std::string& text, bool cp932) {
 
 // A path of a script line (UTF-8) in the programs' form: as code page 932
 // when it can be spelled, else through the file system with the aliases of
-// the names it cannot spell. False with *refusal set when it has no form.
+// the names it cannot spell. False with *refusal set when it has no form
+// (`folder`: the path names a folder, which is then named as the reason).
 bool ScriptPath(const std::string& utf8, bool folder, std::string* path, std::string* refusal) {
   if (plat_text::Utf8ToCp932(utf8, path)) return true;
   std::string host;
