@@ -5,6 +5,7 @@
 
 #include <stddef.h>
 #include <string>
+#include <vector>
 
 namespace plat_text {
 
@@ -20,12 +21,59 @@ bool Utf8ToCp932(const std::string& utf8, std::string* out);
 // Z:\home\u\a.mid -> /home/u/a.mid (UTF-8). Forward slashes are accepted as
 // separators too. A path without a drive is taken relative to the current
 // directory. Any other drive letter, or bytes that are not CP932, give false.
+// A component that is no name in its folder but the short alias of one
+// (FURELI~1.MID) becomes that name.
 bool WindowsPathToHost(const char* windowsPath, std::string* hostPath);
 
+// The same for a Windows path given as UTF-8 text (a script's line).
+bool WindowsTextPathToHost(const std::string& utf8Path, std::string* hostPath);
+
 // /home/u/a.mid -> Z:\home\u\a.mid (CP932). A relative host path is made
-// absolute first. Returns false when the name has no CP932 form, so that a
+// absolute first. A component with a character that has no CP932 form at
+// all is given as its short alias when it is a name in its folder. Returns
+// false for anything else without a CP932 form (a name to be made, or one
+// whose form would read back as another, such as the yen sign), so that a
 // converted path can never name another file.
 bool HostPathToWindows(const std::string& hostPath, std::string* windowsPath);
+
+// One name of a host folder in the programs' form: its CP932 text, or its
+// alias (see HostPathToWindows). False when it has neither.
+bool HostNameToWindows(const std::string& hostFolder, const std::string& hostName, std::string* cp932);
+
+// ---------------------------------------------------------------- aliases
+// Whether a host name (UTF-8, one component) gets a short alias: it has a
+// character with no CP932 form at all, or bytes that are not UTF-8.
+bool NeedsShortName(const std::string& hostName);
+
+// The two parts of a name's alias before it is numbered (UTF-8; every
+// character has a CP932 form): up to six CP932 bytes of base, up to three
+// of extension. "Für Elise.mid" gives FURELI and MID.
+struct ShortNameBasis {
+  std::string base;
+  std::string extension;
+};
+ShortNameBasis ShortNameBasisOf(const std::string& hostName);
+
+// FURELI + 1 + MID -> FURELI~1.MID; the base is cut to leave room for the
+// number (ABCDE~10).
+std::string NumberedShortName(const ShortNameBasis& basis, unsigned number);
+
+// A name of a folder and the time its file came into the folder.
+struct FolderName {
+  std::string name;
+  long long arrivalSeconds;
+  long arrivalNanoseconds;
+};
+// The alias of each name of one folder (empty for names that need none):
+// numbered in order of arrival, ties by name, each number the lowest whose
+// alias is no other name of the folder and no alias given before.
+std::vector<std::string> AssignShortNames(const std::vector<FolderName>& names);
+
+// The alias of a name in a host folder (read from the file system); false
+// when the name needs none or is not there.
+bool ShortNameInFolder(const std::string& hostFolder, const std::string& hostName, std::string* alias);
+// The name whose alias is `alias` (ASCII case ignored) in a host folder.
+bool LongNameInFolder(const std::string& hostFolder, const std::string& alias, std::string* hostName);
 
 // Index of the first byte after the last whole CP932 character that fits in
 // `capacity - 1` bytes of `text` (so the copy plus its NUL fits `capacity`).

@@ -164,4 +164,38 @@ TEST_F(EditorEndToEnd, ListMadeFromTwoFoldersIsSavedReopenedAndSavedAgain) {
   EXPECT_EQ(exitCode, 0);
 }
 
+TEST_F(EditorEndToEnd, NamesCodePage932CannotSpellAreAddedAsTheirAliases) {
+  // u umlaut and sharp s have no code page 932 form; a German keyboard types
+  // them with one key each, with no keymap change for xdotool to race against.
+  if (!OnPath("setxkbmap")) GTEST_SKIP() << "setxkbmap is not installed";
+  std::string folder = dir + "/Lieder f\xC3\xBCr";
+  mkdir(folder.c_str(), 0777);
+  WriteHostFile(dir + "/Gr\xC3\xBC\xC3\x9F" "e.mid", MidiBytes());
+  WriteHostFile(folder + "/a.mid", MidiBytes());
+
+  StartEditor();
+  editorWindow = WaitWindow("Sonrel List Ver 1\\.11");
+  ASSERT_FALSE(editorWindow.empty()) << "the editor's window did not appear";
+  std::string keyboard = "DISPLAY=" + display + " setxkbmap de";
+  ASSERT_EQ(system(keyboard.c_str()), 0);
+
+  const int add = 32, ok = 160, close = 288;
+  ClickButton(add);
+  AnswerDialog("Open", dir + "/Gr\xC3\xBC\xC3\x9F" "e.mid");
+  ClickButton(add);
+  AnswerDialog("Open", folder + "/a.mid");
+  ClickButton(ok);
+  AnswerDialog("Save As", dir + "/made");
+
+  std::string nul(1, '\0');
+  std::string expected = WindowsForm(dir) + "\\GRUSE~1.MID" + nul + WindowsForm(dir) + "\\LIEDER~1\\a.mid" + nul;
+  EXPECT_EQ(WaitForBytes(dir + "/made.snl", expected, kWaitSeconds), expected);
+  if (HasFailure()) Screenshot("aliases");
+
+  ClickButton(close);
+  int exitCode = WaitExit(editor, kWaitSeconds);
+  editor = -1;
+  EXPECT_EQ(exitCode, 0);
+}
+
 }  // namespace

@@ -4,7 +4,12 @@
 // the hex of the path MCI opened (sonrel_v2), or "segments " and how many
 // segments were played (sonrel_dm). Built once per player (LISTER_DM picks
 // sonrel_dm's shell).
+// With two arguments, "list PATH" or "midi PATH": LIST OPEN or MIDI OPEN,
+// answered with PATH, or from SONREL_DIALOG_ANSWERS when PATH is "-"; the
+// play line then ends in the MCI open's result (sonrel_v2).
 #include <stdio.h>
+
+#include <string>
 
 #include "platform/testhooks.h"
 #include "player/player_shell.h"
@@ -18,14 +23,16 @@ const PlayerVariant playerVariant = {"Sonrel", "Sonrel Ver 2.06", 0, MM_MCINOTIF
 #endif
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
+  if (argc != 2 && argc != 3) return 2;
+  bool midi = argc == 3 && std::string(argv[1]) == "midi";
+  const char* answer = argv[argc - 1];
   testhooks::ResetAll();  // keeps the MCI commands it prints
   HWND window = OpenPlayerWindow(NULL);
   if (window == NULL) return 3;
   testhooks::PumpMessages(0);
   if (!IsWindow(window)) return 4;  // the engine did not start
-  testhooks::QueueDialogFile(argv[1]);
-  SendMessageA(window, WM_COMMAND, ID_LIST_OPEN, 0);
+  if (std::string(answer) != "-") testhooks::QueueDialogFile(answer);
+  SendMessageA(window, WM_COMMAND, midi ? ID_MIDI_OPEN : ID_LIST_OPEN, 0);
   testhooks::PumpMessages(0);
   if (!testhooks::MessageBoxesShown().empty()) return 5;
   for (const testhooks::ControlInfo& control : testhooks::ListControls(window)) {
@@ -44,6 +51,7 @@ int main(int argc, char** argv) {
   for (const testhooks::MciCommand& command : testhooks::MciCommands()) {
     if (command.message != MCI_OPEN) continue;
     for (unsigned char byte : command.elementName) printf("%02x", byte);
+    if (argc == 3) printf(" %u", (unsigned)command.result);
   }
   printf("\n");
 #endif

@@ -2,7 +2,13 @@
 // titles in the same order, and PLAY starts its first song.
 #include <stdio.h>
 #include <string.h>
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/linux/plat_faults.h"
+#include "platform/linux/plat_text.h"
 
 #include "tests/list_editor/editor_fixture.h"
 
@@ -19,9 +25,11 @@ std::string Hex(const std::string& bytes) {
 }
 
 // Runs a player lister on a list file; its items as hex lines, and its exit code.
+// `arguments` replaces the list file when given (see player_lister.cpp).
 std::vector<std::string> PlayerItems(const char* lister, const std::string& windowsList,
-                                     int* exitCode) {
-  std::string command = std::string("'") + lister + "' '" + windowsList + "'";
+                                     int* exitCode, const std::string& arguments = std::string()) {
+  std::string command =
+      std::string("'") + lister + "' " + (arguments.empty() ? "'" + windowsList + "'" : arguments);
   std::vector<std::string> lines;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == NULL) {
@@ -83,6 +91,146 @@ TEST_F(EditorTest, ListSavedByTheEditorLoadsInBothPlayersWithTheSameTitles) {
     EXPECT_EQ(lines.back(), player.played);
     lines.pop_back();
     EXPECT_EQ(lines, items);
+  }
+}
+
+// ---------------------------------------------------------------- names code page 932 cannot spell
+
+// A file made in `folder` once the clock has passed the arrival of `after`,
+// so that it came into the folder later whatever the clock's resolution.
+void MakeLater(const std::string& folder, const std::string& name, const std::string& after,
+               const std::string& bytes) {
+  struct statx first;
+  ASSERT_EQ(statx(AT_FDCWD, (folder + "/" + after).c_str(), 0, STATX_BTIME | STATX_MTIME, &first), 0);
+  const struct statx_timestamp& was = (first.stx_mask & STATX_BTIME) ? first.stx_btime : first.stx_mtime;
+  for (int attempt = 0; attempt < 200; attempt++) {
+    WriteHostFile(folder + "/" + name, bytes);
+    struct statx made;
+    ASSERT_EQ(statx(AT_FDCWD, (folder + "/" + name).c_str(), 0, STATX_BTIME | STATX_MTIME, &made), 0);
+    const struct statx_timestamp& now = (made.stx_mask & STATX_BTIME) ? made.stx_btime : made.stx_mtime;
+    if (now.tv_sec > was.tv_sec || (now.tv_sec == was.tv_sec && now.tv_nsec > was.tv_nsec)) return;
+    unlink((folder + "/" + name).c_str());
+    usleep(2000);
+  }
+  FAIL() << "the clock did not move";
+}
+
+// The names of the table, each with the alias the programs get (UTF-8 as
+// the host has them; the aliases are ASCII but for ポップ).
+struct Unspellable {
+  const char* name;
+  const char* alias;
+};
+const Unspellable kUnspellable[] = {
+    {"F\xC3\xBCr Elise.mid", "FURELI~1.MID"},                                  // u umlaut
+    {"caf\xC3\xA9.mid", "CAFE~1.MID"},                                         // e acute
+    {"Clair de lune (Debussy) \xE2\x80\x93 1.mid", "CLAIRD~1.MID"},           // en dash
+    {"\xEB\x85\xB8\xEB\x9E\x98.mid", "763E~1.MID"},                         // Korean
+    {"\xF0\x9F\x8E\xB5 song.mid", "SONG~1.MID"},                              // emoji
+    {"\xE3\x83\x9D\xE3\x83\x83\xE3\x83\x97\xC3\xA9.mid", "\x83\x7C\x83\x62\x83\x76~1.MID"},  // ポップé
+    {"caf\xC3\xA8.mid", "CAFE~2.MID"},  // e grave: the same basis, came later
+};
+
+std::string ScriptPath(const std::string& hostPath) {
+  std::string text = "Z:";
+  for (char c : hostPath) text.push_back(c == '/' ? '\\' : c);
+  return text;
+}
+
+TEST_F(EditorTest, NamesCodePage932CannotSpellPlayFromMidiOpenAndFromLists) {
+  std::string songs = dir + "/songs";
+  ASSERT_EQ(mkdir(songs.c_str(), 0777), 0);
+  for (const Unspellable& song : kUnspellable) {
+    if (std::string(song.alias) == "CAFE~2.MID")
+      MakeLater(songs, song.name, "caf\xC3\xA9.mid", MidiBytes());
+    else
+      WriteHostFile(songs + "/" + song.name, MidiBytes());
+  }
+  std::string windowsSongs = windowsDir + "\\songs";
+
+  // MIDI OPEN in both players, answered by a script that names the file as
+  // the host does: the player lists the alias, and PLAY opens the file.
+  for (const Unspellable& song : kUnspellable) {
+    SCOPED_TRACE(song.name);
+    std::string script = dir + "/answer.txt";
+    WriteHostFile(script, "file " + ScriptPath(songs + "/" + song.name) + "\n");
+    std::string arguments = "midi -";
+    std::string environment = "SONREL_DIALOG_ANSWERS='" + script + "' ";
+    std::string path = windowsSongs + "\\" + song.alias;
+    struct Player {
+      const char* lister;
+      std::string played;
+    };
+    const Player players[] = {{PLAYER_LISTER_V2, "play " + Hex(path) + " 0"}, {PLAYER_LISTER_DM, "segments 1"}};
+    for (const Player& player : players) {
+      SCOPED_TRACE(player.lister);
+      int exitCode = -1;
+      std::vector<std::string> lines =
+          PlayerItems("env", "", &exitCode, environment + "'" + player.lister + "' " + arguments);
+      EXPECT_EQ(exitCode, 0);
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines.back(), player.played);
+      lines.pop_back();
+      EXPECT_EQ(lines, std::vector<std::string>{Hex(song.alias)});
+    }
+  }
+
+  // ADD of them all at once from a script, OK: the list file holds the
+  // aliases, and LIST OPEN in both players lists and plays them.
+  std::string line = "files " + ScriptPath(songs);
+  for (const Unspellable& song : kUnspellable) line += std::string("|") + song.name;
+  std::string script = dir + "/add.txt";
+  WriteHostFile(script, line + "\n");
+  setenv("SONREL_DIALOG_ANSWERS", script.c_str(), 1);
+  PlatResetComdlg();  // the dialogs read the script again; the editor stays
+  Press(ID_ADD);
+  unsetenv("SONREL_DIALOG_ANSWERS");
+  std::vector<std::string> titles, paths, items;
+  for (const Unspellable& song : kUnspellable) {
+    titles.push_back(song.alias);
+    paths.push_back(windowsSongs + "\\" + song.alias);
+    items.push_back(Hex(song.alias));
+  }
+  ASSERT_EQ(Items(), titles);
+  Save(dir + "/made.snl");
+  EXPECT_EQ(HostFileBytes(dir + "/made.snl"), ListBytes(paths));
+
+  // The folder gains a name that would take the first café's alias if names
+  // alone decided; the list still plays the same files.
+  MakeLater(songs, "caf\xC3\xAB.mid", "caf\xC3\xA8.mid", "not a song");  // e diaeresis
+  const struct {
+    const char* lister;
+    std::string played;
+  } players[] = {{PLAYER_LISTER_V2, "play " + Hex(paths[0])}, {PLAYER_LISTER_DM, "segments 1"}};
+  for (const auto& player : players) {
+    SCOPED_TRACE(player.lister);
+    int exitCode = -1;
+    std::vector<std::string> lines = PlayerItems(player.lister, windowsDir + "\\made.snl", &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), player.played);
+    lines.pop_back();
+    EXPECT_EQ(lines, items);
+  }
+  // The editor's own OPEN of the list shows the same titles.
+  SendMessageA(listBox, LB_RESETCONTENT, 0, 0);
+  memset(EditorTable, 0, sizeof EditorTable);
+  testhooks::QueueDialogFile(windowsDir + "\\made.snl");
+  Press(ID_OPEN);
+  EXPECT_EQ(Items(), titles);
+  EXPECT_TRUE(testhooks::MessageBoxesShown().empty());
+
+  std::string alias;
+  ASSERT_TRUE(plat_text::ShortNameInFolder(songs, "caf\xC3\xAB.mid", &alias));
+  EXPECT_EQ(alias, "CAFE~3.MID");
+  const struct {
+    const char* name;
+    const char* alias;
+  } cafes[] = {{"caf\xC3\xA9.mid", "CAFE~1.MID"}, {"caf\xC3\xA8.mid", "CAFE~2.MID"}};
+  for (const auto& cafe : cafes) {
+    std::string host;
+    ASSERT_TRUE(plat_text::WindowsPathToHost((windowsSongs + "\\" + cafe.alias).c_str(), &host));
+    EXPECT_EQ(host, songs + "/" + cafe.name);
   }
 }
 

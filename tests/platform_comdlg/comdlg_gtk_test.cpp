@@ -220,21 +220,31 @@ TEST_F(ComdlgGtkTest, SaveAsksBeforeReplacingTheNameTheDefaultExtensionMakes) {
   EXPECT_EQ(windowsPath, std::string(file));
 }
 
-TEST_F(ComdlgGtkTest, NameOutsideTheCodePageIsRefusedAndTheDialogStaysOpen) {
-  // U+00FC (u with diaeresis) has no code page 932 form: no path for the
-  // program could name it. A German keyboard types it with one key, with no
-  // keymap change for xdotool to race against.
-  std::string refused = scratch + "/\xC3\xBC.mid";
-  std::ofstream(refused) << "MThd";
-  std::string usable = scratch + "/usable.mid";
-  std::ofstream(usable) << "MThd";
+TEST_F(ComdlgGtkTest, NameOutsideTheCodePageIsRefusedOrGivenItsAlias) {
+  // U+00FC (u with diaeresis) has no code page 932 form: a file of that name
+  // comes back as its alias, but a name still to be made has no form the
+  // program could use, and the same chooser stays open for another. A German
+  // keyboard types it with one key, with no keymap change for xdotool to
+  // race against.
+  std::string refused = scratch + "/\xC3\xBC.snl";
+  std::string existing = scratch + "/\xC3\xBC.mid";
+  std::ofstream(existing) << "MThd";
   std::string windowsPath;
-  ASSERT_TRUE(plat_text::HostPathToWindows(usable, &windowsPath));
-  // After Return the refusal shows over the chooser; once it is dismissed
-  // the same chooser takes another name.
+  ASSERT_TRUE(plat_text::HostPathToWindows(existing, &windowsPath));
+  ASSERT_EQ("\\U~1.MID", windowsPath.substr(windowsPath.size() - 8));
+  // After Return the refusal shows over the chooser (two windows titled
+  // "Save As"); once it is dismissed the same chooser takes another name.
+  // With no window manager the new box gets the keyboard only when told.
+  std::string twoShown = "[ \"$(xdotool search --onlyvisible --name '^Save As$' | wc -l)\" -ge 2 ]";
+  std::string dismiss =
+      "box=$(xdotool search --onlyvisible --name '^Save As$' | grep -vx \"$id\" | head -n1) && [ -n \"$box\" ] && "
+      "xdotool windowfocus --sync \"$box\" && sleep 0.5 && xdotool key Return && sleep 1 && "
+      "xdotool windowfocus --sync \"$id\"";
+  std::string typeAgain = "xdotool key ctrl+a && xdotool type --delay 30 " + ShellQuote(existing) + " && " +
+                          ReturnUntil("! " + WindowShown("Save As"));
   std::string keyboard = "{ ! command -v setxkbmap >/dev/null || setxkbmap de; } && ";
-  Drive(keyboard + KeysToWindow("Open", "xdotool key ctrl+l && xdotool type --delay 30 " + ShellQuote(refused) + " && " +
-                                 RefusedThenChosen(usable)));
+  Drive(keyboard + KeysToWindow("Save As", "xdotool key ctrl+a && xdotool type --delay 30 " + ShellQuote(refused) +
+                                               " && " + ReturnUntil(twoShown) + " && " + dismiss + " && " + typeAgain));
   char file[256] = "";
   OPENFILENAMEA ofn;
   memset(&ofn, 0, sizeof ofn);
@@ -244,10 +254,10 @@ TEST_F(ComdlgGtkTest, NameOutsideTheCodePageIsRefusedAndTheDialogStaysOpen) {
   ofn.nFilterIndex = 1;
   ofn.lpstrFile = file;
   ofn.nMaxFile = sizeof file;
-  ofn.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
-  BOOL result = GetOpenFileNameA(&ofn);
+  ofn.Flags = OFN_HIDEREADONLY;
+  BOOL result = GetSaveFileNameA(&ofn);
   Finish();
-  EXPECT_TRUE(stepsSucceeded) << "the refusal was not shown over the open chooser";
+  EXPECT_TRUE(stepsSucceeded) << "the refusal was not shown over the chooser, or the alias not taken";
   ASSERT_TRUE(result);
   EXPECT_EQ(windowsPath, std::string(file));
 }

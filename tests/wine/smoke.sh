@@ -10,7 +10,15 @@ log="$work/log.txt"
 failures=0
 
 export WINEPREFIX="$work/prefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export LANG=ja_JP.UTF-8  # code page 932, as on the system the suite was made for
+# Code page 932, as on the system the suite was made for. Wine takes its code
+# page from the C library's locale: without a compiled ja_JP.UTF-8 it falls
+# back to 1252, so the locale is compiled here when the machine has none.
+export LANG=ja_JP.UTF-8
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf-\?8'; then
+  mkdir -p "$work/locale"
+  localedef -i ja_JP -f UTF-8 "$work/locale/ja_JP.UTF-8" >/dev/null 2>&1 || echo "warning: no ja_JP.UTF-8 locale; Wine runs with code page 1252"
+  export LOCPATH="$work/locale"
+fi
 
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
@@ -196,6 +204,54 @@ if start_program sonrel_v2.exe "Sonrel Ver 2.06"; then
   answer_dialog "$(windows_path "$work/made.snl")"
   shot
   expect_pixels "player: LIST OPEN lists the editor's second entry" 194 18 160 14 dark 10
+  close_program sonrel_v2
+fi
+
+# ------------------------------------------------------------ a name code page 932 cannot spell
+# What the real dialog hands an 8-bit program for "café.mid": the folder is
+# typed, the file double-clicked (the only one, on the list's first row), and
+# the editor's saved list shows the bytes. Wine 8 gives the best-fit name
+# "cafe.mid", which names no file; the other answer an 8-bit program can be
+# given is a short alias (with "~"). An "é" byte (E9) would mean that the
+# programs run with code page 1252, not 932.
+echo "== a name code page 932 cannot spell"
+mkdir -p "$work/intl"
+cp "$work/songs/a.mid" "$work/intl/café.mid"
+intl="$(windows_path "$work/intl")"
+open_first_in_intl() {  # description
+  [ -n "$dialog" ] || return 0
+  xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
+  sleep 0.5
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 15 "$intl\\"
+  xdotool key Return
+  sleep 1
+  local DX DY
+  eval "$(LC_ALL=C xwininfo -id "$dialog" | awk '/Absolute upper-left X/{print "DX="$4} /Absolute upper-left Y/{print "DY="$4}')"
+  xdotool mousemove $((DX + 45)) $((DY + 52)) click --repeat 2 --delay 80 1
+  sleep 1
+}
+if start_program sonrel_list.exe "Sonrel List Ver 1.11"; then
+  click 32 224; wait_dialog "editor: ADD opens its dialog"; open_first_in_intl
+  click 160 224; wait_dialog "editor: OK opens the save dialog"
+  answer_dialog "$(windows_path "$work/intl-list")"
+  saved="$(od -An -tx1 "$work/intl-list.snl" 2>/dev/null | tr -d ' \n' || true)"
+  best_fit="$(printf '%s\\cafe.mid\0' "$intl" | od -An -tx1 | tr -d ' \n')"
+  if [ "$saved" = "$best_fit" ]; then
+    pass "editor: Wine's dialog gave the best-fit name in code page 932: $intl\\cafe.mid"
+  elif [ -n "$saved" ] && grep -q '~' "$work/intl-list.snl" && ! od -An -tx1 "$work/intl-list.snl" | grep -qw e9; then
+    pass "editor: Wine's dialog gave a short name: $(tr '\0' ' ' <"$work/intl-list.snl")"
+  else
+    fail "editor: the list saved for café.mid holds '$saved'"
+  fi
+  click 288 224
+  wait_exit "sonrel_list (CLOSE)"
+fi
+if start_program sonrel_v2.exe "Sonrel Ver 2.06"; then
+  click 48 48; wait_dialog "player: MIDI OPEN opens its dialog"; open_first_in_intl
+  shot
+  cp "$work/client.png" "$work/intl-player.png"
+  expect_pixels "player: MIDI OPEN of café.mid lists a name, selected" 194 1 160 14 marked 200
   close_program sonrel_v2
 fi
 

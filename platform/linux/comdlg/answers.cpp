@@ -1,10 +1,13 @@
 // Answers for file dialogs that no user answers: the tests' queue and the
 // SONREL_DIALOG_ANSWERS script, plus the record of every dialog shown.
+#include <glib.h>
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <deque>
 #include <fstream>
+#include <string>
+#include <vector>
 #include <mutex>
 
 #include "platform/linux/comdlg/comdlg_internal.h"
@@ -25,23 +28,73 @@ std::function<void()> epilogue;
 bool scriptLoaded = false;
 std::deque<Answer> scripted;
 
-// Script lines are the host's text (UTF-8); a line that is not valid UTF-8 is
-// taken as code page 932 bytes as it stands.
-std::string ScriptTextToCp932(const std::string& line) {
-  std::string cp932;
-  if (plat_text::Utf8ToCp932(line, &cp932)) return cp932;
-  return line;
+bool IsLeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+
+// The parts of a files line between its bars. UTF-8 text can be split
+// byte by byte; code page 932 bytes only between characters, since 0x7C is
+// the trail byte of some (ポ is 83 7C).
+std::vector<std::string> SplitAtBars(const std::string& text, bool cp932) {
+  std::vector<std::string> parts(1);
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (cp932 && IsLeadByte(byte) && i + 1 < text.size()) {
+      parts.back() += text.substr(i, 2);
+      ++i;
+    } else if (byte == '|') {
+      parts.emplace_back();
+    } else {
+      parts.back() += text[i];
+    }
+  }
+  return parts;
 }
 
+// A path of a script line (UTF-8) in the programs' form: as code page 932
+// when it can be spelled, else through the file system with the aliases of
+// the names it cannot spell. False with *refusal set when it has no form
+// (`folder`: the path names a folder, which is then named as the reason).
+bool ScriptPath(const std::string& utf8, bool folder, std::string* path, std::string* refusal) {
+  if (plat_text::Utf8ToCp932(utf8, path)) return true;
+  std::string host;
+  if (!plat_text::WindowsTextPathToHost(utf8, &host)) {
+    *refusal = kCodePageRefusal;
+    return false;
+  }
+  if (plat_text::HostPathToWindows(host, path)) return true;
+  *refusal = CodePageRefusal(host, folder);
+  return false;
+}
+
+// A name of a files line in the folder the line names (both UTF-8).
+bool ScriptName(const std::string& utf8Folder, const std::string& utf8, std::string* name, std::string* refusal) {
+  if (plat_text::Utf8ToCp932(utf8, name)) return true;
+  std::string hostFolder;
+  if (!plat_text::WindowsTextPathToHost(utf8Folder, &hostFolder)) {
+    *refusal = kCodePageRefusal;
+    return false;
+  }
+  if (plat_text::HostNameToWindows(hostFolder, utf8, name)) return true;
+  *refusal = CodePageRefusal(hostFolder + "/" + utf8);
+  return false;
+}
+
+// Script lines are the host's text (UTF-8); a line that is not valid UTF-8 is
+// taken as code page 932 bytes as it stands. A line whose path has no form
+// for the program is still an answer: the dialog refuses it as it would a
+// user's choice.
 bool ParseScriptLine(const std::string& line, Answer* answer) {
   answer->cancel = false;
   answer->selection = Selection();
+  answer->refusal.clear();
   if (line == "cancel") {
     answer->cancel = true;
     return true;
   }
   if (line.compare(0, 5, "file ") == 0) {
-    std::string path = ScriptTextToCp932(line.substr(5));
+    std::string text = line.substr(5);
+    std::string path = text;
+    if (g_utf8_validate(text.data(), text.size(), nullptr) && !ScriptPath(text, false, &path, &answer->refusal))
+      return true;
     if (path.empty()) return false;
     std::string directory, name;
     if (SplitPath(path, &directory, &name)) {
@@ -53,23 +106,22 @@ bool ParseScriptLine(const std::string& line, Answer* answer) {
     return true;
   }
   if (line.compare(0, 6, "files ") == 0) {
-    std::string rest = ScriptTextToCp932(line.substr(6));
-    // '|' (0x7C) is never a trail byte of code page 932, so a byte split is safe.
-    size_t start = 0;
-    bool first = true;
-    while (start <= rest.size()) {
-      size_t bar = rest.find('|', start);
-      std::string part = rest.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
-      if (first) {
-        answer->selection.directory = part;
-        first = false;
-      } else if (!part.empty()) {
-        answer->selection.names.push_back(part);
-      }
-      if (bar == std::string::npos) break;
-      start = bar + 1;
+    std::string text = line.substr(6);
+    bool utf8 = g_utf8_validate(text.data(), text.size(), nullptr);
+    std::vector<std::string> parts = SplitAtBars(text, !utf8);
+    std::vector<std::string> names;
+    for (size_t i = 1; i < parts.size(); ++i) {
+      if (!parts[i].empty()) names.push_back(parts[i]);
     }
-    return !answer->selection.directory.empty() && !answer->selection.names.empty();
+    if (parts[0].empty() || names.empty()) return false;
+    answer->selection.directory = parts[0];
+    answer->selection.names = names;
+    if (!utf8) return true;
+    if (!ScriptPath(parts[0], true, &answer->selection.directory, &answer->refusal)) return true;
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (!ScriptName(parts[0], names[i], &answer->selection.names[i], &answer->refusal)) return true;
+    }
+    return true;
   }
   return false;
 }

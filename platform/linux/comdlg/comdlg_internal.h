@@ -31,6 +31,7 @@ struct Selection {
 struct Answer {
   bool cancel;
   Selection selection;  // names empty only for a cancel
+  std::string refusal;  // set when a script's path has no form for the program (UTF-8)
 };
 
 // Takes the next answer: a test's queue first, then the SONREL_DIALOG_ANSWERS
@@ -123,5 +124,9 @@ std::string CheckChosenFile(const OPENFILENAMEA* ofn, bool save, const std::stri
 std::string OverwriteQuestion(const std::string& name);
 extern const char* const kOverwriteCaption;
 extern const char* const kCodePageRefusal;
+// Why a host path has no form for the program (UTF-8): the file's name, or
+// the first folder on the way whose name has none (the path's own last name
+// too, when it names a folder).
+std::string CodePageRefusal(const std::string& hostPath, bool pathIsFolder = false);
 
 }  // namespace comdlg

@@ -2,8 +2,10 @@
 // the modal run (the real chooser with a display, queued answers without),
 // and the result in the caller's buffers.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <mutex>
 
@@ -17,6 +19,32 @@ namespace comdlg {
 const char* const kOverwriteCaption = "Confirm Save As";
 const char* const kCodePageRefusal =
     "This file name cannot be used: it has characters outside the Japanese (Shift-JIS) code page.";
+
+std::string CodePageRefusal(const std::string& hostPath, bool pathIsFolder) {
+  // The first name on the way that has no form for the program is the reason.
+  std::string folder = "/";
+  size_t position = hostPath.empty() || hostPath[0] != '/' ? 0 : 1;
+  if (position == 0) {
+    char* here = getcwd(nullptr, 0);
+    if (here != nullptr) folder = here;
+    free(here);
+  }
+  while (position < hostPath.size()) {
+    size_t end = hostPath.find('/', position);
+    if (end == std::string::npos) end = hostPath.size();
+    std::string component = hostPath.substr(position, end - position);
+    position = end + 1;
+    if (component.empty() || component == ".") continue;
+    std::string cp932;
+    if (!plat_text::HostNameToWindows(folder, component, &cp932)) {
+      if (position >= hostPath.size() && !pathIsFolder) break;
+      return "The folder \"" + component +
+             "\" cannot be used: its name has characters outside the Japanese (Shift-JIS) code page.";
+    }
+    folder += (folder == "/" ? "" : "/") + component;
+  }
+  return kCodePageRefusal;
+}
 
 namespace {
 
@@ -78,12 +106,23 @@ void DispatchInterlude(HWND owner, const std::function<void()>& interlude) {
   });
 }
 
+void ReportRefusal(std::string refusal) {
+  for (char& c : refusal) {
+    if (c == '\n') c = ' ';
+  }
+  fprintf(stderr, "sonrel: file dialog: answer refused, cancelled: %s\n", refusal.c_str());
+}
+
 // The answer of a dialog that no user sees: the next queued or scripted one,
 // judged as the dialog would judge a user's choice.
 bool AnswerWithoutDisplay(const OPENFILENAMEA* ofn, bool save, Selection* result) {
   while (true) {
     Answer answer;
     if (!TakeAnswer(&answer) || answer.cancel) return false;
+    if (!answer.refusal.empty()) {
+      ReportRefusal(answer.refusal);
+      return false;
+    }
     const Selection& given = answer.selection;
     if (given.names.empty()) return false;
     if (given.names.size() > 1 && (ofn->Flags & OFN_ALLOWMULTISELECT) == 0) {
@@ -95,10 +134,7 @@ bool AnswerWithoutDisplay(const OPENFILENAMEA* ofn, bool save, Selection* result
       Checked checked;
       std::string refusal = CheckChosenFile(ofn, save, JoinPath(given.directory, given.names[i]), &checked);
       if (!refusal.empty()) {
-        for (char& c : refusal) {
-          if (c == '\n') c = ' ';
-        }
-        fprintf(stderr, "sonrel: file dialog: answer refused, cancelled: %s\n", refusal.c_str());
+        ReportRefusal(refusal);
         return false;
       }
       std::string directory, name;
@@ -227,7 +263,7 @@ std::string CheckChosenFile(const OPENFILENAMEA* ofn, bool save, const std::stri
     return std::string();
   }
   std::string canonical;
-  if (!plat_text::HostPathToWindows(host, &canonical)) return kCodePageRefusal;
+  if (!plat_text::HostPathToWindows(host, &canonical)) return CodePageRefusal(host);
   checked->windowsPath = canonical;
   checked->hostPath = host;
 

@@ -165,7 +165,7 @@ std::string Judge(const OPENFILENAMEA* ofn, bool save, const std::vector<std::st
   overwriteHost->clear();
   for (size_t i = 0; i < hostPaths.size(); ++i) {
     std::string windowsPath;
-    if (!plat_text::HostPathToWindows(hostPaths[i], &windowsPath)) return kCodePageRefusal;
+    if (!plat_text::HostPathToWindows(hostPaths[i], &windowsPath)) return CodePageRefusal(hostPaths[i]);
     Checked checked;
     std::string refusal = CheckChosenFile(ofn, save, windowsPath, &checked);
     if (!refusal.empty()) return refusal;

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <iconv.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
@@ -82,12 +83,43 @@ bool CurrentDirectory(std::string* directory) {
   }
 }
 
+// Each component that is no name in its folder but the alias of one there
+// becomes that name. Paths without a tilde are left as they are, unread.
+std::string ResolveShortNames(const std::string& host) {
+  if (host.find('~') == std::string::npos) return host;
+  std::string resolved;
+  size_t position = 0;
+  for (;;) {
+    size_t end = host.find('/', position);
+    std::string component = host.substr(position, end == std::string::npos ? std::string::npos : end - position);
+    // `resolved` ends in its separator, but for the start of a relative path.
+    std::string folder = resolved.empty()      ? std::string(".")
+                         : resolved.size() == 1 ? resolved
+                                                : resolved.substr(0, resolved.size() - 1);
+    struct stat info;
+    std::string name;
+    if (component.find('~') != std::string::npos && lstat((resolved + component).c_str(), &info) != 0 &&
+        errno == ENOENT && plat_text::LongNameInFolder(folder, component, &name))
+      resolved += name;
+    else
+      resolved += component;
+    if (end == std::string::npos) break;
+    resolved += '/';
+    position = end + 1;
+  }
+  return resolved;
+}
+
 }  // namespace
 
 namespace plat_kernel {
 
 bool Cp932ToUtf8Strict(const char* bytes, size_t length, std::string* utf8) {
   return Convert(FromCp932(), bytes, length, false, utf8);
+}
+
+bool Utf8ToCp932OneWay(const std::string& utf8, std::string* cp932) {
+  return Convert(ToCp932(), utf8.data(), utf8.size(), false, cp932);
 }
 
 }  // namespace plat_kernel
@@ -133,6 +165,10 @@ bool WindowsPathToHost(const char* windowsPath, std::string* hostPath) {
   std::string path;
   // Decode before looking for separators: a trail byte may be 0x5C.
   if (!plat_kernel::Cp932ToUtf8Strict(windowsPath, strlen(windowsPath), &path)) return false;
+  return WindowsTextPathToHost(path, hostPath);
+}
+
+bool WindowsTextPathToHost(const std::string& path, std::string* hostPath) {
   if (path.empty()) return false;
 
   size_t start = 0;
@@ -157,8 +193,14 @@ bool WindowsPathToHost(const char* windowsPath, std::string* hostPath) {
   host.reserve(path.size());
   for (size_t i = start; i < path.size(); i++) host.push_back(IsSeparator(path[i]) ? '/' : path[i]);
   if (absolute && host.empty()) host = "/";
-  *hostPath = host;
+  *hostPath = ResolveShortNames(host);
   return true;
+}
+
+bool HostNameToWindows(const std::string& hostFolder, const std::string& hostName, std::string* cp932) {
+  if (Utf8ToCp932(hostName, cp932)) return true;
+  std::string alias;
+  return ShortNameInFolder(hostFolder, hostName, &alias) && Utf8ToCp932(alias, cp932);
 }
 
 bool HostPathToWindows(const std::string& hostPath, std::string* windowsPath) {
@@ -178,6 +220,7 @@ bool HostPathToWindows(const std::string& hostPath, std::string* windowsPath) {
   // Empty and "." components name nothing; ".." is kept as it stands, since
   // resolving it without the file system could name another file.
   std::string windows = "Z:";
+  std::string folder = "/";
   size_t position = 0;
   bool any = false;
   while (position < absolute.size()) {
@@ -186,15 +229,15 @@ bool HostPathToWindows(const std::string& hostPath, std::string* windowsPath) {
     std::string component = absolute.substr(position, end - position);
     position = end + 1;
     if (component.empty() || component == ".") continue;
+    std::string cp932;
+    if (!HostNameToWindows(folder, component, &cp932)) return false;
     windows += "\\";
-    windows += component;
+    windows += cp932;
+    folder += (folder == "/" ? "" : "/") + component;
     any = true;
   }
   if (!any || trailingSeparator) windows += "\\";
-
-  std::string cp932;
-  if (!Utf8ToCp932(windows, &cp932)) return false;
-  *windowsPath = cp932;
+  *windowsPath = windows;
   return true;
 }
 

@@ -1,0 +1,299 @@
+// Short 8.3 aliases for names that code page 932 cannot spell, so that the
+// 8-bit programs can still name such a file.
+//
+// The alias of a name is built from the name alone: its characters in upper
+// case, the ones with a CP932 form kept, accented Latin letters as their
+// plain letter, characters that are invalid in a short name as "_", spaces,
+// dots and everything else dropped; the first six bytes of what remains,
+// "~" and a number, and the first three bytes of the extension (after the
+// last dot). A name with nothing left of its base gets four hex digits of a
+// hash of the whole name instead. "Für Elise.mid" is FURELI~1.MID.
+//
+// Numbers are given within a folder, in the order its files came into it
+// (birth time where the file system records one, else the time of the last
+// change), ties by name: a file that arrives later never takes the alias of
+// one that was there first. Each takes the lowest number whose alias is no
+// other name of the folder (nor an alias already given), the base cut
+// shorter as the number grows ("ABCDE~10"). Nothing is stored: a file that
+// leaves frees its number for the next of its basis.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/linux/kernel/text_internal.h"
+#include "platform/linux/plat_text.h"
+
+namespace {
+
+// Accented Latin letters of U+00C0..U+017F as their plain letter; '-' marks
+// a character that has none (and is dropped).
+const char kLatinLetters[] =
+    "AAAAAAACEEEEIIII" "DNOOOOO-OUUUUY-S"   // U+00C0..U+00DF
+    "aaaaaaaceeeeiiii" "dnooooo-ouuuuy-y"   // U+00E0..U+00FF
+    "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIiIiJjKkk"
+    "LlLlLlLlLlNnNnNnnNnOoOoOoOoRrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";  // ..U+017F
+static_assert(sizeof kLatinLetters - 1 == 0x180 - 0xC0, "one letter per code point");
+
+// One character of a UTF-8 name: its bytes, and its code point (-1 for a
+// byte that starts no valid sequence; it stands alone).
+struct Character {
+  std::string bytes;
+  long codePoint;
+};
+
+std::vector<Character> Characters(const std::string& text) {
+  std::vector<Character> characters;
+  size_t i = 0;
+  while (i < text.size()) {
+    unsigned char lead = (unsigned char)text[i];
+    size_t width = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+    long codePoint = -1;
+    if (width == 1) {
+      codePoint = lead;
+    } else if (width > 1 && i + width <= text.size()) {
+      codePoint = lead & (0x7F >> width);
+      for (size_t k = 1; k < width && codePoint >= 0; k++) {
+        unsigned char next = (unsigned char)text[i + k];
+        codePoint = (next & 0xC0) == 0x80 ? (codePoint << 6) | (next & 0x3F) : -1;
+      }
+      // Overlong forms and surrogates are not characters.
+      static const long kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+      if (codePoint >= 0 && (codePoint < kSmallest[width] || codePoint > 0x10FFFF ||
+                             (codePoint >= 0xD800 && codePoint <= 0xDFFF)))
+        codePoint = -1;
+    }
+    if (codePoint < 0) width = 1;
+    characters.push_back({text.substr(i, width), codePoint});
+    i += width;
+  }
+  return characters;
+}
+
+bool InvalidInShortName(long codePoint) {
+  if (codePoint < 0x20 || codePoint == 0x7F) return true;
+  static const char kInvalid[] = "\"*+,/:;<=>?[\\]|";
+  for (const char* c = kInvalid; *c != '\0'; c++)
+    if (codePoint == (unsigned char)*c) return true;
+  return false;
+}
+
+// A character as it stands in an alias (UTF-8, every character with a CP932
+// form both ways), with its width in CP932 bytes; empty when it is dropped.
+std::string AliasCharacter(const Character& character, size_t* width) {
+  *width = 1;
+  long c = character.codePoint;
+  if (c == ' ' || c == '.') return std::string();
+  if (c >= 0 && c < 0x80) {
+    if (InvalidInShortName(c)) return "_";
+    if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
+    return std::string(1, (char)c);
+  }
+  std::string cp932;
+  if (c >= 0 && plat_text::Utf8ToCp932(character.bytes, &cp932)) {
+    *width = cp932.size();
+    return character.bytes;
+  }
+  if (c >= 0xC0 && c < 0x180 && kLatinLetters[c - 0xC0] != '-') {
+    char letter = kLatinLetters[c - 0xC0];
+    if (letter >= 'a' && letter <= 'z') letter -= 'a' - 'A';
+    return std::string(1, letter);
+  }
+  return std::string();
+}
+
+// Up to `limit` CP932 bytes of a name part, whole characters only.
+std::string AliasPart(const std::vector<Character>& characters, size_t limit) {
+  std::string part;
+  size_t used = 0;
+  for (const Character& character : characters) {
+    size_t width;
+    std::string kept = AliasCharacter(character, &width);
+    if (kept.empty()) continue;
+    if (used + width > limit) break;
+    part += kept;
+    used += width;
+  }
+  return part;
+}
+
+size_t Cp932Width(const std::string& utf8) {
+  std::string cp932;
+  return plat_text::Utf8ToCp932(utf8, &cp932) ? cp932.size() : utf8.size();
+}
+
+// The first `limit` CP932 bytes of an alias part, whole characters only.
+std::string CutTo(const std::string& part, size_t limit) {
+  std::string cut;
+  size_t used = 0;
+  for (const Character& character : Characters(part)) {
+    size_t width = Cp932Width(character.bytes);
+    if (used + width > limit) break;
+    cut += character.bytes;
+    used += width;
+  }
+  return cut;
+}
+
+std::string AsciiUpper(const std::string& text) {
+  std::string upper = text;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c -= 'a' - 'A';
+  return upper;
+}
+
+// The time a file came into its folder, as the numbering orders by it.
+bool ArrivalOf(int folder, const char* name, long long* seconds, long* nanoseconds) {
+  struct statx info;
+  if (statx(folder, name, AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &info) != 0) return false;
+  const struct statx_timestamp& when = (info.stx_mask & STATX_BTIME) != 0 ? info.stx_btime : info.stx_mtime;
+  *seconds = when.tv_sec;
+  *nanoseconds = when.tv_nsec;
+  return true;
+}
+
+// A folder's names with the arrival of each that needs an alias. False when
+// the folder cannot be read.
+bool ReadFolder(const std::string& hostFolder, std::vector<plat_text::FolderName>* names) {
+  names->clear();
+  DIR* folder = opendir(hostFolder.empty() ? "." : hostFolder.c_str());
+  if (folder == NULL) return false;
+  int fd = dirfd(folder);
+  while (struct dirent* entry = readdir(folder)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    plat_text::FolderName item = {name, 0, 0};
+    if (plat_text::NeedsShortName(name) && !ArrivalOf(fd, entry->d_name, &item.arrivalSeconds, &item.arrivalNanoseconds))
+      continue;  // gone while we read
+    names->push_back(item);
+  }
+  closedir(folder);
+  return true;
+}
+
+}  // namespace
+
+namespace plat_text {
+
+bool NeedsShortName(const std::string& hostName) {
+  // Most names are ASCII, and code page 932 spells all of it: a folder's
+  // listing is judged without a conversion for them.
+  bool ascii = true;
+  for (char c : hostName) ascii = ascii && (unsigned char)c < 0x80;
+  if (ascii) return false;
+  std::string cp932;
+  if (Utf8ToCp932(hostName, &cp932)) return false;
+  for (const Character& character : Characters(hostName)) {
+    if (character.codePoint < 0) return true;
+    if (!plat_kernel::Utf8ToCp932OneWay(character.bytes, &cp932)) return true;
+  }
+  // Every character has some CP932 form, if only one way (the yen sign):
+  // such a name is refused, not aliased, as its form would name another file.
+  return false;
+}
+
+ShortNameBasis ShortNameBasisOf(const std::string& hostName) {
+  std::vector<Character> characters = Characters(hostName);
+  // The extension follows the last dot that has more than dots before it.
+  size_t dot = characters.size();
+  bool seenOther = false;
+  for (size_t i = 0; i < characters.size(); i++) {
+    if (characters[i].codePoint == '.') {
+      if (seenOther) dot = i;
+    } else {
+      seenOther = true;
+    }
+  }
+  std::vector<Character> base(characters.begin(), characters.begin() + dot);
+  std::vector<Character> extension;
+  if (dot < characters.size()) extension.assign(characters.begin() + dot + 1, characters.end());
+
+  ShortNameBasis basis;
+  basis.base = AliasPart(base, 6);
+  basis.extension = AliasPart(extension, 3);
+  if (basis.base.empty()) {
+    // FNV-1a of the name's bytes, folded to 16 bits: the same on every machine.
+    uint32_t hash = 2166136261u;
+    for (unsigned char byte : hostName) hash = (hash ^ byte) * 16777619u;
+    char digits[8];
+    snprintf(digits, sizeof digits, "%04X", (unsigned)((hash >> 16) ^ (hash & 0xFFFF)));
+    basis.base = digits;
+  }
+  return basis;
+}
+
+std::string NumberedShortName(const ShortNameBasis& basis, unsigned number) {
+  std::string tail = "~" + std::to_string(number);
+  std::string name = CutTo(basis.base, tail.size() < 8 ? 8 - tail.size() : 0) + tail;
+  if (!basis.extension.empty()) name += "." + basis.extension;
+  return name;
+}
+
+std::vector<std::string> AssignShortNames(const std::vector<FolderName>& names) {
+  std::vector<std::string> aliases(names.size());
+  std::set<std::string> taken;
+  std::vector<size_t> order;
+  for (size_t i = 0; i < names.size(); i++) {
+    if (NeedsShortName(names[i].name))
+      order.push_back(i);
+    else
+      taken.insert(AsciiUpper(names[i].name));
+  }
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const FolderName& x = names[a];
+    const FolderName& y = names[b];
+    if (x.arrivalSeconds != y.arrivalSeconds) return x.arrivalSeconds < y.arrivalSeconds;
+    if (x.arrivalNanoseconds != y.arrivalNanoseconds) return x.arrivalNanoseconds < y.arrivalNanoseconds;
+    return x.name < y.name;
+  });
+  for (size_t index : order) {
+    ShortNameBasis basis = ShortNameBasisOf(names[index].name);
+    for (unsigned number = 1;; number++) {
+      std::string alias = NumberedShortName(basis, number);
+      if (taken.insert(AsciiUpper(alias)).second) {
+        aliases[index] = alias;
+        break;
+      }
+    }
+  }
+  return aliases;
+}
+
+bool ShortNameInFolder(const std::string& hostFolder, const std::string& hostName, std::string* alias) {
+  if (!NeedsShortName(hostName)) return false;
+  std::vector<FolderName> names;
+  if (!ReadFolder(hostFolder, &names)) return false;
+  std::vector<std::string> aliases = AssignShortNames(names);
+  for (size_t i = 0; i < names.size(); i++) {
+    if (names[i].name == hostName && !aliases[i].empty()) {
+      *alias = aliases[i];
+      return true;
+    }
+  }
+  return false;
+}
+
+bool LongNameInFolder(const std::string& hostFolder, const std::string& alias, std::string* hostName) {
+  // Every alias has its tilde; other names are never looked up.
+  if (alias.find('~') == std::string::npos) return false;
+  std::vector<FolderName> names;
+  if (!ReadFolder(hostFolder, &names)) return false;
+  std::vector<std::string> aliases = AssignShortNames(names);
+  std::string wanted = AsciiUpper(alias);
+  for (size_t i = 0; i < names.size(); i++) {
+    if (!aliases[i].empty() && AsciiUpper(aliases[i]) == wanted) {
+      *hostName = names[i].name;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace plat_text
