@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include "tests/support/child_process.h"
+#include "tests/support/scratch_files.h"
 
 const ProgramCase kPrograms[3] = {
     {"sonrel_v2", SONREL_V2_PROGRAM, "Sonrel Ver 2.06", "sonrel-v2.desktop", 360, 104, true},
@@ -120,4 +121,19 @@ bool FindPicture(const Picture& whole, const Picture& part, int* foundX, int* fo
     }
   }
   return false;
+}
+
+std::string LauncherValue(const ProgramCase& program, const std::string& key) {
+  std::string text = HostFileBytes(std::string(SONREL_DESKTOP_DIR) + "/" + program.launcher);
+  bool inEntry = false;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line[0] == '[') inEntry = line == "[Desktop Entry]";
+    if (inEntry && line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+  }
+  return "";
 }

@@ -57,6 +57,10 @@ long DifferingPixels(const Picture& a, const Picture& b);
 // Where `part` lies in `whole`, pixel for pixel; false when it is not there.
 bool FindPicture(const Picture& whole, const Picture& part, int* x, int* y);
 
+// The value of `key` in the [Desktop Entry] of the program's launcher in
+// desktop/; "" when it has none.
+std::string LauncherValue(const ProgramCase& program, const std::string& key);
+
 // Pixels in a rectangle whose r, g and b meet a test.
 int CountPixels(const Picture& picture, int x0, int y0, int width, int height, bool (*test)(int, int, int));
 bool IsBlue(int r, int g, int b);

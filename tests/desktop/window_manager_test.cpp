@@ -105,6 +105,9 @@ TEST_P(WindowManager, FramedFixedCentredMinimisedAndClosedByTheManager) {
   EXPECT_EQ(facts.title, c.title);
   EXPECT_EQ(facts.instance, c.name) << "WM_CLASS";
   EXPECT_EQ(facts.className, c.name) << "WM_CLASS";
+  // A desktop finds the window's launcher by its class.
+  EXPECT_EQ(LauncherValue(c, "StartupWMClass"), facts.className) << c.launcher;
+  EXPECT_EQ(LauncherValue(c, "Exec"), c.name) << c.launcher;
   EXPECT_EQ(facts.width, c.clientWidth);
   EXPECT_EQ(facts.height, c.clientHeight);
   // Not resizable: the manager is told the one size there is.
