@@ -93,7 +93,7 @@ class Wayland : public ::testing::TestWithParam<ProgramCase> {
     const ProgramCase& c = GetParam();
     std::vector<std::string> environment = QuietDesktop(dir + "/home");
     for (const std::string& item : CompositorClientEnvironment(weston)) environment.push_back(item);
-    environment.push_back("GDK_BACKEND=wayland");
+    // As in a user's Wayland session: GTK picks its backend itself.
     environment.push_back("SONREL_AUDIO=none");
     program = SpawnProgram(c.path, environment, dir + "/program.log");
     ASSERT_GT(program, 0);
