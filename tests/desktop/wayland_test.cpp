@@ -8,8 +8,10 @@
 // button ends it with exit code 0.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/desktop/desktop_programs.h"
@@ -47,7 +49,24 @@ class Wayland : public ::testing::TestWithParam<ProgramCase> {
   }
 
   std::string Log() { return HostFileBytes(dir + "/program.log"); }
-  std::string WestonLog() { return HostFileBytes(dir + "/weston.log"); }
+  // weston's log from byte `from` on: it logs every request and event of
+  // every client (each screenshot is many), so waits read only what is new.
+  std::string WestonLog(size_t from = 0) {
+    std::string part;
+    FILE* file = fopen((dir + "/weston.log").c_str(), "rb");
+    if (!file) return part;
+    if (fseek(file, (long)from, SEEK_SET) == 0) {
+      char chunk[65536];
+      size_t got;
+      while ((got = fread(chunk, 1, sizeof chunk, file)) > 0) part.append(chunk, got);
+    }
+    fclose(file);
+    return part;
+  }
+  size_t WestonLogSize() {
+    struct stat info;
+    return stat((dir + "/weston.log").c_str(), &info) == 0 ? (size_t)info.st_size : 0;
+  }
 
   // The window as the program shows it under Xvfb, the reference for its
   // pixels on Wayland.
@@ -103,9 +122,8 @@ class Wayland : public ::testing::TestWithParam<ProgramCase> {
   // npos when it never came.
   size_t WaitInLog(const std::string& text, size_t from) {
     for (double until = Now() + kWaitSeconds; Now() < until; SleepMs(50)) {
-      std::string log = WestonLog();
-      size_t at = log.find(text, from);
-      if (at != std::string::npos) return at;
+      size_t at = WestonLog(from).find(text);
+      if (at != std::string::npos) return from + at;
       if (program > 0 && ExitWithin(program, 0) >= 0) {
         program = -1;
         break;
@@ -177,12 +195,12 @@ class WaylandWithASeat : public Wayland {
   // Moves the pointer to an output point and waits until weston has told a
   // client of it, so that a click lands there and not where it was.
   void PointAt(int x, int y) {
-    size_t from = WestonLog().size();
+    size_t from = WestonLogSize();
     RunXdotool(xvfb.name, "mousemove --sync --window " + output + " " + std::to_string(x) + " " + std::to_string(y),
                kWaitSeconds);
     for (double until = Now() + kWaitSeconds; Now() < until; SleepMs(20)) {
-      std::string log = WestonLog();
-      if (log.find(".motion(", from) != std::string::npos || log.find(".enter(", from) != std::string::npos) return;
+      std::string log = WestonLog(from);
+      if (log.find(".motion(") != std::string::npos || log.find(".enter(") != std::string::npos) return;
       // A second move of one pixel there, should the first have gone by unseen.
       RunXdotool(xvfb.name, "mousemove_relative --sync 1 0 mousemove_relative --sync -- -1 0", kWaitSeconds);
     }
@@ -212,7 +230,7 @@ TEST_P(WaylandWithASeat, TheFileChooserOpensAndTheCloseButtonEndsTheProgramWithE
 
   // MIDI OPEN (the editor's ADD) opens the chooser as a window of its own;
   // Escape cancels it.
-  size_t mark = WestonLog().size();
+  size_t mark = WestonLogSize();
   if (c.player) {
     Click(x + 48, y + 48);
   } else {
@@ -220,15 +238,17 @@ TEST_P(WaylandWithASeat, TheFileChooserOpensAndTheCloseButtonEndsTheProgramWithE
   }
   size_t titled = WaitInLog("set_title(\"Open\")", mark);
   ASSERT_NE(titled, std::string::npos) << "no chooser came up\n" << Log();
-  std::string log = WestonLog();
-  size_t object = log.rfind("xdg_toplevel@", titled);
-  std::string chooser = log.substr(object, log.find('.', object) - object);
+  std::string line = WestonLog(titled - std::min<size_t>(titled, 200)).substr(0, std::min<size_t>(titled, 200));
+  size_t object = line.rfind("xdg_toplevel@");
+  ASSERT_NE(object, std::string::npos);
+  std::string chooser = line.substr(object);
+  chooser = chooser.substr(0, chooser.find('.'));
   ASSERT_NE(WaitInLog(chooser + ".set_min_size(", titled), std::string::npos);
   // The chooser has the keyboard once it is shown and focused.
   bool focused = false;
   for (double until = Now() + kWaitSeconds; !focused && Now() < until; SleepMs(50)) {
-    std::string now = WestonLog();
-    for (size_t at = now.find("wl_keyboard@", titled); at != std::string::npos && !focused;
+    std::string now = WestonLog(titled);
+    for (size_t at = now.find("wl_keyboard@"); at != std::string::npos && !focused;
          at = now.find("wl_keyboard@", at + 1))
       focused = now.compare(now.find('.', at), 7, ".enter(") == 0;
   }
@@ -236,7 +256,7 @@ TEST_P(WaylandWithASeat, TheFileChooserOpensAndTheCloseButtonEndsTheProgramWithE
   for (int attempt = 0; attempt < 10 && gone == std::string::npos; attempt++) {
     RunXdotool(xvfb.name, "key Escape", kWaitSeconds);
     for (double until = Now() + 5; Now() < until && gone == std::string::npos; SleepMs(50))
-      gone = WestonLog().find(chooser + ".destroy()", titled);
+      if (WestonLog(titled).find(chooser + ".destroy()") != std::string::npos) gone = titled;
   }
   ASSERT_NE(gone, std::string::npos) << "Escape did not close the chooser\n" << Log();
 
