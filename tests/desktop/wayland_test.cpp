@@ -2,8 +2,8 @@
 // XDG_RUNTIME_DIR of its own), started with WAYLAND_DISPLAY and no DISPLAY:
 // it tells the compositor its exact title and its app id (the launcher's
 // StartupWMClass), the compositor places it where it likes, and its window
-// shows the very pixels it shows under Xvfb. On weston's headless output
-// there is no seat at all; on weston's X11 output the test has a pointer
+// shows the very pixels it shows under Xvfb (each doubled on an output
+// scaled by two). On weston's headless output there is no seat at all; on weston's X11 output the test has a pointer
 // and a keyboard, and the program's file chooser opens there, and its close
 // button ends it with exit code 0.
 #include <gtest/gtest.h>
@@ -92,8 +92,8 @@ class Wayland : public ::testing::TestWithParam<ProgramCase> {
 
   // weston with a headless output (no seat), or with an output that is a
   // window on our Xvfb, which gives it the X pointer and keyboard as a seat.
-  void StartWeston(bool seat) {
-    std::vector<std::string> options = {"--use-pixman"};
+  void StartWeston(bool seat, int scale = 1) {
+    std::vector<std::string> options = {"--use-pixman", "--scale=" + std::to_string(scale)};
     std::vector<std::string> environment = EnvironmentWithout({"DISPLAY="});
     if (seat) {
       options.insert(options.begin(), "--backend=x11-backend.so");
@@ -102,8 +102,8 @@ class Wayland : public ::testing::TestWithParam<ProgramCase> {
       environment.push_back("DISPLAY=" + xvfb.name);
     } else {
       options.insert(options.begin(), "--backend=headless-backend.so");
-      options.push_back("--width=1280");
-      options.push_back("--height=1024");
+      options.push_back("--width=" + std::to_string(1280 * scale));
+      options.push_back("--height=" + std::to_string(1024 * scale));
     }
     ASSERT_EQ(StartCompositor(options, environment, dir + "/weston.log", kWaitSeconds, &weston), "");
   }
@@ -173,6 +173,19 @@ TEST_P(Wayland, OnAHeadlessOutputTheWindowShowsItsTitleAppIdAndPixels) {
   Picture screen;
   EXPECT_TRUE(FindOnScreen(reference, &x, &y, &screen)) << "the window's pixels are not on the screen\n" << Log();
   EXPECT_LT(ExitWithin(program, 0), 0) << "the program ended\n" << Log();
+}
+
+// A scaled output (a HiDPI screen): the toolkit draws at twice the size,
+// and every pixel of the window is a 2 x 2 block of the one under Xvfb.
+TEST_P(Wayland, OnAnOutputScaledByTwoEveryPixelIsDoubled) {
+  Picture reference = Reference();
+  ASSERT_TRUE(reference.Valid());
+  ASSERT_NO_FATAL_FAILURE(StartWeston(false, 2));
+  ASSERT_NO_FATAL_FAILURE(LaunchOnWayland());
+  ExpectTitleAndAppId();
+  int x = 0, y = 0;
+  Picture screen;
+  EXPECT_TRUE(FindOnScreen(Scaled(reference, 2), &x, &y, &screen)) << "no doubled window on the screen\n" << Log();
 }
 
 // The X pointer and keyboard reach weston through its output's window:
