@@ -3,9 +3,10 @@
 // it tells the compositor its exact title and its app id (the launcher's
 // StartupWMClass), the compositor places it where it likes, and its window
 // shows the very pixels it shows under Xvfb (each doubled on an output
-// scaled by two). On weston's headless output there is no seat at all; on weston's X11 output the test has a pointer
-// and a keyboard, and the program's file chooser opens there, and its close
-// button ends it with exit code 0.
+// scaled by two). On weston's headless output there is no seat at all; on
+// weston's X11 output the test has a pointer and a keyboard, and there the
+// program's file chooser opens and its close button ends it with exit
+// code 0.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
