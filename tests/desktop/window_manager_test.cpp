@@ -20,8 +20,9 @@ namespace {
 
 const int kWaitSeconds = 60;  // a bound against a hung run, not a speed check
 
-// Only what the test relies on: Alt+F4 closes the active window, new
-// windows go where they ask to. Theme and menus keep openbox's defaults.
+// Only what the test relies on: Alt+F4 closes the active window; a window
+// that asks for a place gets it (Smart placement is for those that do not).
+// Theme and menus keep openbox's defaults.
 const char kOpenboxConfig[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
