@@ -6,6 +6,6 @@ ensure_packages \
   libgtest-dev libgmock-dev googletest \
   libgtk-3-dev libfluidsynth-dev libjack-jackd2-dev \
   fluid-soundfont-gm timgm6mb-soundfont fonts-ipafont-gothic fontconfig \
-  xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick sox \
+  xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick sox openbox weston \
   g++-mingw-w64-i686 mingw-w64-i686-dev \
   clang libclang-rt-14-dev valgrind

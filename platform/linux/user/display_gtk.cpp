@@ -2,6 +2,7 @@
 // window, showing its pixels; pointer, wheel and keys come back as window
 // messages, the close box as SC_CLOSE. Headless when there is no display or
 // SONREL_HEADLESS=1, and then every call here does nothing.
+#include <errno.h>
 #include <gtk/gtk.h>
 #include <stdlib.h>
 #include <string.h>
@@ -55,6 +56,9 @@ gboolean OnDraw(GtkWidget*, cairo_t* cr, gpointer data) {
   if (!w || !w->pixels) return TRUE;
   cairo_surface_flush(w->pixels);
   cairo_set_source_surface(cr, w->pixels, 0, 0);
+  // On a scaled display (GDK_SCALE=2) each of the window's pixels becomes a
+  // block of device pixels, sharp as the programs drew them, not blurred.
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
   cairo_paint(cr);
   return TRUE;
 }
@@ -244,7 +248,13 @@ bool DisplayInit() {
     // software rasteriser and its compiler: about 50 MB mapped, 9 MB of it
     // private, and a share of the start-up time. A user's own GDK_GL wins.
     g_setenv("GDK_GL", "disable", FALSE);
+    // One name for the program everywhere a desktop matches windows to its
+    // launcher: WM_CLASS (both parts) on X11, the app id on Wayland, and the
+    // launcher's StartupWMClass. GDK would capitalise the class part.
+    if (!g_get_prgname() && program_invocation_short_name[0]) g_set_prgname(program_invocation_short_name);
     if (!gtk_init_check(nullptr, nullptr)) return;
+    const char* name = g_get_prgname();
+    if (name && name[0]) gdk_set_program_class(name);
     displayUp = true;
   });
   return displayUp;
