@@ -49,6 +49,10 @@ extern HWND listBox;
 extern int UiState;
 extern int engineStarted;  // players that start their engine at the first paint
 
+// The program's variant and engine table, kept by OpenPlayerWindow.
+struct PlayerVariant;
+extern const PlayerVariant* shellVariant;
+
 // Sets UiState, engineStarted and the four play-state words to 0.
 void ClearPlayerState();
 
