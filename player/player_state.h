@@ -1,6 +1,6 @@
 // The player shell's state: the song table, the state words, the buffers and
 // the window handles, in static storage and used on the window thread only.
-// The shell's parts, its engines and its tests read them through here.
+// The shell's parts and its tests read them through here; the engines never.
 #pragma once
 
 #include <stdint.h>
