@@ -8,4 +8,6 @@ static const PlayerVariant variant = {
     {MciStart, MciPlayFile, MciReplay, MciStop, MciShutdown}};
 
 // The command line and the show command are not used.
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) { return RunPlayer(instance, &variant); }
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  return RunPlayer(instance, &variant);
+}
