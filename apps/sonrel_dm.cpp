@@ -1,8 +1,13 @@
 // sonrel_dm: the player shell bound to the DirectMusic engine.
+#include "engine_dm/dm_engine.h"
 #include "player/player_shell.h"
 #include "player/player_variant.h"
 
-const PlayerVariant playerVariant = {"Sonrel_DM", "Sonrel DM Ver 1.00", 1, WM_SEGMENT_END, 0, 0};
+static const PlayerVariant variant = {
+    "Sonrel_DM", "Sonrel DM Ver 1.00", 1, WM_SEGMENT_END, 0, 0,
+    {DmStart, DmPlayFile, DmReplay, DmStop, DmShutdown}};
 
 // The command line and the show command are not used.
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) { return RunPlayer(instance); }
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  return RunPlayer(instance, &variant);
+}

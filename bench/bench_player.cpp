@@ -26,10 +26,14 @@
 #include "player/status_panel.h"
 
 #ifdef BENCH_PLAYER_DM
-const PlayerVariant playerVariant = {"Sonrel_DM", "Sonrel DM Ver 1.00", 1, WM_SEGMENT_END, 0, 0};
+#include "engine_dm/dm_engine.h"
+static const PlayerVariant benchVariant = {"Sonrel_DM", "Sonrel DM Ver 1.00", 1, WM_SEGMENT_END, 0, 0,
+                                           {DmStart, DmPlayFile, DmReplay, DmStop, DmShutdown}};
 #define PLAYER_NAME "dm"
 #else
-const PlayerVariant playerVariant = {"Sonrel", "Sonrel Ver 2.06", 0, MM_MCINOTIFY, 1, 1};
+#include "engine_mci/mci_engine.h"
+static const PlayerVariant benchVariant = {"Sonrel", "Sonrel Ver 2.06", 0, MM_MCINOTIFY, 1, 1,
+                                           {MciStart, MciPlayFile, MciReplay, MciStop, MciShutdown}};
 #define PLAYER_NAME "v2"
 #endif
 
@@ -52,7 +56,7 @@ int CloseAndRun() {
 }
 
 bool OpenWindow() {
-  if (OpenPlayerWindow(Instance()) == NULL) {
+  if (OpenPlayerWindow(Instance(), &benchVariant) == NULL) {
     fprintf(stderr, "bench: no player window\n");
     return false;
   }

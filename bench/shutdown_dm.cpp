@@ -10,7 +10,6 @@
 
 #include "engine_dm/dm_engine.h"
 #include "platform/testhooks.h"
-#include "player/player_engine.h"
 
 namespace {
 
@@ -50,9 +49,9 @@ int main() {
   for (const BenchCase& c : kCases) {
     testhooks::ResetAll();
     if (c.fault[0]) testhooks::FailNext(c.fault);
-    if (c.start) Start(window);
+    if (c.start) DmStart(window);
     auto begin = std::chrono::steady_clock::now();
-    Shutdown();
+    DmShutdown();
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
     printf("%-20s %8.0f ms %8.0f ms\n", c.name, ms, c.expectedMs);
     fflush(stdout);

@@ -1,13 +1,13 @@
 #include "common/main_window.h"
 
 HWND CreateMainWindow(HINSTANCE instance, int x, int y, int width, int height,
-                      LPCSTR className, LPCSTR title, DWORD style) {
+                      LPCSTR className, LPCSTR title, DWORD style, WNDPROC procedure) {
   HCURSOR cursor = LoadCursorA(NULL, IDC_ARROW);
   HICON icon = LoadIconA(NULL, IDI_APPLICATION);
   HBRUSH background = (HBRUSH)GetStockObject(BLACK_BRUSH);
   WNDCLASSA windowClass;
   windowClass.style = CS_HREDRAW | CS_VREDRAW;
-  windowClass.lpfnWndProc = MainWindowProc;
+  windowClass.lpfnWndProc = procedure;
   windowClass.cbClsExtra = 0;
   windowClass.cbWndExtra = 0;
   windowClass.hInstance = instance;

@@ -4,14 +4,11 @@
 
 #include "platform/win32.h"
 
-// The deliverable's one main window procedure, bound at link time: each
-// program (and each test executable) defines exactly one.
-LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-
-// Registers the main window class (procedure MainWindowProc, black background)
-// and creates the window, not yet shown. Returns NULL when either fails.
+// Registers the main window class (the caller's `procedure`, black
+// background) and creates the window, not yet shown. Returns NULL when
+// either fails.
 HWND CreateMainWindow(HINSTANCE instance, int x, int y, int width, int height,
-                      LPCSTR className, LPCSTR title, DWORD style);
+                      LPCSTR className, LPCSTR title, DWORD style, WNDPROC procedure);
 
 struct WindowPlacement {
   int x;

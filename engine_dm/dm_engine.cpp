@@ -1,10 +1,9 @@
-// Set-up and shutdown of the DirectMusic engine, and the PlayerEngine
-// operations Start and Shutdown.
+// Set-up and shutdown of the DirectMusic engine, and its operations Start
+// and Shutdown.
 #include "engine_dm/dm_engine.h"
 
 #include "engine_dm/dm_guids.h"
 #include "engine_dm/dm_slots.h"
-#include "player/player_engine.h"
 
 IDirectSound* directSound;
 IDirectMusicPerformance* performance;
@@ -94,13 +93,13 @@ void ReleaseDirectSound() {
   directSound = NULL;
 }
 
-int Start(HWND mainWindow) {
+int DmStart(HWND mainWindow) {
   if (StartDirectSound(mainWindow) != 0) return 1;
   if (StartDirectMusic(mainWindow) != 0) return 1;
   return 0;
 }
 
-void Shutdown() {
+void DmShutdown() {
   CloseDirectMusic();
   ReleaseDirectSound();
 }

@@ -1,7 +1,7 @@
 // sonrel_dm's playback engine: DirectSound and DirectMusic set-up and
 // shutdown, and the notification thread that turns a segment's natural end
-// into WM_SEGMENT_END. Start and Shutdown are the PlayerEngine operations
-// (player/player_engine.h). One set of state per process, in static storage.
+// into WM_SEGMENT_END. Its five operations fill the player's engine table
+// (apps/). One set of state per process, in static storage.
 #pragma once
 
 #include <stdint.h>
@@ -9,6 +9,23 @@
 #include <atomic>
 
 #include "platform/win32.h"
+
+// The engine's own song-end message, posted to the window given to Start
+// for every natural segment end; wParam and lParam are 0.
+#define WM_SEGMENT_END 0x0800
+
+// Sets up DirectSound and DirectMusic for `mainWindow`; 0, or 1 when a step
+// failed (what was made stays for Shutdown).
+int DmStart(HWND mainWindow);
+// Loads `path` into slot 0 and plays it; a failed load stops what plays.
+// A play the user asked for raises the master volume first.
+void DmPlayFile(const char* path, int byUser);
+// Plays slot 0 again from its start.
+void DmReplay();
+// Stops the performance.
+void DmStop();
+// Takes down whatever Start made, the notification thread first.
+void DmShutdown();
 
 // The notification thread's run state. Only moves forward.
 enum RunState {

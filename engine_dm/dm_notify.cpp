@@ -1,7 +1,6 @@
 // The notification thread: one queued notification a pass, a message to
 // the main window for every natural segment end.
 #include "engine_dm/dm_engine.h"
-#include "player/player_variant.h"
 
 void NotificationThread(void*) {
   while (runState.load() == Running) {

@@ -1,15 +1,18 @@
-// PlayerEngine bound to one MCI device, opened anew for every song.
+// The MCI engine's operations on its one device record.
 #include "engine_mci/mci_engine.h"
-
-#include "player/player_engine.h"
-#include "player/player_state.h"
 
 MciDevice playerDevice;
 
-// Every play names the shell's main window, so no set-up is needed.
-int Start(HWND) { return 0; }
+// The window MCI reports song ends to, from Start.
+static HWND notifyWindow;
 
-void PlayFile(const char* path, int) {
+// Every play names the window, so there is nothing else to set up.
+int MciStart(HWND window) {
+  notifyWindow = window;
+  return 0;
+}
+
+void MciPlayFile(const char* path, int) {
   CloseMciDevice(&playerDevice);
   // At most 511 bytes and the NUL; the shell's paths always fit.
   int length = 0;
@@ -19,11 +22,11 @@ void PlayFile(const char* path, int) {
   }
   playerDevice.path[length] = 0;
   OpenMciDevice(&playerDevice);
-  PlayMciDevice(&playerDevice, mainWindow);
+  PlayMciDevice(&playerDevice, notifyWindow);
 }
 
-void Replay() { PlayMciDevice(&playerDevice, mainWindow); }
+void MciReplay() { PlayMciDevice(&playerDevice, notifyWindow); }
 
-void Stop() { CloseMciDevice(&playerDevice); }
+void MciStop() { CloseMciDevice(&playerDevice); }
 
-void Shutdown() { CloseMciDevice(&playerDevice); }
+void MciShutdown() { CloseMciDevice(&playerDevice); }

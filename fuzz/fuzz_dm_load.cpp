@@ -2,9 +2,9 @@
 // code; what loads also plays and stops without fault.
 #include <stdlib.h>
 
+#include "engine_dm/dm_engine.h"
 #include "engine_dm/dm_slots.h"
 #include "fuzz/fuzz_files.h"
-#include "player/player_engine.h"
 
 static HWND window;
 
@@ -16,10 +16,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   windowClass.lpszClassName = "SonrelFuzz";
   RegisterClassA(&windowClass);
   window = CreateWindowExA(0, "SonrelFuzz", "fuzz", 0, 0, 0, 100, 100, NULL, NULL, NULL, NULL);
-  if (Start(window) != 0) abort();
+  if (DmStart(window) != 0) abort();
   // As a program does at WM_CLOSE: the notification thread must be gone
   // before the process takes its tables down.
-  atexit([] { Shutdown(); });
+  atexit([] { DmShutdown(); });
   return 0;
 }
 

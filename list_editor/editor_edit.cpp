@@ -5,7 +5,7 @@
 #include "list_editor/editor_commands.h"
 #include "list_editor/editor_state.h"
 
-#define ADD_FLAGS 0x00081A00  // multi-select, path and file must exist, explorer layout
+#define ADD_FLAGS (OFN_ALLOWMULTISELECT | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_EXPLORER)
 #define ADD_REFUSED_FROM 511  // a list of 511 items or more takes no more files
 
 static const char addFilter[] = "MIDI\0*.mid;*.midi;*.rmi\0";  // one pair, then the double NUL

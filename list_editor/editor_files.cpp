@@ -5,8 +5,8 @@
 #include "list_editor/editor_commands.h"
 #include "list_editor/editor_state.h"
 
-#define SAVE_FLAGS 0x0006  // overwrite prompt, read-only box hidden
-#define OPEN_FLAGS 0x1800  // path and file must exist
+#define SAVE_FLAGS (OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY)
+#define OPEN_FLAGS (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)
 
 static const char saveFilter[] = "Sonrel_List(*.snl)\0*.snl\0All File\0*.*\0";
 static const char openFilter[] = "Sonrel_List(*.snl)\0*.snl\0";

@@ -27,7 +27,7 @@
 
 #define EDITOR_CLIENT_WIDTH 320
 #define EDITOR_CLIENT_HEIGHT 256
-#define EDITOR_WINDOW_STYLE 0x00CA0000  // caption, system menu, minimise box
+#define EDITOR_WINDOW_STYLE (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX)
 
 // Row i holds the full path of list box item i; the rows from the item count
 // on are empty (first byte 0), so the first empty row ends the list.

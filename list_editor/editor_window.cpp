@@ -4,20 +4,23 @@
 #include "list_editor/editor_state.h"
 #include "list_editor/list_editor.h"
 
-#define BUTTON_STYLE 0x50000000    // child, visible, push button
-#define LIST_BOX_STYLE 0x50200100  // child, visible, vertical scroll bar, no integral height
+#define BUTTON_STYLE (WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON)
+#define LIST_BOX_STYLE (WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOINTEGRALHEIGHT)
 #define BUTTON_TOP 208
 #define BUTTON_WIDTH 64
 #define BUTTON_HEIGHT 32
 
-struct ButtonSpec {
+struct ButtonLayout {
   const char* caption;
   int id;
 };
 
 // Left to right; the ids are the program's own, not in caption order.
-static const ButtonSpec buttonSpecs[5] = {
+static const ButtonLayout buttonLayouts[5] = {
     {"ADD", ID_ADD}, {"DEL", ID_DEL}, {"OK", ID_SAVE}, {"OPEN", ID_OPEN}, {"CLOSE", ID_CLOSE}};
+
+static LRESULT CALLBACK EditorWindowProc(HWND window, UINT message, WPARAM wParam,
+                                         LPARAM lParam);
 
 HWND OpenEditorWindow(HINSTANCE instance) {
   editorInstance = instance;
@@ -25,7 +28,7 @@ HWND OpenEditorWindow(HINSTANCE instance) {
   WindowPlacement placement = PlaceMainWindow(EDITOR_CLIENT_WIDTH, EDITOR_CLIENT_HEIGHT);
   HWND window = CreateMainWindow(instance, placement.x, placement.y, placement.width,
                                  placement.height, EDITOR_CLASS_NAME, EDITOR_TITLE,
-                                 EDITOR_WINDOW_STYLE);
+                                 EDITOR_WINDOW_STYLE, EditorWindowProc);
   if (window == NULL) return NULL;
   mainWindow = window;
   ShowWindow(mainWindow, SW_SHOWDEFAULT);
@@ -42,9 +45,9 @@ static void CreateControls(HWND window) {
   listBox = CreateWindowExA(0, "LISTBOX", "", LIST_BOX_STYLE, 0, 0, EDITOR_CLIENT_WIDTH, 192,
                             window, (HMENU)0, editorInstance, NULL);
   for (int i = 0; i < 5; i++) {
-    buttons[i] = CreateWindowExA(0, "BUTTON", buttonSpecs[i].caption, BUTTON_STYLE,
+    buttons[i] = CreateWindowExA(0, "BUTTON", buttonLayouts[i].caption, BUTTON_STYLE,
                                  i * BUTTON_WIDTH, BUTTON_TOP, BUTTON_WIDTH, BUTTON_HEIGHT, window,
-                                 (HMENU)(INT_PTR)buttonSpecs[i].id, editorInstance, NULL);
+                                 (HMENU)(INT_PTR)buttonLayouts[i].id, editorInstance, NULL);
   }
 }
 
@@ -73,7 +76,8 @@ static void HandleCommand(WPARAM wParam) {
   }
 }
 
-LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+static LRESULT CALLBACK EditorWindowProc(HWND window, UINT message, WPARAM wParam,
+                                         LPARAM lParam) {
   switch (message) {
     case WM_CREATE:
       // The controls are made once per run.

@@ -2,7 +2,6 @@
 #include <string.h>
 
 #include "common/file_dialog.h"
-#include "player/player_engine.h"
 #include "player/player_shell.h"
 #include "player/player_state.h"
 #include "player/player_variant.h"
@@ -16,7 +15,7 @@ static void StartEntry(int index, int byUser, int selectIt) {
   if (selectIt) SendMessageA(listBox, LB_SETCURSEL, (WPARAM)index, 0);
   // currentTitle is shorter than a title: cut at a character boundary.
   CopyTextCut(currentTitle, CURRENT_TITLE_SIZE, entryTable[index].title);
-  PlayFile(entryTable[index].path, byUser);
+  shellVariant->engine.PlayFile(entryTable[index].path, byUser);
 }
 
 static int CaretItem() { return (int)SendMessageA(listBox, LB_GETCARETINDEX, 0, 0); }
@@ -37,7 +36,7 @@ static void Play() {
 }
 
 static void StopCommand() {
-  Stop();
+  shellVariant->engine.Stop();
   playing = 0;
   playMode = Off;
 }
@@ -58,7 +57,7 @@ static void MidiOpen() {
   BOOL chosen = GetOpenFileNameA(&midiDialog);
   UiState = UI_READY;
   if (!chosen) return;
-  Stop();
+  shellVariant->engine.Stop();
   listLoaded = 1;
   playing = 0;
   playMode = Off;
@@ -102,7 +101,7 @@ LRESULT HandleSongEnd() {
   int next;
   switch (playMode) {
     case RepeatOne:
-      Replay();
+      shellVariant->engine.Replay();
       return 0;  // the panel already shows this song
     case RepeatAll:
       next = CaretItem() + 1;
@@ -114,7 +113,7 @@ LRESULT HandleSongEnd() {
       break;
     default:
       if (entryCount <= 1) {
-        Stop();
+        shellVariant->engine.Stop();
         playing = 0;
         break;
       }
@@ -124,7 +123,7 @@ LRESULT HandleSongEnd() {
         break;
       }
       playing = 0;
-      if (!playerVariant.keepsEngineAtListEnd) Stop();
+      if (!shellVariant->keepsEngineAtListEnd) shellVariant->engine.Stop();
       break;
   }
   PaintStatusPanel();

@@ -2,9 +2,9 @@
 #include <string.h>
 
 #include "common/file_dialog.h"
-#include "player/player_engine.h"
 #include "player/player_shell.h"
 #include "player/player_state.h"
+#include "player/player_variant.h"
 
 static OPENFILENAMEA listDialog;
 static HANDLE listFile;
@@ -48,7 +48,7 @@ void OpenList() {
   ReadListFile(listFile, StoreListEntry, NULL);
   CloseHandle(listFile);
   SendMessageA(listBox, LB_SETCURSEL, 0, 0);
-  Stop();
+  shellVariant->engine.Stop();
   listLoaded = 1;
   playing = 0;
   playMode = Off;

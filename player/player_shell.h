@@ -1,17 +1,22 @@
-// The player shell's entry points. A program's own translation unit defines
-// playerVariant (player_variant.h) and a WinMain that returns RunPlayer.
+// The player shell's entry points. A program's own translation unit fills a
+// PlayerVariant (player_variant.h) and its WinMain returns RunPlayer.
 #pragma once
 
 #include "platform/win32.h"
 
+struct PlayerVariant;
+
 // The whole run of a player: seeds the random generator with the time,
 // opens the main window and runs the message loop; returns the exit code.
-int RunPlayer(HINSTANCE instance);
+// `variant` must outlive the run.
+int RunPlayer(HINSTANCE instance, const PlayerVariant* variant);
 
-// Clears the state, creates the main window by the placement rule, stores
-// it in mainWindow, shows and updates it. Returns NULL (nothing shown) when
-// the class or the window cannot be made. RunPlayer's start, for tests too.
-HWND OpenPlayerWindow(HINSTANCE instance);
+// Keeps `variant` for the shell, clears the state, creates the main window
+// by the placement rule, stores it in mainWindow, starts an engine that
+// needs no set-up, shows and updates the window. Returns NULL (nothing
+// shown) when the class, the window or such an engine cannot be made.
+// RunPlayer's start, for tests too.
+HWND OpenPlayerWindow(HINSTANCE instance, const PlayerVariant* variant);
 
 // The commands and the song end (the window procedure hands them over).
 LRESULT HandlePlayerCommand(WPARAM wParam);

@@ -17,6 +17,7 @@ HWND buttons[5];
 HWND listBox;
 int UiState;
 int engineStarted;
+const PlayerVariant* shellVariant;
 
 void ClearPlayerState() {
   UiState = UI_NO_CONTROLS;

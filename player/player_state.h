@@ -1,6 +1,6 @@
 // The player shell's state: the song table, the state words, the buffers and
 // the window handles, in static storage and used on the window thread only.
-// The shell's parts, its engines and its tests read them through here.
+// The shell's parts and its tests read them through here; the engines never.
 #pragma once
 
 #include <stdint.h>
@@ -48,6 +48,10 @@ extern HWND buttons[5];  // PLAY, STOP, LOOP, MIDI OPEN, LIST OPEN
 extern HWND listBox;
 extern int UiState;
 extern int engineStarted;  // players that start their engine at the first paint
+
+// The program's variant and engine table, kept by OpenPlayerWindow.
+struct PlayerVariant;
+extern const PlayerVariant* shellVariant;
 
 // Sets UiState, engineStarted and the four play-state words to 0.
 void ClearPlayerState();

@@ -2,7 +2,6 @@
 #include <time.h>
 
 #include "common/main_window.h"
-#include "player/player_engine.h"
 #include "player/player_shell.h"
 #include "player/player_state.h"
 #include "player/player_variant.h"
@@ -10,11 +9,11 @@
 
 #define CLIENT_WIDTH 360
 #define CLIENT_HEIGHT 104
-#define MAIN_WINDOW_STYLE 0x00CA0000  // caption, system menu, minimise box
-#define BUTTON_STYLE 0x50000000       // child, visible, push button
-#define LIST_BOX_STYLE 0x50200100     // child, visible, vertical scroll bar, no integral height
+#define MAIN_WINDOW_STYLE (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX)
+#define BUTTON_STYLE (WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON)
+#define LIST_BOX_STYLE (WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOINTEGRALHEIGHT)
 
-struct ControlSpec {
+struct ControlLayout {
   const char* className;
   const char* text;
   int id;
@@ -25,7 +24,7 @@ struct ControlSpec {
   DWORD style;
 };
 
-static const ControlSpec controlSpecs[6] = {
+static const ControlLayout controlLayouts[6] = {
     {"BUTTON", "PLAY", ID_PLAY, 0, 0, 64, 32, BUTTON_STYLE},
     {"BUTTON", "STOP", ID_STOP, 64, 0, 64, 32, BUTTON_STYLE},
     {"BUTTON", "LOOP", ID_LOOP, 128, 0, 64, 32, BUTTON_STYLE},
@@ -34,29 +33,40 @@ static const ControlSpec controlSpecs[6] = {
     {"LISTBOX", "", 0, 192, 0, 168, 104, LIST_BOX_STYLE},
 };
 
-HWND OpenPlayerWindow(HINSTANCE instance) {
+static LRESULT CALLBACK PlayerWindowProc(HWND window, UINT message, WPARAM wParam,
+                                         LPARAM lParam);
+
+HWND OpenPlayerWindow(HINSTANCE instance, const PlayerVariant* variant) {
+  shellVariant = variant;
   playerInstance = instance;
   ClearPlayerState();
   WindowPlacement placement = PlaceMainWindow(CLIENT_WIDTH, CLIENT_HEIGHT);
   HWND window = CreateMainWindow(instance, placement.x, placement.y, placement.width,
-                                 placement.height, playerVariant.className, playerVariant.title,
-                                 MAIN_WINDOW_STYLE);
+                                 placement.height, variant->className, variant->title,
+                                 MAIN_WINDOW_STYLE, PlayerWindowProc);
   if (window == NULL) return NULL;
   mainWindow = window;
+  if (!variant->startsEngineAtFirstPaint) {
+    // Such an engine only learns the window its song ends go to.
+    if (variant->engine.Start(mainWindow) != 0) {
+      DestroyWindow(window);
+      return NULL;
+    }
+  }
   ShowWindow(mainWindow, SW_SHOWDEFAULT);
   UpdateWindow(mainWindow);
   return window;
 }
 
-int RunPlayer(HINSTANCE instance) {
+int RunPlayer(HINSTANCE instance, const PlayerVariant* variant) {
   SeedRandom((uint32_t)time(NULL));
-  if (OpenPlayerWindow(instance) == NULL) return 0;
+  if (OpenPlayerWindow(instance, variant) == NULL) return 0;
   return RunMessageLoop();
 }
 
 static void CreateControls(HWND window) {
   for (int i = 0; i < 6; i++) {
-    const ControlSpec* layout = &controlSpecs[i];
+    const ControlLayout* layout = &controlLayouts[i];
     // The control id travels in the menu argument, as child windows take it.
     HWND control = CreateWindowExA(0, layout->className, layout->text, layout->style, layout->x,
                                    layout->y, layout->width, layout->height, window,
@@ -71,10 +81,10 @@ static void CreateControls(HWND window) {
 
 static LRESULT Paint(HWND window, WPARAM wParam, LPARAM lParam) {
   LRESULT result = DefWindowProcA(window, WM_PAINT, wParam, lParam);
-  if (playerVariant.startsEngineAtFirstPaint && engineStarted == 0) {
+  if (shellVariant->startsEngineAtFirstPaint && engineStarted == 0) {
     // Set before Start, so that a paint during the error box starts nothing.
     engineStarted = 1;
-    if (Start(mainWindow) != 0) {
+    if (shellVariant->engine.Start(mainWindow) != 0) {
       MessageBoxA(mainWindow, "Direct Music setup error", "setup error", MB_OK | MB_ICONERROR);
       SendMessageA(mainWindow, WM_CLOSE, 0, 0);
     }
@@ -83,9 +93,10 @@ static LRESULT Paint(HWND window, WPARAM wParam, LPARAM lParam) {
   return result;
 }
 
-LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == playerVariant.songEndMessage) {
-    if (playerVariant.songEndNeedsSuccess && wParam != MCI_NOTIFY_SUCCESSFUL) return 0;
+static LRESULT CALLBACK PlayerWindowProc(HWND window, UINT message, WPARAM wParam,
+                                         LPARAM lParam) {
+  if (message == shellVariant->songEndMessage) {
+    if (shellVariant->songEndNeedsSuccess && wParam != MCI_NOTIFY_SUCCESSFUL) return 0;
     return HandleSongEnd();
   }
   switch (message) {
@@ -97,7 +108,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_PAINT:
       return Paint(window, wParam, lParam);
     case WM_CLOSE:
-      Shutdown();
+      shellVariant->engine.Shutdown();
       return DefWindowProcA(window, message, wParam, lParam);
     case WM_DESTROY:
       PostQuitMessage(0);

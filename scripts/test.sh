@@ -10,6 +10,9 @@ bash scripts/install-deps.sh
 stage "build: Linux"
 bash scripts/build.sh linux
 
+stage "includes: the application folders keep to their seams"
+bash scripts/check-includes.sh
+
 stage "tests: unit, behaviour and end to end (Linux)"
 # The gui and e2e cases drive real windows with xdotool on virtual displays;
 # under a full machine's load a keystroke can land before a dialog is ready,

@@ -53,7 +53,7 @@ bool WaitFor(const std::function<bool()>& done, int ms) {
 }
 
 void EndEngineTest() {
-  Shutdown();
+  DmShutdown();
   testhooks::PumpMessages(0);
   // The layer keeps its sound output open for the process; close it so that
   // the process ends without it.
@@ -71,7 +71,7 @@ void EngineDmTest::SetUp() {
 void EngineDmTest::TearDown() { EndEngineTest(); }
 
 void EngineDmTest::StartEngine() {
-  ASSERT_EQ(Start(ProbeWindow()), 0);
+  ASSERT_EQ(DmStart(ProbeWindow()), 0);
   ASSERT_NE(performance, nullptr);
   ASSERT_NE(loader, nullptr);
 }

@@ -13,7 +13,6 @@
 #include "engine_dm/dm_engine.h"
 #include "engine_dm/dm_slots.h"
 #include "platform/testhooks.h"
-#include "player/player_engine.h"
 #include "tests/support/fixture_midi.h"
 #include "tests/support/scratch_files.h"
 #include "tests/support/windows_path.h"

@@ -12,7 +12,8 @@
 #include "tests/engine_dm/dm_fixture.h"
 
 // The test executable is sonrel_dm's shell and engine under test.
-const PlayerVariant playerVariant = {"Sonrel_DM", "Sonrel DM Ver 1.00", 1, WM_SEGMENT_END, 0, 0};
+static const PlayerVariant dmVariant = {"Sonrel_DM", "Sonrel DM Ver 1.00", 1, WM_SEGMENT_END, 0, 0,
+                                        {DmStart, DmPlayFile, DmReplay, DmStop, DmShutdown}};
 
 namespace {
 
@@ -27,7 +28,7 @@ class EngineDmPlayerTest : public ::testing::Test {
     dir = MakeScratchDir("engine-dm");
     currentTitle[0] = 0;
     SeedRandom(12345);
-    ASSERT_NE(OpenPlayerWindow(NULL), nullptr);
+    ASSERT_NE(OpenPlayerWindow(NULL, &dmVariant), nullptr);
     testhooks::PumpMessages(0);
     ASSERT_EQ(engineStarted, 1);
     ASSERT_NE(performance, nullptr);
@@ -229,7 +230,7 @@ TEST_F(EngineDmTest, PlayedSongIsHeardInTheRenderedSound) {
   std::string audio = getenv("SONREL_AUDIO") ? getenv("SONREL_AUDIO") : "";
   plat_sound::CloseOutput();
   setenv("SONREL_AUDIO", ("wav:" + wav).c_str(), 1);
-  HWND window = OpenPlayerWindow(NULL);
+  HWND window = OpenPlayerWindow(NULL, &dmVariant);
   if (audio.empty()) {
     unsetenv("SONREL_AUDIO");
   } else {
@@ -294,7 +295,7 @@ TEST_P(EngineDmSetupError, OneBoxThenTheWindowClosesAndTheRunEnds) {
     UpdateWindow(mainWindow);
     InvalidateRect(mainWindow, NULL, TRUE);
   });
-  int code = RunPlayer(NULL);
+  int code = RunPlayer(NULL, &dmVariant);
   if (soundfont.empty()) {
     unsetenv("SONREL_SOUNDFONT");
   } else {

@@ -40,7 +40,7 @@ TEST_P(EngineDmStartTable, StartResultAndWhatShutdownReleases) {
   const StartCase& c = GetParam();
   if (c.fault[0]) testhooks::FailNext(c.fault);
   int32_t before = runState.load();
-  EXPECT_EQ(Start(ProbeWindow()), c.startResult);
+  EXPECT_EQ(DmStart(ProbeWindow()), c.startResult);
   int32_t afterStart = runState.load();
   EXPECT_EQ(afterStart == Running, c.running);
   if (!c.running) {
@@ -51,7 +51,7 @@ TEST_P(EngineDmStartTable, StartResultAndWhatShutdownReleases) {
   EXPECT_EQ(loader != nullptr, c.loaderReleased == 1);
 
   int stopsBefore = testhooks::CallCount("Stop");
-  Shutdown();
+  DmShutdown();
   EXPECT_EQ(testhooks::CallCount("Release:DirectSound"), c.directSoundReleased);
   EXPECT_EQ(testhooks::CallCount("Stop") - stopsBefore, c.performanceClosed);
   EXPECT_EQ(testhooks::CallCount("CloseDown"), c.performanceClosed);
@@ -99,7 +99,7 @@ TEST_F(EngineDmTest, StartMakesEverythingInOrder) {
 
 TEST_F(EngineDmTest, ShutdownWithoutStartEndsComOnly) {
   int32_t before = runState.load();
-  Shutdown();
+  DmShutdown();
   EXPECT_EQ(testhooks::CallCount("CoUninitialize"), 1);
   std::vector<std::string> log = testhooks::CallLog();
   for (const std::string& call : log) EXPECT_EQ(call, "CoUninitialize");
@@ -109,7 +109,7 @@ TEST_F(EngineDmTest, ShutdownWithoutStartEndsComOnly) {
 
 TEST_F(EngineDmTest, ShutdownReleasesInReverseOrderOfCreation) {
   StartEngine();
-  Shutdown();
+  DmShutdown();
   std::vector<std::string> order;
   for (const std::string& call : testhooks::CallLog()) {
     if (call == "CloseHandle:Event" || call == "CloseDown" || call == "Release:Performance" ||
@@ -127,7 +127,7 @@ TEST_F(EngineDmTest, ShutdownEmptiesSlotsAndFreesBlocks) {
   ASSERT_EQ(LoadSlot(0, song.c_str()), 0);
   ASSERT_EQ(LoadSlot(3, song.c_str()), 0);
   ASSERT_EQ(PlaySlot(3), 0);
-  Shutdown();
+  DmShutdown();
   for (int i = 0; i < SLOT_COUNT; i++) {
     EXPECT_EQ(segmentSlots[i].segment, nullptr) << i;
     EXPECT_EQ(segmentSlots[i].segmentState, nullptr) << i;
@@ -144,7 +144,7 @@ TEST_F(EngineDmTest, StartAfterShutdownLoadsFromOffsetZeroAgain) {
   ASSERT_EQ(LoadSlot(0, song.c_str()), 0);
   ASSERT_EQ(LoadSlot(0, song.c_str()), 0);
   EXPECT_EQ(segmentSlots[0].offset, 1);
-  Shutdown();
+  DmShutdown();
   StartEngine();
   EXPECT_EQ(segmentSlots[0].offset, 0);
   ASSERT_EQ(LoadSlot(0, song.c_str()), 0);

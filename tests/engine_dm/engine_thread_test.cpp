@@ -104,13 +104,13 @@ TEST_F(EngineDmTest, ThreadKeepsLoopingWithoutAnEvent) {
   EXPECT_EQ(notifyEvent, nullptr);
   testhooks::QueueNotification(DMUS_NOTIFICATION_SEGEND);
   ASSERT_TRUE(WaitFor([] { return segmentEndsReceived >= 1; }));
-  Shutdown();
+  DmShutdown();
   EXPECT_EQ(runState.load(), Stopped);
 }
 
 TEST_F(EngineDmTest, HandshakeStopsAnsweringThread) {
   StartEngine();
-  Shutdown();
+  DmShutdown();
   EXPECT_EQ(runState.load(), Stopped);
   // Nothing is posted once the thread is gone.
   int taken = testhooks::CallCount("GetNotificationPMsg");

@@ -352,7 +352,7 @@ TEST_F(EngineDmTest, MasterVolume) {
   }
   testhooks::FailNext("SetGlobalParam");
   EXPECT_EQ(SetMasterVolume(100), 1);
-  Shutdown();
+  DmShutdown();
   int calls = Calls("SetGlobalParam");
   EXPECT_EQ(SetMasterVolume(100), 0);
   EXPECT_EQ(Calls("SetGlobalParam"), calls);

@@ -15,7 +15,6 @@
 #include "engine_dm/dm_slots.h"
 #include "platform/linux/plat_sound.h"
 #include "platform/testhooks.h"
-#include "player/player_engine.h"
 #include "player/player_shell.h"
 #include "player/player_state.h"
 #include "tests/faults/fault_support.h"
@@ -52,16 +51,16 @@ const ReplaceCase kReplaceCases[] = {
 class DmReplacedFileTest : public ::testing::TestWithParam<ReplaceCase> {
  protected:
   void SetUp() override {
-    Shutdown();
+    DmShutdown();
     testhooks::ResetAll();
     dir = MakeScratchDir("dm-faults");
     currentTitle[0] = 0;
-    ASSERT_NE(OpenPlayerWindow(NULL), nullptr);
+    ASSERT_NE(OpenPlayerWindow(NULL, &faultsVariant), nullptr);
     testhooks::PumpMessages(0);
     ASSERT_EQ(engineStarted, 1);
   }
   void TearDown() override {
-    Shutdown();
+    DmShutdown();
     testhooks::PumpMessages(0);
   }
   void Press(int id) { SendMessageA(mainWindow, WM_COMMAND, (WPARAM)id, 0); }
@@ -140,7 +139,7 @@ namespace {
 class DmAudioGoneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Shutdown();
+    DmShutdown();
     testhooks::ResetAll();
     std::string why;
     if (!fileSystem.Mount(48, &why)) GTEST_SKIP() << why;
@@ -150,12 +149,12 @@ class DmAudioGoneTest : public ::testing::Test {
     oldAudio = old ? old : "";
     plat_sound::CloseOutput();
     setenv("SONREL_AUDIO", ("wav:" + wav).c_str(), 1);
-    ASSERT_NE(OpenPlayerWindow(NULL), nullptr);
+    ASSERT_NE(OpenPlayerWindow(NULL, &faultsVariant), nullptr);
     testhooks::PumpMessages(0);
     ASSERT_EQ(engineStarted, 1);
   }
   void TearDown() override {
-    Shutdown();
+    DmShutdown();
     testhooks::PumpMessages(0);
     plat_sound::CloseOutput();
     setenv("SONREL_AUDIO", oldAudio.c_str(), 1);

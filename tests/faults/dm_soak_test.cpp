@@ -10,13 +10,13 @@
 
 #include "engine_dm/dm_engine.h"
 #include "platform/testhooks.h"
-#include "player/player_engine.h"
 #include "player/player_shell.h"
 #include "player/player_state.h"
 #include "player/player_variant.h"
 #include "tests/faults/fault_support.h"
 
-const PlayerVariant playerVariant = {"Sonrel_DM", "Sonrel DM Ver 1.00", 1, WM_SEGMENT_END, 0, 0};
+static const PlayerVariant soakVariant = {"Sonrel_DM", "Sonrel DM Ver 1.00", 1, WM_SEGMENT_END, 0, 0,
+                                          {DmStart, DmPlayFile, DmReplay, DmStop, DmShutdown}};
 
 namespace {
 
@@ -36,14 +36,14 @@ long PrivateKilobytes() {
 TEST(DmSoak, TenThousandRealSongEndsInRandomKeepPrivateMemoryFlat) {
   const int kEnds = 10000;
   const int kSampleEvery = 50;
-  Shutdown();
+  DmShutdown();
   testhooks::ResetAll();
   // As a program runs: none of the records that only tests read.
   testhooks::KeepRecords(false);
   std::string dir = MakeScratchDir("dm-soak");
   currentTitle[0] = 0;
   SeedRandom(11);
-  ASSERT_NE(OpenPlayerWindow(NULL), nullptr);
+  ASSERT_NE(OpenPlayerWindow(NULL, &soakVariant), nullptr);
   testhooks::PumpMessages(0);
   ASSERT_EQ(engineStarted, 1);
 
@@ -70,7 +70,7 @@ TEST(DmSoak, TenThousandRealSongEndsInRandomKeepPrivateMemoryFlat) {
         << "no song followed the end of song " << end;
     if (end % kSampleEvery == 0) samples.push_back(PrivateKilobytes());
   }
-  Shutdown();
+  DmShutdown();
   testhooks::PumpMessages(0);
   testhooks::ResetAll();
 

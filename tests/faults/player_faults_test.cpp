@@ -13,7 +13,6 @@
 
 #include "platform/linux/plat_sound.h"
 #include "platform/testhooks.h"
-#include "player/player_engine.h"
 #include "player/player_shell.h"
 #include "player/player_state.h"
 #include "player/player_variant.h"
@@ -26,14 +25,17 @@
 #define ListVanishTest DmListVanishTest
 #define NonFileTest DmNonFileTest
 #define FAULTS_PREFIX DmFaults
-const PlayerVariant playerVariant = {"Sonrel_DM", "Sonrel DM Ver 1.00", 1, WM_SEGMENT_END, 0, 0};
+#include "engine_dm/dm_engine.h"
+const PlayerVariant faultsVariant = {"Sonrel_DM", "Sonrel DM Ver 1.00", 1, WM_SEGMENT_END, 0, 0,
+                                     {DmStart, DmPlayFile, DmReplay, DmStop, DmShutdown}};
 #else
 #define PlayerFaultTest V2PlayerFaultTest
 #define ListVanishTest V2ListVanishTest
 #define NonFileTest V2NonFileTest
 #define FAULTS_PREFIX V2Faults
 #include "engine_mci/mci_engine.h"
-const PlayerVariant playerVariant = {"Sonrel", "Sonrel Ver 2.06", 0, MM_MCINOTIFY, 1, 1};
+const PlayerVariant faultsVariant = {"Sonrel", "Sonrel Ver 2.06", 0, MM_MCINOTIFY, 1, 1,
+                                     {MciStart, MciPlayFile, MciReplay, MciStop, MciShutdown}};
 #endif
 
 // The names above are macros: expanded before the test macros paste them.
@@ -73,17 +75,17 @@ struct Seen {
 class PlayerFaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Shutdown();
+    faultsVariant.engine.Shutdown();
     testhooks::ResetAll();
     dir = MakeScratchDir("player-faults");
     currentTitle[0] = 0;
     SeedRandom(2024);
-    ASSERT_NE(OpenPlayerWindow(NULL), nullptr);
+    ASSERT_NE(OpenPlayerWindow(NULL, &faultsVariant), nullptr);
     testhooks::PumpMessages(0);
     ASSERT_EQ(UiState, UI_READY);
   }
   void TearDown() override {
-    Shutdown();
+    faultsVariant.engine.Shutdown();
     testhooks::PumpMessages(0);
   }
 

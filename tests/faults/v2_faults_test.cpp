@@ -15,7 +15,6 @@
 #include "engine_mci/mci_engine.h"
 #include "platform/linux/plat_sound.h"
 #include "platform/testhooks.h"
-#include "player/player_engine.h"
 #include "player/player_shell.h"
 #include "player/player_state.h"
 #include "tests/faults/fault_support.h"
@@ -78,16 +77,16 @@ class SoundSetting {
 class V2FaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Shutdown();
+    MciShutdown();
     testhooks::ResetAll();
     dir = MakeScratchDir("v2-faults");
     currentTitle[0] = 0;
     SeedRandom(7);
-    ASSERT_NE(OpenPlayerWindow(NULL), nullptr);
+    ASSERT_NE(OpenPlayerWindow(NULL, &faultsVariant), nullptr);
     testhooks::PumpMessages(0);
   }
   void TearDown() override {
-    Shutdown();
+    MciShutdown();
     testhooks::PumpMessages(0);
   }
 

@@ -17,9 +17,13 @@
 #include "player/player_variant.h"
 
 #ifdef LISTER_DM
-const PlayerVariant playerVariant = {"Sonrel_DM", "Sonrel DM Ver 1.00", 1, WM_SEGMENT_END, 0, 0};
+#include "engine_dm/dm_engine.h"
+static const PlayerVariant listerVariant = {"Sonrel_DM", "Sonrel DM Ver 1.00", 1, WM_SEGMENT_END, 0, 0,
+                                            {DmStart, DmPlayFile, DmReplay, DmStop, DmShutdown}};
 #else
-const PlayerVariant playerVariant = {"Sonrel", "Sonrel Ver 2.06", 0, MM_MCINOTIFY, 1, 1};
+#include "engine_mci/mci_engine.h"
+static const PlayerVariant listerVariant = {"Sonrel", "Sonrel Ver 2.06", 0, MM_MCINOTIFY, 1, 1,
+                                            {MciStart, MciPlayFile, MciReplay, MciStop, MciShutdown}};
 #endif
 
 int main(int argc, char** argv) {
@@ -27,7 +31,7 @@ int main(int argc, char** argv) {
   bool midi = argc == 3 && std::string(argv[1]) == "midi";
   const char* answer = argv[argc - 1];
   testhooks::ResetAll();  // keeps the MCI commands it prints
-  HWND window = OpenPlayerWindow(NULL);
+  HWND window = OpenPlayerWindow(NULL, &listerVariant);
   if (window == NULL) return 3;
   testhooks::PumpMessages(0);
   if (!IsWindow(window)) return 4;  // the engine did not start

@@ -66,7 +66,7 @@ TEST_F(DisplayTest, MainWindowIsPlacedShownAndClickable) {
   messageHook = MakeButtons;
   WindowPlacement placement = PlaceMainWindow(360, 104);
   HWND window = CreateMainWindow(nullptr, placement.x, placement.y, placement.width, placement.height, "Sonrel",
-                                 "Sonrel Ver 2.06", 0x00CA0000);
+                                 "Sonrel Ver 2.06", 0x00CA0000, RecordingProc);
   ASSERT_NE(window, nullptr);
   ShowWindow(window, SW_SHOWDEFAULT);
   UpdateWindow(window);

@@ -6,17 +6,12 @@ std::vector<Received> received;
 LRESULT createResult = 0;
 bool (*messageHook)(HWND, UINT, WPARAM, LPARAM, LRESULT*) = nullptr;
 
-static LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   received.push_back({window, message, wParam, lParam});
   LRESULT result = 0;
   if (messageHook && messageHook(window, message, wParam, lParam, &result)) return result;
   if (message == WM_CREATE) return createResult;
   return DefWindowProcA(window, message, wParam, lParam);
-}
-
-// The window procedure of the windows that CreateMainWindow makes.
-LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return RecordingProc(window, message, wParam, lParam);
 }
 
 void RegisterRecordingClass(HBRUSH background) {

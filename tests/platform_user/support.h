@@ -28,6 +28,8 @@ extern bool (*messageHook)(HWND, UINT, WPARAM, LPARAM, LRESULT*);
 // Registers (once per reset) the recording class "UserTestWindow" with the
 // given background brush.
 void RegisterRecordingClass(HBRUSH background);
+// The procedure that records every message (also for CreateMainWindow).
+LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // A captioned top-level window of the recording class with the given client size.
 HWND MakeTopLevel(int clientWidth, int clientHeight, HBRUSH background = nullptr);
 int CountOf(UINT message, HWND window = nullptr);

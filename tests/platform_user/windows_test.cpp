@@ -257,7 +257,7 @@ TEST_F(UserTest, PlacementRuleGivesTheClientSizeCentred) {
     char className[32];
     snprintf(className, sizeof className, "Placed%d", c.clientWidth);
     HWND window = CreateMainWindow(nullptr, placement.x, placement.y, placement.width, placement.height,
-                                   className, "Placed", 0x00CA0000);
+                                   className, "Placed", 0x00CA0000, RecordingProc);
     ASSERT_NE(window, nullptr);
     RECT client;
     ASSERT_TRUE(GetClientRect(window, &client));
@@ -275,9 +275,9 @@ TEST_F(UserTest, PlacementRuleGivesTheClientSizeCentred) {
 }
 
 TEST_F(UserTest, CreateMainWindowFailsForATakenClass) {
-  HWND first = CreateMainWindow(nullptr, 0, 0, 100, 100, "Taken", "A", 0x00CA0000);
+  HWND first = CreateMainWindow(nullptr, 0, 0, 100, 100, "Taken", "A", 0x00CA0000, RecordingProc);
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(CreateMainWindow(nullptr, 0, 0, 100, 100, "Taken", "B", 0x00CA0000), nullptr);
+  EXPECT_EQ(CreateMainWindow(nullptr, 0, 0, 100, 100, "Taken", "B", 0x00CA0000, RecordingProc), nullptr);
 }
 
 TEST_F(UserTest, ShowWindowShowsChildrenAndPaintsParentsFirst) {

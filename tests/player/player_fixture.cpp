@@ -8,12 +8,12 @@
 #include "engine_mci/mci_engine.h"
 #include "platform/linux/plat_sound.h"
 #include "platform/linux/plat_text.h"
-#include "player/player_engine.h"
 #include "player/player_shell.h"
 #include "player/player_variant.h"
 
 // The test executable is sonrel_v2's shell and engine under test.
-const PlayerVariant playerVariant = {"Sonrel", "Sonrel Ver 2.06", 0, MM_MCINOTIFY, 1, 1};
+const PlayerVariant v2Variant = {"Sonrel", "Sonrel Ver 2.06", 0, MM_MCINOTIFY, 1, 1,
+                                 {MciStart, MciPlayFile, MciReplay, MciStop, MciShutdown}};
 
 // The layer keeps its sound output open for the process; close it before
 // exit, as the test process ends without a WinMain to return from.
@@ -27,18 +27,18 @@ static ::testing::Environment* const closeSoundAtEnd =
 void PlayerTest::SetUp() {
   // Close what an earlier test left open, then start from a fresh layer:
   // ResetAll also takes down every window and forgets the program's class.
-  Shutdown();
+  MciShutdown();
   testhooks::ResetAll();
   dir = MakeScratchDir("player");
   currentTitle[0] = 0;
   SeedRandom(12345);
-  ASSERT_NE(OpenPlayerWindow(NULL), nullptr);
+  ASSERT_NE(OpenPlayerWindow(NULL, &v2Variant), nullptr);
   testhooks::PumpMessages(0);
   mciSeen = testhooks::MciCommands().size();
 }
 
 void PlayerTest::TearDown() {
-  Shutdown();
+  MciShutdown();
   testhooks::PumpMessages(0);
 }
 

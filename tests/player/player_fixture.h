@@ -15,6 +15,9 @@
 #include "tests/support/scratch_files.h"
 #include "tests/support/windows_path.h"
 
+// sonrel_v2's variant, bound to the MCI engine as in apps/sonrel_v2.cpp.
+extern const struct PlayerVariant v2Variant;
+
 class PlayerTest : public ::testing::Test {
  protected:
   void SetUp() override;

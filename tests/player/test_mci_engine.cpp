@@ -1,9 +1,8 @@
-// The MCI engine: the device record's operations and the PlayerEngine
-// binding, against the layer's sequencer device.
+// The MCI engine: the device record's operations and the engine's own
+// operations, against the layer's sequencer device.
 #include <string.h>
 
 #include "engine_mci/mci_engine.h"
-#include "player/player_engine.h"
 #include "tests/player/player_fixture.h"
 
 static bool SongEndQueued(WPARAM* code) {
@@ -14,10 +13,10 @@ static bool SongEndQueued(WPARAM* code) {
 }
 
 TEST_F(PlayerTest, StopAndShutdownBeforeAnyPlaySendNothing) {
-  Stop();
-  Shutdown();
+  MciStop();
+  MciShutdown();
   EXPECT_TRUE(testhooks::MciCommands().empty());
-  EXPECT_EQ(Start(mainWindow), 0);  // nothing to set up
+  EXPECT_EQ(MciStart(mainWindow), 0);  // nothing to set up
   EXPECT_TRUE(testhooks::MciCommands().empty());
 }
 
@@ -89,14 +88,14 @@ TEST_F(PlayerTest, AFailedOpenLeavesTheDeviceClosedAndSilent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.injected) testhooks::FailNext("mciSendCommand:Open");
-    PlayFile(c.path.c_str(), 1);
+    MciPlayFile(c.path.c_str(), 1);
     std::vector<testhooks::MciCommand> commands = TakeMciCommands();
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0].message, (UINT)MCI_OPEN);
     EXPECT_NE(commands[0].result, 0u);
     EXPECT_EQ(playerDevice.isOpen, 0);
-    Replay();
-    Stop();
+    MciReplay();
+    MciStop();
     EXPECT_TRUE(TakeMciCommands().empty());
     WPARAM code = 0;
     EXPECT_FALSE(SongEndQueued(&code));
@@ -105,9 +104,9 @@ TEST_F(PlayerTest, AFailedOpenLeavesTheDeviceClosedAndSilent) {
 
 TEST_F(PlayerTest, PlayFileReplacesTheSongAndReplayRestartsIt) {
   std::vector<std::string> songs = MakeSongs({"a.mid", "b.mid"}, 0.2);
-  PlayFile(songs[0].c_str(), 1);
+  MciPlayFile(songs[0].c_str(), 1);
   MCIDEVICEID first = playerDevice.deviceId;
-  PlayFile(songs[1].c_str(), 0);
+  MciPlayFile(songs[1].c_str(), 0);
   std::vector<testhooks::MciCommand> commands = TakeMciCommands();
   ASSERT_EQ(commands.size(), 6u);
   const UINT order[] = {MCI_OPEN, MCI_PLAY, MCI_STOP, MCI_CLOSE, MCI_OPEN, MCI_PLAY};
@@ -129,7 +128,7 @@ TEST_F(PlayerTest, PlayFileReplacesTheSongAndReplayRestartsIt) {
   EXPECT_EQ(playerDevice.isOpen, 1);  // a finished song leaves the device open
 
   // Replay: the same device from its start, no new open.
-  Replay();
+  MciReplay();
   commands = TakeMciCommands();
   ASSERT_EQ(commands.size(), 1u);
   EXPECT_EQ(commands[0].message, (UINT)MCI_PLAY);
@@ -145,9 +144,25 @@ TEST_F(PlayerTest, PlayFileReplacesTheSongAndReplayRestartsIt) {
 
 TEST_F(PlayerTest, PathsAreCopiedWithinTheRecord) {
   std::string longPath(700, 'x');
-  PlayFile(longPath.c_str(), 1);
+  MciPlayFile(longPath.c_str(), 1);
   EXPECT_EQ(strlen(playerDevice.path), 511u);
   std::vector<testhooks::MciCommand> commands = TakeMciCommands();
   ASSERT_EQ(commands.size(), 1u);
   EXPECT_EQ(commands[0].elementName, std::string(511, 'x'));
+}
+
+TEST_F(PlayerTest, PlaysReportToTheWindowGivenToStart) {
+  // The engine knows no window of the shell's: only the one Start named.
+  std::string song = MakeSongs({"s.mid"}, 30)[0];
+  ASSERT_EQ(MciStart(listBox), 0);
+  MciPlayFile(song.c_str(), 1);
+  MciReplay();
+  std::vector<testhooks::MciCommand> commands = TakeMciCommands();
+  ASSERT_EQ(commands.size(), 3u);
+  EXPECT_EQ(commands[1].message, (UINT)MCI_PLAY);
+  EXPECT_EQ(commands[1].callback, listBox);
+  EXPECT_EQ(commands[2].message, (UINT)MCI_PLAY);
+  EXPECT_EQ(commands[2].callback, listBox);
+  MciStop();
+  ASSERT_EQ(MciStart(mainWindow), 0);
 }
