@@ -101,6 +101,13 @@ bool SavePng(HWND window, const std::string& hostPath);
 // The next writes to files opened by CreateFileA fail as on a full device once
 // `bytes` more bytes have been written (negative: no limit).
 void SetDiskSpace(long long bytes);
+// On: file names of MAX_PATH (260) bytes or more are refused with
+// ERROR_FILENAME_EXCED_RANGE, as the system's ...A file calls refuse them.
+void SetWindowsPathLimit(bool on);
+// Runs after every successful CreateFileA, on the opening thread, with the
+// name as the program gave it, while the new handle is open (until set empty
+// or ResetAll).
+void SetOpenInterlude(const std::function<void(const std::string& windowsPath)>& interlude);
 
 // ---------------------------------------------------------------- faults
 // Makes the next `count` calls of a platform function fail with its failure

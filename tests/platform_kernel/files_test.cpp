@@ -74,7 +74,8 @@ TEST_F(KernelFiles, OpenFailuresGiveTheSystemsErrors) {
 }
 
 TEST_F(KernelFiles, ReadOnlyFileRefusesWriting) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  // A file without write permission is read-only for the superuser too, as
+  // the read-only attribute is for an administrator.
   WriteHostFile(dir.Host("locked.snl"), "keep");
   ASSERT_EQ(chmod(dir.Host("locked.snl").c_str(), 0444), 0);
   for (DWORD disposition : {(DWORD)OPEN_EXISTING, (DWORD)CREATE_ALWAYS}) {
