@@ -76,6 +76,17 @@ struct ControlInfo {
 std::vector<ControlInfo> ListControls(HWND parent);
 HWND FindTopLevel(const std::string& className);
 std::string WindowText(HWND window);
+// A window's own record and its class's, as the program made them.
+struct WindowRecord {
+  std::string className;
+  UINT classStyle;
+  HCURSOR cursor;
+  HICON icon;
+  HBRUSH background;
+  DWORD style;  // WS_VISIBLE as the window is now
+  DWORD exStyle;
+};
+bool DescribeWindow(HWND window, WindowRecord* record);
 RECT WindowRect(HWND window);  // screen coordinates of the window, frame included
 RECT ClientRect(HWND window);  // screen coordinates of the client area
 bool IsVisible(HWND window);

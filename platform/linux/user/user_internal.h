@@ -62,6 +62,8 @@ struct WindowClass {
   UINT style;
   WNDPROC procedure;
   HBRUSH background;
+  HICON icon = nullptr;
+  HCURSOR cursor = nullptr;
   bool builtIn;
   bool fromBeforeReset;  // still usable, and may be registered again
 };
