@@ -5,6 +5,7 @@
 
 #include "engine_mci/mci_engine.h"
 #include "tests/player/player_fixture.h"
+#include "tests/support/file_holder_client.h"
 
 // "ファイルアクセスエラー"
 static const char kFileAccessError[] =
@@ -262,4 +263,29 @@ TEST_F(PlayerTest, CommandsAreDroppedWhileTheErrorBoxIsUp) {
   EXPECT_EQ(stateInBox, 2);
   EXPECT_EQ(playMode, Off);  // the LOOP was dropped
   EXPECT_EQ(UiState, 1);
+}
+
+// LIST OPEN holds the list without sharing while it reads it: another
+// program that would read or write it alongside, even one that shares, is
+// refused until the list is closed.
+TEST_F(PlayerTest, ListOpenSharesTheFileWithNobodyWhileItReads) {
+  std::string host = dir + "/shared.snl";
+  WriteHostFile(host, ListBytes({"D:\\a.mid", "D:\\b.mid"}));
+  std::string path = WindowsPath(host);
+  int tries = 0;
+  bool otherHeldIt = true;
+  testhooks::SetOpenInterlude([&](const std::string& opened) {
+    if (opened != path) return;
+    tries++;
+    FileHolder other;
+    otherHeldIt = other.Hold(opened, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  });
+  testhooks::QueueDialogFile(path);
+  Press(ID_LIST_OPEN);
+  testhooks::SetOpenInterlude(nullptr);
+  EXPECT_EQ(tries, 1);
+  EXPECT_FALSE(otherHeldIt) << "another opener got in while LIST OPEN had the list";
+  EXPECT_EQ(ListItems(), (std::vector<std::string>{"a.mid", "b.mid"}));
+  FileHolder after;
+  EXPECT_TRUE(after.Hold(path, FILE_SHARE_READ | FILE_SHARE_WRITE)) << "the list was left open";
 }
