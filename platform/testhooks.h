@@ -108,6 +108,22 @@ bool PumpUntil(const std::function<bool()>& done, int maxMilliseconds);
 COLORREF ReadPixel(HWND window, int x, int y);
 bool SavePng(HWND window, const std::string& hostPath);
 
+// A font as CreateFontA was asked for it (the stock font: the layer's own).
+struct FontRecord {
+  int height, width, escapement, orientation, weight;
+  bool italic, underline, strikeOut;
+  DWORD charSet, outPrecision, clipPrecision, quality, pitchAndFamily;
+  std::string faceName;  // code page 932
+};
+struct TextRecord {
+  HWND window;
+  int x, y;
+  std::string text;  // code page 932
+  FontRecord font;   // the font selected for it
+};
+// Every TextOutA since ResetAll, in order (the first 4 096).
+std::vector<TextRecord> TextsDrawn();
+
 // ---------------------------------------------------------------- files
 // The next writes to files opened by CreateFileA fail as on a full device once
 // `bytes` more bytes have been written (negative: no limit).

@@ -128,6 +128,8 @@ void DestroyAllSilently();
 void ForgetProgramClasses();
 // Forgets queued message box answers, records and the modal interlude.
 void ResetMessageBoxes();
+// Forgets the record of the texts drawn.
+void ForgetTextsDrawn();
 
 // Built-in control procedures.
 LRESULT CALLBACK ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

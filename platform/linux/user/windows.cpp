@@ -540,6 +540,7 @@ void PlatResetUser() {
   DestroyAllSilently();
   ForgetProgramClasses();
   ResetQueue();
+  ForgetTextsDrawn();
 }
 
 }  // extern "C"
