@@ -289,3 +289,55 @@ TEST_F(PlayerTest, ListOpenSharesTheFileWithNobodyWhileItReads) {
   FileHolder after;
   EXPECT_TRUE(after.Hold(path, FILE_SHARE_READ | FILE_SHARE_WRITE)) << "the list was left open";
 }
+
+// A song end handled while the LIST OPEN dialog is up moves the player on;
+// LIST OPEN then goes on from there: cancelled, the song the end started
+// plays on; with a list read, that song is stopped and its title kept.
+TEST_F(PlayerTest, ListOpenContinuesWithTheStateASongEndLeft) {
+  struct Case {
+    const char* name;
+    bool cancel;
+  };
+  const Case cases[] = {{"cancelled", true}, {"a list read", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> songs = MakeSongs({"a.mid", "b.mid"}, 30);
+    LoadList(songs);
+    Press(ID_PLAY);  // a.mid, Off
+    std::string host = dir + "/next.snl";
+    WriteHostFile(host, ListBytes({"D:\\x.mid", "D:\\y.mid", "D:\\z.mid"}));
+    int caretAfterSongEnd = -1;
+    testhooks::SetModalInterlude([&] {
+      PostMessageA(mainWindow, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 0);
+      testhooks::PumpMessages(0);
+      caretAfterSongEnd = ListBoxInfo().caret;
+    });
+    TakeMciCommands();
+    if (c.cancel)
+      testhooks::QueueDialogCancel();
+    else
+      testhooks::QueueDialogFile(WindowsPath(host));
+    Press(ID_LIST_OPEN);
+    EXPECT_EQ(caretAfterSongEnd, 1);       // the song end went on to b.mid
+    EXPECT_STREQ(currentTitle, "b.mid");  // started during the dialog, kept either way
+    std::vector<testhooks::MciCommand> commands = TakeMciCommands();
+    bool bStarted = false;
+    for (const testhooks::MciCommand& command : commands)
+      bStarted = bStarted || (command.message == MCI_OPEN && command.elementName == songs[1]);
+    EXPECT_TRUE(bStarted);
+    if (c.cancel) {
+      EXPECT_EQ(ListItems(), (std::vector<std::string>{"a.mid", "b.mid"}));
+      EXPECT_EQ(playing, 1);
+      EXPECT_EQ(playerDevice.isOpen, 1);  // b.mid plays on
+      EXPECT_EQ(commands.back().message, (UINT)MCI_PLAY);
+    } else {
+      EXPECT_EQ(ListItems(), (std::vector<std::string>{"x.mid", "y.mid", "z.mid"}));
+      EXPECT_EQ(entryCount, 3);
+      EXPECT_EQ(playing, 0);
+      EXPECT_EQ(playMode, Off);
+      EXPECT_EQ(playerDevice.isOpen, 0);  // LIST OPEN stopped what the song end started
+    }
+    EXPECT_EQ(UiState, 1);
+    Press(ID_STOP);
+  }
+}
