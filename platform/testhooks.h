@@ -136,6 +136,15 @@ void SetWindowsPathLimit(bool on);
 // or ResetAll).
 void SetOpenInterlude(const std::function<void(const std::string& windowsPath)>& interlude);
 
+// ---------------------------------------------------------------- clock
+// On: Sleep on this thread returns at once, moving the layer's clock (and
+// GetTickCount) on by its time, with "Sleep(ms)" in the call log; `step`,
+// when given, runs at each such Sleep. Off again with on false (or ResetAll).
+// Other threads sleep as usual.
+void SetTestClock(const std::function<void(DWORD milliseconds)>& step, bool on = true);
+// The time the test clock has gained since the process started.
+unsigned long long TestClockMilliseconds();
+
 // ---------------------------------------------------------------- faults
 // Makes the next `count` calls of a platform function fail with its failure
 // result. Names: "DirectSoundCreate", "SetCooperativeLevel", "CoInitialize",

@@ -12,6 +12,10 @@ bool ShouldFail(const char* function);
 // Counts a call that cannot be made to fail (a Release, CloseDown, ...).
 void Count(const char* function);
 
+// Puts what a call was asked for into the call log, uncounted, as
+// "Name(argument)": the tests read the exact values the programs pass.
+void Note(const char* function, const char* argument);
+
 }  // namespace plat_faults
 
 // Each part that keeps test state resets it here; testhooks::ResetAll (in

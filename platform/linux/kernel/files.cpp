@@ -269,6 +269,9 @@ extern "C" {
 void PlatResetKernel() {
   diskSpace.store(-1);
   windowsPathLimit.store(false);
+  // The tests' clock stops; the time it gained stays, so that the tick count
+  // never runs backwards.
+  testhooks::SetTestClock(nullptr, false);
   std::lock_guard<std::mutex> hold(openInterludeMutex);
   openInterlude = nullptr;
 }
