@@ -288,4 +288,31 @@ TEST_F(EditorTest, TheTemporaryNameIsTheListsNameAndASuffixWithinMaxPath) {
   }
 }
 
+// What writing in place costs: a hard-linked list on a full device is left
+// short (every name sees the same bytes, the links stay), and the error box
+// says so.
+TEST_F(EditorTest, AHardLinkedListThatCannotBeWrittenWholeSaysSo) {
+  AddFiles({"a.mid", "b.mid", "c.mid"});
+  std::string fresh = ListBytes(Rows());
+  std::string host = dir + "/list.snl";
+  WriteHostFile(host, kOld);
+  ASSERT_EQ(link(host.c_str(), (dir + "/other.snl").c_str()), 0);
+  std::vector<std::string> before = DirectoryNames(dir);
+  size_t boxes = testhooks::MessageBoxesShown().size();
+  testhooks::SetDiskSpace(7);
+  Save(host);
+  testhooks::SetDiskSpace(-1);
+  std::vector<testhooks::MessageBoxRecord> shown = testhooks::MessageBoxesShown();
+  ASSERT_GT(shown.size(), boxes);
+  EXPECT_EQ(shown.back().text, kErrorText);
+  EXPECT_EQ(shown.back().caption, "File Error");
+  EXPECT_EQ(DirectoryNames(dir), before);
+  EXPECT_EQ(HostFileBytes(host), fresh.substr(0, 7));
+  EXPECT_EQ(HostFileBytes(dir + "/other.snl"), fresh.substr(0, 7));
+  struct stat info;
+  ASSERT_EQ(stat(host.c_str(), &info), 0);
+  EXPECT_EQ(info.st_nlink, (nlink_t)2);
+  EXPECT_EQ(UiState, UI_READY);
+}
+
 }  // namespace
