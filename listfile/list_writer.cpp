@@ -9,6 +9,9 @@
 // permissions (and owner where allowed). A file with other hard links is
 // written in place instead, after the claim, so the other names see the new
 // list too; a failing write there leaves a short file, and says so.
+// A dangling link is saved through as well: the claim makes the file it
+// leads to, which is where the user keeps the list (a synced folder, say);
+// replacing the link with a file would quietly undo that arrangement.
 #include "listfile/list_file.h"
 
 // A left-over of a save that died half-way is the list's name and this;
@@ -171,9 +174,9 @@ int WriteListFile(const char* path, const char (*rows)[LIST_PATH_SIZE]) {
   // The claim is let go before the replacement: a file held open cannot be
   // replaced.
   CloseHandle(target);
-  if (!failed && !ReplaceFileA(finalPath, temporaryName, NULL, REPLACEFILE_WRITE_THROUGH, NULL,
-                               NULL))
-    failed = 1;
+  // No flags: the system documents REPLACEFILE_WRITE_THROUGH as unsupported;
+  // the new bytes were flushed above.
+  if (!failed && !ReplaceFileA(finalPath, temporaryName, NULL, 0, NULL, NULL)) failed = 1;
   if (!failed) return LIST_WRITE_OK;
 
   if (temporary != INVALID_HANDLE_VALUE) DeleteFileA(temporaryName);

@@ -642,7 +642,9 @@ BOOL WINAPI ReplaceFileA(LPCSTR replacedFileName, LPCSTR replacementFileName,
     SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
     return FALSE;
   }
-  if (flags & REPLACEFILE_WRITE_THROUGH) {
+  // The new name is made durable whatever the flags say, as a journaled
+  // rename on the system's file system is.
+  {
     DWORD error = ERROR_SUCCESS;
     bool ok = SyncDirectory(ParentDirectory(replaced), &error);
     if (ok && ParentDirectory(replacement) != ParentDirectory(replaced))
