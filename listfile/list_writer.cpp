@@ -20,8 +20,8 @@
 #define SAVE_SUFFIX_LENGTH 12
 #define SAVE_ATTEMPTS 100
 #define LONGEST_PATH (MAX_PATH - 1)
-// "\\?\UNC\" and a path the ...A calls can take.
-#define FINAL_PATH_SIZE (MAX_PATH + 8)
+// "\\?\UNC\" and the longest path the editor takes (511 bytes).
+#define FINAL_PATH_SIZE (LIST_PATH_SIZE + 8)
 
 static char finalPath[FINAL_PATH_SIZE];
 static char temporaryName[FINAL_PATH_SIZE + 16];
@@ -47,15 +47,15 @@ static int NameStart(const char* path) {
 }
 
 // finalPath <- the file the claim holds, every link resolved, without the
-// \\?\ prefix. 0 done; 1 the path is too long for the ...A calls (or
-// unknown), so the save is written in place.
+// \\?\ prefix. 0 done; 1 the path is longer than any the editor takes, so
+// the save is written in place.
 static int FindFinalPath(HANDLE target, const char* path) {
   char resolved[FINAL_PATH_SIZE];
   DWORD length = GetFinalPathNameByHandleA(target, resolved, FINAL_PATH_SIZE,
                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   if (length == 0) {
     // No final name to be had: the name as given, as before links were known.
-    if (lstrlenA(path) > LONGEST_PATH) return 1;
+    if (lstrlenA(path) > LIST_PATH_SIZE - 1) return 1;
     lstrcpyA(finalPath, path);
     return 0;
   }
@@ -70,7 +70,7 @@ static int FindFinalPath(HANDLE target, const char* path) {
       unc = 1;
     }
   }
-  if (lstrlenA(from) + (unc ? 1 : 0) > LONGEST_PATH) return 1;
+  if (lstrlenA(from) + (unc ? 1 : 0) > LIST_PATH_SIZE - 1) return 1;
   if (unc) {
     finalPath[0] = '\\';
     lstrcpyA(finalPath + 1, from);
@@ -98,10 +98,14 @@ static int MakeTemporaryName(int attempt) {
     return 0;
   }
   if (attempt >= 10) return 1;
-  // The list's own length; a one-byte name takes what MAX_PATH leaves.
-  int room = length - nameStart;
-  if (room < 2) room = LONGEST_PATH - nameStart;
-  if (room < 2) return 1;
+  int room = length - nameStart;  // the list's own length
+  if (room < 2) {
+    // A one-byte name: "~" alone, once.
+    if (attempt > 0) return 1;
+    temporaryName[nameStart] = '~';
+    temporaryName[nameStart + 1] = 0;
+    return 0;
+  }
   CopyTextCut(temporaryName + nameStart, room - 1, finalPath + nameStart);
   int end = lstrlenA(temporaryName);
   temporaryName[end++] = '~';

@@ -247,11 +247,14 @@ TEST_F(EditorTest, TheTemporaryNameIsTheListsNameAndASuffixWithinMaxPath) {
     const char* name;
     size_t windowsLength;  // of the list's path; 0 a short one
     bool withSuffix;       // the list's name and the suffix still fit
+    bool windowsRules;     // file names held to MAX_PATH
   };
-  const Case cases[] = {{"short path", 0, true},
-                        {"MAX_PATH - 14 bytes: the suffix fits", MAX_PATH - 14, true},
-                        {"MAX_PATH - 13 bytes", MAX_PATH - 13, false},
-                        {"MAX_PATH - 1 bytes", MAX_PATH - 1, false}};
+  const Case cases[] = {{"short path", 0, true, true},
+                        {"MAX_PATH - 14 bytes: the suffix fits", MAX_PATH - 14, true, true},
+                        {"MAX_PATH - 13 bytes", MAX_PATH - 13, false, true},
+                        {"MAX_PATH - 1 bytes", MAX_PATH - 1, false, true},
+                        // Here a path may be longer; its save is still made whole first.
+                        {"400 bytes, beyond MAX_PATH", 400, false, false}};
   int round = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -263,7 +266,7 @@ TEST_F(EditorTest, TheTemporaryNameIsTheListsNameAndASuffixWithinMaxPath) {
     std::string target = WindowsPath(host);
     std::vector<std::string> opened;
     testhooks::SetOpenInterlude([&opened](const std::string& path) { opened.push_back(path); });
-    testhooks::SetWindowsPathLimit(true);
+    testhooks::SetWindowsPathLimit(c.windowsRules);
     Save(host);
     testhooks::SetWindowsPathLimit(false);
     testhooks::SetOpenInterlude(nullptr);
@@ -275,7 +278,7 @@ TEST_F(EditorTest, TheTemporaryNameIsTheListsNameAndASuffixWithinMaxPath) {
     std::string listName = target.substr(nameStart);
     ASSERT_EQ(temporary.substr(0, nameStart), target.substr(0, nameStart)) << "beside the list";
     std::string temporaryName = temporary.substr(nameStart);
-    EXPECT_LE(temporary.size(), (size_t)(MAX_PATH - 1));
+    EXPECT_LE(temporary.size(), std::max(target.size(), (size_t)(MAX_PATH - 1)));
     EXPECT_NE(temporaryName.substr(temporaryName.size() - 4), ".snl");
     if (c.withSuffix) {
       EXPECT_EQ(temporaryName, listName + "~sonrel-save0");
