@@ -3,11 +3,13 @@
 #include "player/player_shell.h"
 #include "player/player_variant.h"
 
-static const PlayerVariant variant = {
+// What this program is; the tests of the shipped windows read it too.
+extern const PlayerVariant programVariant;
+const PlayerVariant programVariant = {
     "Sonrel", "Sonrel Ver 2.06", 0, MM_MCINOTIFY, 1, 1,
     {MciStart, MciPlayFile, MciReplay, MciStop, MciShutdown}};
 
 // The command line and the show command are not used.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  return RunPlayer(instance, &variant);
+  return RunPlayer(instance, &programVariant);
 }

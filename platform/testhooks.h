@@ -76,6 +76,17 @@ struct ControlInfo {
 std::vector<ControlInfo> ListControls(HWND parent);
 HWND FindTopLevel(const std::string& className);
 std::string WindowText(HWND window);
+// A window's own record and its class's, as the program made them.
+struct WindowRecord {
+  std::string className;
+  UINT classStyle;
+  HCURSOR cursor;
+  HICON icon;
+  HBRUSH background;
+  DWORD style;  // WS_VISIBLE as the window is now
+  DWORD exStyle;
+};
+bool DescribeWindow(HWND window, WindowRecord* record);
 RECT WindowRect(HWND window);  // screen coordinates of the window, frame included
 RECT ClientRect(HWND window);  // screen coordinates of the client area
 bool IsVisible(HWND window);
@@ -97,10 +108,42 @@ bool PumpUntil(const std::function<bool()>& done, int maxMilliseconds);
 COLORREF ReadPixel(HWND window, int x, int y);
 bool SavePng(HWND window, const std::string& hostPath);
 
+// A font as CreateFontA was asked for it (the stock font: the layer's own).
+struct FontRecord {
+  int height, width, escapement, orientation, weight;
+  bool italic, underline, strikeOut;
+  DWORD charSet, outPrecision, clipPrecision, quality, pitchAndFamily;
+  std::string faceName;  // code page 932
+};
+struct TextRecord {
+  HWND window;
+  int x, y;
+  std::string text;  // code page 932
+  FontRecord font;   // the font selected for it
+};
+// Every TextOutA since ResetAll, in order (the first 4 096).
+std::vector<TextRecord> TextsDrawn();
+
 // ---------------------------------------------------------------- files
 // The next writes to files opened by CreateFileA fail as on a full device once
 // `bytes` more bytes have been written (negative: no limit).
 void SetDiskSpace(long long bytes);
+// On: file names of MAX_PATH (260) bytes or more are refused with
+// ERROR_FILENAME_EXCED_RANGE, as the system's ...A file calls refuse them.
+void SetWindowsPathLimit(bool on);
+// Runs after every successful CreateFileA, on the opening thread, with the
+// name as the program gave it, while the new handle is open (until set empty
+// or ResetAll).
+void SetOpenInterlude(const std::function<void(const std::string& windowsPath)>& interlude);
+
+// ---------------------------------------------------------------- clock
+// On: Sleep on this thread returns at once, moving the layer's clock (and
+// GetTickCount) on by its time, with "Sleep(ms)" in the call log; `step`,
+// when given, runs at each such Sleep. Off again with on false (or ResetAll).
+// Other threads sleep as usual.
+void SetTestClock(const std::function<void(DWORD milliseconds)>& step, bool on = true);
+// The time the test clock has gained since the process started.
+unsigned long long TestClockMilliseconds();
 
 // ---------------------------------------------------------------- faults
 // Makes the next `count` calls of a platform function fail with its failure

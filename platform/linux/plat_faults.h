@@ -17,6 +17,10 @@ void Count(const char* function);
 // in a program, whose records would only grow.
 bool Recording();
 
+// Puts what a call was asked for into the call log, uncounted, as
+// "Name(argument)": the tests read the exact values the programs pass.
+void Note(const char* function, const char* argument);
+
 }  // namespace plat_faults
 
 // Each part that keeps test state resets it here; testhooks::ResetAll (in

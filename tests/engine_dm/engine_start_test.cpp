@@ -152,3 +152,118 @@ TEST_F(EngineDmTest, StartAfterShutdownLoadsFromOffsetZeroAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The steps of Shutdown as the call log shows them, from `from` on: the
+// slots' release, the blocks freed, each sleep, and the teardown.
+std::vector<std::string> ShutdownSteps(size_t from) {
+  static const char* const kSteps[] = {
+      "Stop",          "Release:SegmentState",        "Release:Segment",
+      "GlobalFree(block)", "Sleep(500)",              "SetNotificationHandle(NULL)",
+      "CloseHandle:Event", "CloseDown",               "Release:Performance",
+      "Release:Loader",    "CoUninitialize",          "Release:DirectSound"};
+  std::vector<std::string> log = testhooks::CallLog();
+  std::vector<std::string> steps;
+  for (size_t i = from; i < log.size(); i++) {
+    for (const char* step : kSteps)
+      if (log[i] == step) steps.push_back(log[i]);
+  }
+  return steps;
+}
+
+// Shutdown on the layer's clock: the slots and their blocks go first; then
+// the hand-shake sleeps 500 ms at a time, testing after each sleep, at most
+// 15 times; then 500 ms more, always; only then is the notification handle
+// cleared and the rest taken down.
+TEST_F(EngineDmTest, ShutdownHandShakeStepsOnTheLayersClock) {
+  struct Case {
+    const char* name;
+    const char* fault;  // made to fail during Start
+    bool threadAnswers;
+    int handShakeSleeps;
+    bool performance;  // exists for the teardown
+    bool event;
+  };
+  const Case cases[] = {
+      {"the thread answers at the first test", "", true, 1, true, true},
+      {"no thread: 15 sleeps", "_beginthread", false, 15, true, true},
+      {"Start failed before the thread", "AddPort", false, 0, true, false},
+  };
+  std::string song = MakeFile("a.mid", FixtureMidi(20));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.fault[0]) testhooks::FailNext(c.fault);
+    int started = DmStart(ProbeWindow());
+    bool loaded = started == 0;
+    if (loaded) {
+      ASSERT_EQ(LoadSlot(0, song.c_str()), 0);
+      ASSERT_EQ(LoadSlot(2, song.c_str()), 0);
+      ASSERT_EQ(PlaySlot(2), 0);
+    }
+    size_t from = testhooks::CallLog().size();
+    unsigned long long clockBefore = testhooks::TestClockMilliseconds();
+    bool answered = false;
+    testhooks::SetTestClock([&](DWORD) {
+      // The thread answers within one wait of its own; the engine's sleep
+      // takes no time here, so the answer is awaited at the first one.
+      if (c.threadAnswers && !answered)
+        answered = WaitFor([] { return runState.load() == Stopped; }, 5000);
+    });
+    DmShutdown();
+    testhooks::SetTestClock(nullptr, false);
+
+    std::vector<std::string> expected;
+    if (loaded) {
+      // UnloadSlot(-1): everything stopped, then each slot's state and segment.
+      expected = {"Stop", "Release:Segment", "Release:SegmentState", "Release:Segment",
+                  "GlobalFree(block)", "GlobalFree(block)"};
+    } else if (c.performance) {
+      expected = {"Stop"};
+    }
+    for (int i = 0; i < c.handShakeSleeps + 1; i++) expected.push_back("Sleep(500)");
+    if (c.performance) expected.push_back("SetNotificationHandle(NULL)");
+    if (c.event) expected.push_back("CloseHandle:Event");
+    if (c.performance) {
+      expected.push_back("CloseDown");
+      expected.push_back("Release:Performance");
+    }
+    if (loaded) expected.push_back("Release:Loader");
+    expected.push_back("CoUninitialize");
+    expected.push_back("Release:DirectSound");
+    EXPECT_EQ(ShutdownSteps(from), expected);
+    EXPECT_EQ(testhooks::TestClockMilliseconds() - clockBefore,
+              (unsigned long long)(500 * (c.handShakeSleeps + 1)));
+    EXPECT_EQ(answered, c.threadAnswers);
+    EXPECT_EQ(performance, nullptr);
+    EXPECT_EQ(directSound, nullptr);
+  }
+}
+
+// What the engine asks of DirectSound and DirectMusic, value for value:
+// the normal cooperative level, both in-process contexts for each class,
+// no tool graph before every load that passed the size test, and each
+// segment played from the next measure, as soon as possible.
+TEST_F(EngineDmTest, TheEngineAsksForTheExactValues) {
+  std::string song = MakeFile("a.mid", FixtureMidi(5));
+  std::string other = MakeFile("b.mid", FixtureMidi(5));
+  std::string large = MakeFile("large.mid", MidiBytesOfSize(MIDI_FILE_LIMIT));
+  StartEngine();
+  ASSERT_EQ(LoadSlot(0, song.c_str()), 0);   // first load of the slot
+  ASSERT_EQ(LoadSlot(0, other.c_str()), 0);  // over the segment it holds
+  ASSERT_EQ(LoadSlot(0, large.c_str()), 3);  // refused before the graph is touched
+  ASSERT_EQ(PlaySlot(0), 0);
+  std::vector<std::string> asked;
+  for (const std::string& call : testhooks::CallLog()) {
+    if (call.find('(') != std::string::npos || call == "GetObject") asked.push_back(call);
+  }
+  std::vector<std::string> expected = {
+      "SetCooperativeLevel(1)",   "CoCreateInstance:Performance(3)",
+      "CoCreateInstance:Loader(3)", "SetNotificationHandle(event)",
+      "SetGraph(NULL)",           "GetObject",
+      "SetGraph(NULL)",           "GetObject",
+      "PlaySegment(0x2000, 0)"};
+  EXPECT_EQ(asked, expected);
+}
+
+}  // namespace

@@ -308,6 +308,8 @@ TEST_P(EditorNonFileTest, OpenRefusesItInTheDialog) {
 }
 
 TEST_P(EditorNonFileTest, SaveToANameThatTurnedIntoItShowsTheBoxAndWritesNothing) {
+  if (std::string(GetParam().name) == "DanglingLink")
+    GTEST_SKIP() << "a save through a link to nothing makes its target: the save-targets table";
   LoadList();
   std::string host = dir + "/saved.snl";
   testhooks::QueueDialogFile(WindowsPath(host));
@@ -330,6 +332,8 @@ TEST_P(EditorNonFileTest, SaveToANameThatTurnedIntoItShowsTheBoxAndWritesNothing
 // other name that is there is asked about, and the save then fails at the
 // open as on a file that may not be written.
 TEST_P(EditorNonFileTest, SaveToItChosenInTheDialogShowsTheBoxAndWritesNothing) {
+  if (std::string(GetParam().name) == "DanglingLink")
+    GTEST_SKIP() << "a save through a link to nothing makes its target: the save-targets table";
   LoadList();
   std::string host = dir + "/odd.snl";
   std::string why;

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "tests/list_editor/editor_fixture.h"
+#include "tests/support/file_holder_client.h"
 
 namespace {
 
@@ -380,6 +381,35 @@ TEST_F(EditorTest, OpenThatCannotOpenTheFileShowsFileErrorAndChangesNothing) {
     EXPECT_EQ(Items(), (std::vector<std::string>{"a.mid", "b.mid"}));
     EXPECT_EQ(Rows(), (std::vector<std::string>{"D:\\M\\a.mid", "D:\\M\\b.mid"}));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// OPEN holds the list without sharing while it reads it: another program
+// that would read or write it alongside, even one that shares, is refused
+// until the list is closed.
+TEST_F(EditorTest, OpenSharesTheFileWithNobodyWhileItReads) {
+  std::string host = dir + "/shared.snl";
+  WriteHostFile(host, ListBytes({"D:\\a.mid", "D:\\b.mid"}));
+  std::string path = WindowsPath(host);
+  int tries = 0;
+  bool otherHeldIt = true;
+  testhooks::SetOpenInterlude([&](const std::string& opened) {
+    if (opened != path) return;
+    tries++;
+    FileHolder other;
+    otherHeldIt = other.Hold(opened, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  });
+  testhooks::QueueDialogFile(path);
+  Press(ID_OPEN);
+  testhooks::SetOpenInterlude(nullptr);
+  EXPECT_EQ(tries, 1);
+  EXPECT_FALSE(otherHeldIt) << "another opener got in while OPEN had the list";
+  EXPECT_EQ(Items(), (std::vector<std::string>{"a.mid", "b.mid"}));
+  FileHolder after;
+  EXPECT_TRUE(after.Hold(path, FILE_SHARE_READ | FILE_SHARE_WRITE)) << "the list was left open";
 }
 
 }  // namespace

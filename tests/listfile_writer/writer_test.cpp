@@ -103,9 +103,8 @@ TEST_F(WriterTest, TargetThatCannotBeClaimedIsLeftAsItWas) {
       {"folder that does not exist", dir + "/missing/list.snl", false, false},
       {"a folder, not a file", dir + "/folder", false, false},
       {"held open by another program", dir + "/held.snl", true, false},
+      {"read-only file", dir + "/readonly.snl", false, true},
   };
-  // The superuser writes read-only files anyway; the case only means something for a user.
-  if (geteuid() != 0) cases.push_back({"read-only file", dir + "/readonly.snl", false, true});
   mkdir((dir + "/folder").c_str(), 0777);
   WriteHostFile(dir + "/held.snl", std::string("old\0", 4));
   WriteHostFile(dir + "/readonly.snl", std::string("old\0", 4));

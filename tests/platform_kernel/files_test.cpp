@@ -77,7 +77,8 @@ TEST_F(KernelFiles, OpenFailuresGiveTheSystemsErrors) {
 }
 
 TEST_F(KernelFiles, ReadOnlyFileRefusesWriting) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  // A file without write permission is read-only for the superuser too, as
+  // the read-only attribute is for an administrator.
   WriteHostFile(dir.Host("locked.snl"), "keep");
   ASSERT_EQ(chmod(dir.Host("locked.snl").c_str(), 0444), 0);
   for (DWORD disposition : {(DWORD)OPEN_EXISTING, (DWORD)CREATE_ALWAYS}) {
@@ -557,6 +558,98 @@ TEST_F(KernelFiles, LargeFileSizeHasItsHighHalf) {
   EXPECT_EQ(GetFileSize(file, &high), (DWORD)(((5ull << 30) + 1) & 0xFFFFFFFFu));
   EXPECT_EQ(high, 1u);
   EXPECT_TRUE(CloseHandle(file));
+}
+
+}  // namespace
+
+namespace {
+
+// ReplaceFileA gives the replacement the replaced file's permissions (and
+// owner, for the superuser) and its name; a file held open, a missing one or
+// a backup name are refused with both files as they were.
+TEST_F(KernelFiles, ReplaceFileKeepsTheReplacedFilesModeAndOwner) {
+  WriteHostFile(dir.Host("list.snl"), "old list");
+  ASSERT_EQ(chmod(dir.Host("list.snl").c_str(), 0640), 0);
+  bool root = geteuid() == 0;
+  if (root) ASSERT_EQ(chown(dir.Host("list.snl").c_str(), 4321, 4322), 0);
+  WriteHostFile(dir.Host("new.tmp"), "new list");
+  ASSERT_EQ(chmod(dir.Host("new.tmp").c_str(), 0600), 0);
+
+  HANDLE held = Open(dir.Windows("list.snl"), GENERIC_READ, OPEN_EXISTING);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(ReplaceFileA(dir.Windows("list.snl").c_str(), dir.Windows("new.tmp").c_str(), NULL,
+                            REPLACEFILE_WRITE_THROUGH, NULL, NULL));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_UNABLE_TO_REMOVE_REPLACED);
+  CloseHandle(held);
+  EXPECT_FALSE(ReplaceFileA(dir.Windows("list.snl").c_str(), dir.Windows("new.tmp").c_str(),
+                            dir.Windows("backup.snl").c_str(), 0, NULL, NULL));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+  EXPECT_FALSE(ReplaceFileA(dir.Windows("missing.snl").c_str(), dir.Windows("new.tmp").c_str(),
+                            NULL, 0, NULL, NULL));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(ReadHostFile(dir.Host("list.snl")), "old list");
+  EXPECT_EQ(ReadHostFile(dir.Host("new.tmp")), "new list");
+
+  EXPECT_TRUE(ReplaceFileA(dir.Windows("list.snl").c_str(), dir.Windows("new.tmp").c_str(), NULL,
+                           REPLACEFILE_WRITE_THROUGH, NULL, NULL));
+  EXPECT_EQ(ReadHostFile(dir.Host("list.snl")), "new list");
+  EXPECT_FALSE(HostFileExists(dir.Host("new.tmp")));
+  struct stat info;
+  ASSERT_EQ(stat(dir.Host("list.snl").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, (mode_t)0640);
+  if (root) {
+    EXPECT_EQ(info.st_uid, (uid_t)4321);
+    EXPECT_EQ(info.st_gid, (gid_t)4322);
+  }
+}
+
+// The handle's own facts: its final path through links, in the system's
+// \\?\ form, the size a short buffer needs, and its link count.
+TEST_F(KernelFiles, HandleInformationAndFinalPathFollowLinks) {
+  ASSERT_EQ(mkdir(dir.Host("store").c_str(), 0755), 0);
+  WriteHostFile(dir.Host("store/list.snl"), "12345");
+  ASSERT_EQ(symlink("store/list.snl", dir.Host("link.snl").c_str()), 0);
+  ASSERT_EQ(link(dir.Host("store/list.snl").c_str(), dir.Host("second.snl").c_str()), 0);
+  HANDLE file = Open(dir.Windows("link.snl"), GENERIC_WRITE | FILE_READ_ATTRIBUTES, OPEN_ALWAYS);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  std::string expected = "\\\\?\\" + dir.Windows("store\\list.snl");
+  char path[600];
+  EXPECT_EQ(GetFinalPathNameByHandleA(file, path, sizeof path, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS),
+            (DWORD)expected.size());
+  EXPECT_EQ(std::string(path), expected);
+  EXPECT_EQ(GetFinalPathNameByHandleA(file, path, (DWORD)expected.size(), 0),
+            (DWORD)expected.size() + 1);
+  BY_HANDLE_FILE_INFORMATION information;
+  ASSERT_TRUE(GetFileInformationByHandle(file, &information));
+  EXPECT_EQ(information.nNumberOfLinks, 2u);
+  EXPECT_EQ(information.nFileSizeLow, 5u);
+  EXPECT_EQ(information.dwFileAttributes, (DWORD)FILE_ATTRIBUTE_NORMAL);
+  // Cut at the start: the handle has neither read nor written.
+  EXPECT_TRUE(SetEndOfFile(file));
+  EXPECT_TRUE(CloseHandle(file));
+  EXPECT_EQ(ReadHostFile(dir.Host("second.snl")), "");
+  struct stat info;
+  ASSERT_EQ(lstat(dir.Host("link.snl").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+}
+
+// Held to MAX_PATH, as the system's ...A calls are: 259 bytes open, 260 do not.
+TEST_F(KernelFiles, WindowsPathLimitRefusesNamesOfMaxPath) {
+  std::string base = dir.Windows("");
+  if (base.back() != '\\') base += "\\";
+  std::string fits = base + std::string(MAX_PATH - 1 - base.size(), 'a');
+  std::string over = base + std::string(MAX_PATH - base.size(), 'b');
+  testhooks::SetWindowsPathLimit(true);
+  HANDLE file = Open(fits, GENERIC_WRITE, CREATE_NEW);
+  EXPECT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  SetLastError(0);
+  EXPECT_EQ(Open(over, GENERIC_WRITE, CREATE_NEW), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILENAME_EXCED_RANGE);
+  testhooks::SetWindowsPathLimit(false);
+  file = Open(over, GENERIC_WRITE, CREATE_NEW);
+  EXPECT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // CreateFileA on names that are not regular files: every access and
-// disposition returns at once, refused with the system's error, and leaves
-// the name as it was. A call that hangs ends the test process (HangGuard).
+// disposition returns at once, refused with the system's error (a link to
+// nothing is made through by the creating opens), and leaves the name as it
+// was. A call that hangs ends the test process (HangGuard).
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -102,14 +103,28 @@ TEST_P(KernelNonFiles, EveryOpenIsRefusedAtOnceAndChangesNothing) {
                            FILE_ATTRIBUTE_NORMAL, NULL);
       }
       double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-      EXPECT_EQ(file, INVALID_HANDLE_VALUE) << what;
-      EXPECT_EQ(GetLastError(), ExpectedError(kind.name, a.disposition)) << what;
       EXPECT_LT(took, 1.0) << what;
-      if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+      // Opening through a link to nothing for writing makes its target, as
+      // on any system with links; the link itself stays.
+      bool makesTarget = std::string(kind.name) == "DanglingLink" &&
+                         (a.disposition == OPEN_ALWAYS || a.disposition == CREATE_ALWAYS);
+      if (makesTarget) {
+        EXPECT_NE(file, INVALID_HANDLE_VALUE) << what;
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        struct stat target;
+        EXPECT_TRUE(lstat((host + ".nothing-here").c_str(), &target) == 0 && S_ISREG(target.st_mode))
+            << what;
+        unlink((host + ".nothing-here").c_str());
+      } else {
+        EXPECT_EQ(file, INVALID_HANDLE_VALUE) << what;
+        EXPECT_EQ(GetLastError(), ExpectedError(kind.name, a.disposition)) << what;
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+      }
       EXPECT_TRUE(StatusOf(host) == before) << what << ": the name was changed";
     }
   }
-  // Nothing was made at the far end of a link to nothing.
+  // Nothing is left at the far end of a link to nothing but what the
+  // creating opens made and the test took away.
   EXPECT_FALSE(StatusOf(host + ".nothing-here").present);
 }
 

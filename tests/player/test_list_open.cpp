@@ -5,6 +5,7 @@
 
 #include "engine_mci/mci_engine.h"
 #include "tests/player/player_fixture.h"
+#include "tests/support/file_holder_client.h"
 
 // "ファイルアクセスエラー"
 static const char kFileAccessError[] =
@@ -262,4 +263,81 @@ TEST_F(PlayerTest, CommandsAreDroppedWhileTheErrorBoxIsUp) {
   EXPECT_EQ(stateInBox, 2);
   EXPECT_EQ(playMode, Off);  // the LOOP was dropped
   EXPECT_EQ(UiState, 1);
+}
+
+// LIST OPEN holds the list without sharing while it reads it: another
+// program that would read or write it alongside, even one that shares, is
+// refused until the list is closed.
+TEST_F(PlayerTest, ListOpenSharesTheFileWithNobodyWhileItReads) {
+  std::string host = dir + "/shared.snl";
+  WriteHostFile(host, ListBytes({"D:\\a.mid", "D:\\b.mid"}));
+  std::string path = WindowsPath(host);
+  int tries = 0;
+  bool otherHeldIt = true;
+  testhooks::SetOpenInterlude([&](const std::string& opened) {
+    if (opened != path) return;
+    tries++;
+    FileHolder other;
+    otherHeldIt = other.Hold(opened, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  });
+  testhooks::QueueDialogFile(path);
+  Press(ID_LIST_OPEN);
+  testhooks::SetOpenInterlude(nullptr);
+  EXPECT_EQ(tries, 1);
+  EXPECT_FALSE(otherHeldIt) << "another opener got in while LIST OPEN had the list";
+  EXPECT_EQ(ListItems(), (std::vector<std::string>{"a.mid", "b.mid"}));
+  FileHolder after;
+  EXPECT_TRUE(after.Hold(path, FILE_SHARE_READ | FILE_SHARE_WRITE)) << "the list was left open";
+}
+
+// A song end handled while the LIST OPEN dialog is up moves the player on;
+// LIST OPEN then goes on from there: cancelled, the song the end started
+// plays on; with a list read, that song is stopped and its title kept.
+TEST_F(PlayerTest, ListOpenContinuesWithTheStateASongEndLeft) {
+  struct Case {
+    const char* name;
+    bool cancel;
+  };
+  const Case cases[] = {{"cancelled", true}, {"a list read", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> songs = MakeSongs({"a.mid", "b.mid"}, 30);
+    LoadList(songs);
+    Press(ID_PLAY);  // a.mid, Off
+    std::string host = dir + "/next.snl";
+    WriteHostFile(host, ListBytes({"D:\\x.mid", "D:\\y.mid", "D:\\z.mid"}));
+    int caretAfterSongEnd = -1;
+    testhooks::SetModalInterlude([&] {
+      PostMessageA(mainWindow, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, 0);
+      testhooks::PumpMessages(0);
+      caretAfterSongEnd = ListBoxInfo().caret;
+    });
+    TakeMciCommands();
+    if (c.cancel)
+      testhooks::QueueDialogCancel();
+    else
+      testhooks::QueueDialogFile(WindowsPath(host));
+    Press(ID_LIST_OPEN);
+    EXPECT_EQ(caretAfterSongEnd, 1);       // the song end went on to b.mid
+    EXPECT_STREQ(currentTitle, "b.mid");  // started during the dialog, kept either way
+    std::vector<testhooks::MciCommand> commands = TakeMciCommands();
+    bool bStarted = false;
+    for (const testhooks::MciCommand& command : commands)
+      bStarted = bStarted || (command.message == MCI_OPEN && command.elementName == songs[1]);
+    EXPECT_TRUE(bStarted);
+    if (c.cancel) {
+      EXPECT_EQ(ListItems(), (std::vector<std::string>{"a.mid", "b.mid"}));
+      EXPECT_EQ(playing, 1);
+      EXPECT_EQ(playerDevice.isOpen, 1);  // b.mid plays on
+      EXPECT_EQ(commands.back().message, (UINT)MCI_PLAY);
+    } else {
+      EXPECT_EQ(ListItems(), (std::vector<std::string>{"x.mid", "y.mid", "z.mid"}));
+      EXPECT_EQ(entryCount, 3);
+      EXPECT_EQ(playing, 0);
+      EXPECT_EQ(playMode, Off);
+      EXPECT_EQ(playerDevice.isOpen, 0);  // LIST OPEN stopped what the song end started
+    }
+    EXPECT_EQ(UiState, 1);
+    Press(ID_STOP);
+  }
 }

@@ -291,3 +291,31 @@ TEST_F(PlayerTest, PanelIsTheFillAndThreeTextsAtTheirPlacesInTheirColours) {
     EXPECT_TRUE(painted == byHand);
   }
 }
+
+// Every text of the panel is drawn in the font the panel asks the layer for:
+// 16 x 8 "ＭＳ ゴシック", medium weight, the Shift-JIS character set, character
+// output precision, default pitch, upright.
+TEST_F(PlayerTest, ThePanelDrawsInTheFontItAskedFor) {
+  Press(ID_LOOP);  // a repaint with another label
+  std::vector<testhooks::TextRecord> texts = testhooks::TextsDrawn();
+  int panelTexts = 0;
+  for (const testhooks::TextRecord& text : texts) {
+    if (text.window != mainWindow) continue;
+    SCOPED_TRACE(text.text);
+    panelTexts++;
+    EXPECT_EQ(text.font.weight, 500);  // FW_MEDIUM
+    EXPECT_EQ(text.font.charSet, 128u);  // SHIFTJIS_CHARSET
+    EXPECT_EQ(text.font.outPrecision, 2u);  // OUT_CHARACTER_PRECIS
+    EXPECT_EQ(text.font.clipPrecision, 0u);  // CLIP_DEFAULT_PRECIS
+    EXPECT_EQ(text.font.quality, 0u);  // DEFAULT_QUALITY
+    EXPECT_EQ(text.font.pitchAndFamily, 0u);  // DEFAULT_PITCH | FF_DONTCARE
+    EXPECT_EQ(text.font.height, 16);
+    EXPECT_EQ(text.font.width, 8);
+    EXPECT_EQ(text.font.escapement, 0);
+    EXPECT_EQ(text.font.orientation, 0);
+    EXPECT_FALSE(text.font.italic || text.font.underline || text.font.strikeOut);
+    EXPECT_EQ(text.font.faceName, "\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E");
+  }
+  // The mode label, PLAY or STOP and the title line, at each paint.
+  EXPECT_GE(panelTexts, 4);
+}

@@ -5,9 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+
 extern char** environ;
 
-bool FileHolder::Hold(const std::string& windowsPath) {
+bool FileHolder::Hold(const std::string& windowsPath, unsigned share) {
   Release();
   // Close-on-exec: no other child started meanwhile keeps these ends, so
   // the holder sees its input end when we close ours.
@@ -23,7 +25,9 @@ bool FileHolder::Hold(const std::string& windowsPath) {
   posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
   posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
   std::string program = SONREL_FILE_HOLDER;
-  char* argv[] = {(char*)program.c_str(), (char*)"hold", (char*)windowsPath.c_str(), nullptr};
+  std::string shareText = std::to_string(share);
+  char* argv[] = {(char*)program.c_str(), (char*)"hold", (char*)windowsPath.c_str(),
+                  (char*)shareText.c_str(), nullptr};
   pid_t pid = -1;
   int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);

@@ -4,8 +4,8 @@
 
 #include <string>
 
-// Opens `windowsPath` for reading with share mode 0 in the other process
-// and keeps it open until Release (or the object's end).
+// Opens `windowsPath` for reading with share mode 0 (or `share`) in the
+// other process and keeps it open until Release (or the object's end).
 class FileHolder {
  public:
   FileHolder() = default;
@@ -13,7 +13,7 @@ class FileHolder {
   FileHolder& operator=(const FileHolder&) = delete;
   ~FileHolder() { Release(); }
   // True once the other process says it holds the file.
-  bool Hold(const std::string& windowsPath);
+  bool Hold(const std::string& windowsPath, unsigned share = 0);
   // Ends the other process and waits for it.
   void Release();
 

@@ -61,6 +61,14 @@ void Count(const char* function) {
   Record(registry, function);
 }
 
+void Note(const char* function, const char* argument) {
+  if (!Recording()) return;
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> hold(registry.mutex);
+  if (registry.callLog.size() < kCallLogLimit)
+    registry.callLog.push_back(std::string(function) + "(" + argument + ")");
+}
+
 }  // namespace plat_faults
 
 namespace testhooks {

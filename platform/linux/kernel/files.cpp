@@ -1,5 +1,6 @@
 // Files: CreateFileA and the calls on file handles, DeleteFileA, MoveFileExA,
-// and the disk-space hook of the tests.
+// ReplaceFileA, the handle's information and final path, and the tests'
+// hooks for disk space and the MAX_PATH limit.
 //
 // A handle is always on a regular file. A name that is a FIFO, a socket or
 // a device is refused at once, as a folder is: the programs open files to
@@ -25,6 +26,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,25 @@ namespace {
 // Bytes that writes may still add before they fail as on a full device;
 // negative for no limit.
 std::atomic<long long> diskSpace(-1);
+
+// Tests may hold the programs to the system's MAX_PATH for file names.
+std::atomic<bool> windowsPathLimit(false);
+
+// The tests' look at each file while the program holds it just opened.
+std::mutex openInterludeMutex;
+std::function<void(const std::string&)> openInterlude;
+
+void RunOpenInterlude(const char* windowsPath) {
+  std::function<void(const std::string&)> interlude;
+  {
+    std::lock_guard<std::mutex> hold(openInterludeMutex);
+    interlude = openInterlude;
+  }
+  if (!interlude) return;
+  DWORD error = GetLastError();
+  interlude(windowsPath);
+  SetLastError(error);
+}
 
 struct FileObject : KernelObject {
   FileObject() : KernelObject(ObjectKind::File) {}
@@ -145,6 +167,10 @@ DWORD PathError(int error, const std::string& hostPath) {
 bool HostPathOf(LPCSTR windowsPath, std::string* hostPath) {
   if (windowsPath == NULL) {
     SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  if (windowsPathLimit.load() && strlen(windowsPath) >= MAX_PATH) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return false;
   }
   if (plat_text::WindowsPathToHost(windowsPath, hostPath)) return true;
@@ -253,11 +279,11 @@ int OpenForDisposition(const std::string& path, int access, DWORD disposition, b
       return fd;
     }
     if (errno != ENOENT) return fd;
-    // A link to nothing: no file is made at the far end of it.
-    if (IsSymbolicLink(path)) {
-      errno = ENOENT;
-      return -1;
-    }
+    // A symbolic link whose target is missing: the target is made, as
+    // opening through the link for writing does. Without waiting, should the
+    // name have turned into a FIFO meanwhile: the caller refuses what is no
+    // regular file.
+    if (IsSymbolicLink(path)) return open(path.c_str(), access | common | O_CREAT | O_NONBLOCK, 0666);
     // Deleted between the two opens: try again.
   }
   errno = EEXIST;
@@ -271,7 +297,15 @@ using namespace plat_kernel;
 
 extern "C" {
 
-void PlatResetKernel() { diskSpace.store(-1); }
+void PlatResetKernel() {
+  diskSpace.store(-1);
+  windowsPathLimit.store(false);
+  // The tests' clock stops; the time it gained stays, so that the tick count
+  // never runs backwards.
+  testhooks::SetTestClock(nullptr, false);
+  std::lock_guard<std::mutex> hold(openInterludeMutex);
+  openInterlude = nullptr;
+}
 
 HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
                           LPSECURITY_ATTRIBUTES, DWORD creationDisposition, DWORD,
@@ -302,7 +336,10 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
   }
 
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  // A file without write permission is read-only: refused for writing even
+  // to the superuser, as the read-only attribute is.
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      (existed && access != O_RDONLY && (info.st_mode & 0222) == 0)) {
     close(fd);
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
@@ -337,6 +374,7 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
   bool reportExisting =
       existed && (creationDisposition == CREATE_ALWAYS || creationDisposition == OPEN_ALWAYS);
   SetLastError(reportExisting ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  RunOpenInterlude(fileName);
   return handle;
 }
 
@@ -580,10 +618,194 @@ BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags
   return TRUE;
 }
 
+// ReplaceFileA: the replacement takes the replaced file's name and keeps
+// what the system keeps of it: its permissions, and its owner and group where
+// this process may set them (the superuser always, an owner for a group of
+// its own). No backup file. A replaced name that is a symbolic link is
+// replaced as a name, the link itself, as a rename does; callers that mean
+// the link's target pass the target.
+BOOL WINAPI ReplaceFileA(LPCSTR replacedFileName, LPCSTR replacementFileName,
+                         LPCSTR backupFileName, DWORD flags, LPVOID exclude, LPVOID reserved) {
+  if (backupFileName != NULL || exclude != NULL || reserved != NULL ||
+      (flags & ~(DWORD)(REPLACEFILE_WRITE_THROUGH | REPLACEFILE_IGNORE_MERGE_ERRORS)) != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::string replaced, replacement;
+  if (!HostPathOf(replacedFileName, &replaced)) return FALSE;
+  if (!HostPathOf(replacementFileName, &replacement)) return FALSE;
+
+  struct stat old;
+  if (stat(replaced.c_str(), &old) != 0) {
+    SetLastError(PathError(errno, replaced));
+    return FALSE;
+  }
+  struct stat fresh;
+  if (lstat(replacement.c_str(), &fresh) != 0) {
+    SetLastError(PathError(errno, replacement));
+    return FALSE;
+  }
+  if (S_ISDIR(old.st_mode) || !S_ISREG(fresh.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  if (HeldOpen(replacement)) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
+  if (HeldOpen(replaced)) {
+    SetLastError(ERROR_UNABLE_TO_REMOVE_REPLACED);
+    return FALSE;
+  }
+
+  int fd = open(replacement.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    SetLastError(PathError(errno, replacement));
+    return FALSE;
+  }
+  // Owner first: a change of owner clears the set-id bits that the mode
+  // then puts back. An owner this process may not give is left as it is.
+  if (fresh.st_uid != old.st_uid || fresh.st_gid != old.st_gid) {
+    if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, (uid_t)-1, old.st_gid) != 0) {
+    }
+  }
+  bool merged = fchmod(fd, old.st_mode & 07777) == 0;
+  close(fd);
+  if (!merged && !(flags & REPLACEFILE_IGNORE_MERGE_ERRORS)) {
+    SetLastError(ERROR_UNABLE_TO_MERGE_DATA);
+    return FALSE;
+  }
+
+  if (rename(replacement.c_str(), replaced.c_str()) != 0) {
+    SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT);
+    return FALSE;
+  }
+  // The new name is made durable whatever the flags say, as a journaled
+  // rename on the system's file system is.
+  {
+    DWORD error = ERROR_SUCCESS;
+    bool ok = SyncDirectory(ParentDirectory(replaced), &error);
+    if (ok && ParentDirectory(replacement) != ParentDirectory(replaced))
+      ok = SyncDirectory(ParentDirectory(replacement), &error);
+    if (!ok) {
+      SetLastError(error);
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+// Cuts the file at the handle's position (the start, for a handle that has
+// neither read nor written).
+BOOL WINAPI SetEndOfFile(HANDLE fileHandle) {
+  FileObject* file = FileForTransfer(fileHandle, true, 0, NULL, true);
+  if (!file) return FALSE;
+  std::lock_guard<std::mutex> hold(file->mutex);
+  off_t position = lseek(file->fd, 0, SEEK_CUR);
+  if (position < 0 || ftruncate(file->fd, position) != 0) {
+    SetLastError(ErrorFromErrno(errno, ERROR_WRITE_FAULT));
+    return FALSE;
+  }
+  file->written = true;
+  return TRUE;
+}
+
+// Times are in 100 ns steps since 1601, as the system counts them.
+static FILETIME FileTimeOf(const struct timespec& time) {
+  const unsigned long long kEpochDifference = 11644473600ULL;  // 1601 to 1970 in seconds
+  unsigned long long ticks =
+      ((unsigned long long)time.tv_sec + kEpochDifference) * 10000000ULL + time.tv_nsec / 100;
+  FILETIME result;
+  result.dwLowDateTime = (DWORD)ticks;
+  result.dwHighDateTime = (DWORD)(ticks >> 32);
+  return result;
+}
+
+BOOL WINAPI GetFileInformationByHandle(HANDLE fileHandle, LPBY_HANDLE_FILE_INFORMATION information) {
+  FileObject* file = LookupFile(fileHandle);
+  if (!file || information == NULL) {
+    SetLastError(file ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  struct stat info;
+  {
+    std::lock_guard<std::mutex> hold(file->mutex);
+    if (fstat(file->fd, &info) != 0) {
+      SetLastError(ErrorFromErrno(errno, ERROR_ACCESS_DENIED));
+      return FALSE;
+    }
+  }
+  DWORD attributes = 0;
+  if (S_ISDIR(info.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  if ((info.st_mode & 0222) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+  information->dwFileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+  // No birth time here: the last change of the file's record stands in.
+  information->ftCreationTime = FileTimeOf(info.st_ctim);
+  information->ftLastAccessTime = FileTimeOf(info.st_atim);
+  information->ftLastWriteTime = FileTimeOf(info.st_mtim);
+  information->dwVolumeSerialNumber = (DWORD)info.st_dev;
+  unsigned long long size = S_ISREG(info.st_mode) ? (unsigned long long)info.st_size : 0;
+  information->nFileSizeHigh = (DWORD)(size >> 32);
+  information->nFileSizeLow = (DWORD)size;
+  information->nNumberOfLinks = (DWORD)info.st_nlink;
+  information->nFileIndexHigh = (DWORD)((unsigned long long)info.st_ino >> 32);
+  information->nFileIndexLow = (DWORD)info.st_ino;
+  return TRUE;
+}
+
+// The path of the file itself, every symbolic link on the way resolved, in
+// the system's form with its \\?\ prefix. Only the normalized name with a
+// drive letter is offered.
+DWORD WINAPI GetFinalPathNameByHandleA(HANDLE fileHandle, LPSTR path, DWORD pathSize, DWORD flags) {
+  FileObject* file = LookupFile(fileHandle);
+  if (!file) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  if (flags != (FILE_NAME_NORMALIZED | VOLUME_NAME_DOS)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::string hostPath;
+  {
+    std::lock_guard<std::mutex> hold(file->mutex);
+    struct stat info;
+    if (fstat(file->fd, &info) != 0 || info.st_nlink == 0) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return 0;
+    }
+    std::string link = "/proc/self/fd/" + std::to_string(file->fd);
+    std::vector<char> buffer(4096);
+    ssize_t length = readlink(link.c_str(), buffer.data(), buffer.size());
+    if (length <= 0 || (size_t)length >= buffer.size()) {
+      SetLastError(ERROR_PATH_NOT_FOUND);
+      return 0;
+    }
+    hostPath.assign(buffer.data(), (size_t)length);
+  }
+  std::string windowsPath;
+  if (!plat_text::HostPathToWindows(hostPath, &windowsPath)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return 0;
+  }
+  windowsPath = "\\\\?\\" + windowsPath;
+  // Too small a buffer gets the size it needs, its NUL counted.
+  if (path == NULL || pathSize <= windowsPath.size()) return (DWORD)windowsPath.size() + 1;
+  memcpy(path, windowsPath.c_str(), windowsPath.size() + 1);
+  return (DWORD)windowsPath.size();
+}
+
 }  // extern "C"
 
 namespace testhooks {
 
 void SetDiskSpace(long long bytes) { diskSpace.store(bytes < 0 ? -1 : bytes); }
+
+void SetWindowsPathLimit(bool on) { windowsPathLimit.store(on); }
+
+void SetOpenInterlude(const std::function<void(const std::string&)>& interlude) {
+  std::lock_guard<std::mutex> hold(openInterludeMutex);
+  openInterlude = interlude;
+}
 
 }  // namespace testhooks

@@ -115,6 +115,7 @@ HGLOBAL WINAPI GlobalFree(HGLOBAL memory) {
     data = found->second.data;
     table.blocks.erase(found);
   }
+  plat_faults::Note("GlobalFree", "block");
   free(data);
   return NULL;
 }

@@ -5,11 +5,39 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+
 #include "platform/linux/kernel/kernel_objects.h"
 #include "platform/linux/plat_faults.h"
+#include "platform/testhooks.h"
 
 namespace plat_kernel {
 namespace {
+
+// The tests' clock: while it is set, Sleep on the thread that set it does not
+// wait but moves this clock on (GetTickCount with it), notes the call and
+// runs the test's step.
+std::mutex clockMutex;
+std::function<void(DWORD)> clockStep;
+pthread_t clockThread;
+bool clockSet = false;
+std::atomic<unsigned long long> clockMilliseconds(0);
+
+bool SleepOnTestClock(DWORD milliseconds) {
+  std::function<void(DWORD)> step;
+  {
+    std::lock_guard<std::mutex> hold(clockMutex);
+    if (!clockSet || !pthread_equal(clockThread, pthread_self())) return false;
+    step = clockStep;
+  }
+  clockMilliseconds.fetch_add(milliseconds);
+  plat_faults::Note("Sleep", std::to_string(milliseconds).c_str());
+  if (step) step(milliseconds);
+  return true;
+}
 
 // The thread's handle: signalled when the routine returns, then released by
 // the ending thread itself.
@@ -76,6 +104,7 @@ uintptr_t _beginthread(void (*routine)(void*), unsigned stackSize, void* argumen
 }
 
 void WINAPI Sleep(DWORD milliseconds) {
+  if (SleepOnTestClock(milliseconds)) return;
   if (milliseconds == 0) {
     sched_yield();
     return;
@@ -94,7 +123,20 @@ DWORD WINAPI GetTickCount(void) {
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   unsigned long long ms = (unsigned long long)now.tv_sec * 1000ull + now.tv_nsec / 1000000;
-  return (DWORD)ms;
+  return (DWORD)(ms + clockMilliseconds.load());
 }
 
 }  // extern "C"
+
+namespace testhooks {
+
+void SetTestClock(const std::function<void(DWORD milliseconds)>& step, bool on) {
+  std::lock_guard<std::mutex> hold(clockMutex);
+  clockSet = on;
+  clockStep = on ? step : nullptr;
+  clockThread = pthread_self();
+}
+
+unsigned long long TestClockMilliseconds() { return clockMilliseconds.load(); }
+
+}  // namespace testhooks

@@ -1,5 +1,6 @@
 // COM start-up per thread and the two classes the layer can create.
 #include <map>
+#include <string>
 #include <mutex>
 #include <thread>
 
@@ -56,6 +57,10 @@ extern "C" HRESULT WINAPI CoCreateInstance(REFCLSID classId, LPUNKNOWN outer, DW
   if (!plat_media::ComStartedOnThisThread()) return plat_media::kCoNotInitialized;
   bool performance = classId == plat_media::kClsidPerformance;
   bool loader = classId == plat_media::kClsidLoader;
+  plat_faults::Note(performance ? "CoCreateInstance:Performance"
+                    : loader    ? "CoCreateInstance:Loader"
+                                : "CoCreateInstance:Other",
+                    std::to_string(context).c_str());
   // Both classes live in process; a caller that allows only out-of-process
   // servers finds no class.
   if ((!performance && !loader) || (context & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER)) == 0)

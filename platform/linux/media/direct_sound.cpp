@@ -1,6 +1,7 @@
 // DirectSound's device object: it stands for the sound core's output, which
 // the performance plays through.
 #include <atomic>
+#include <string>
 
 #include "platform/linux/media/media_ids.h"
 #include "platform/linux/media/media_internal.h"
@@ -32,6 +33,7 @@ class DirectSoundObject final : public IDirectSound {
     return left;
   }
   HRESULT STDMETHODCALLTYPE SetCooperativeLevel(HWND window, DWORD level) override {
+    plat_faults::Note("SetCooperativeLevel", std::to_string(level).c_str());
     if (plat_faults::ShouldFail("SetCooperativeLevel")) return DSERR_GENERIC;
     if (window == nullptr || level < kLowestLevel || level > kHighestLevel) return E_INVALIDARG;
     return DS_OK;

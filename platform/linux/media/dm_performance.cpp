@@ -1,6 +1,7 @@
 // The DirectMusic performance: plays one segment at a time on the sound
 // core and queues segment notifications for the program's notification
 // thread, which may call in while the window thread uses the performance.
+#include <stdio.h>
 #include <string.h>
 
 #include <algorithm>
@@ -119,6 +120,7 @@ HRESULT PerformanceObject::AddNotificationType(REFGUID type) {
 HRESULT PerformanceObject::SetNotificationHandle(HANDLE event, REFERENCE_TIME minimum) {
   // Notifications are held until collected, so the holding time has no effect.
   (void)minimum;
+  plat_faults::Note("SetNotificationHandle", event == nullptr ? "NULL" : "event");
   if (plat_faults::ShouldFail("SetNotificationHandle")) return E_FAIL;
   std::lock_guard<std::mutex> lock(DmLock());
   notifyEvent_ = event;
@@ -223,6 +225,9 @@ HRESULT PerformanceObject::PlaySegment(IDirectMusicSegment* segment, DWORD flags
                                        LONGLONG startTime,
                                        IDirectMusicSegmentState** segmentState) {
   plat_faults::Count("PlaySegment");
+  char asked[32];
+  snprintf(asked, sizeof asked, "0x%X, %lld", (unsigned)flags, (long long)startTime);
+  plat_faults::Note("PlaySegment", asked);
   if (segmentState) *segmentState = nullptr;
   if (segment == nullptr) return E_POINTER;
   if ((flags & kSegfSecondary) != 0 || startTime != 0) return E_NOTIMPL;
@@ -307,6 +312,7 @@ HRESULT PerformanceObject::Stop(IDirectMusicSegment* segment,
 }
 
 HRESULT PerformanceObject::SetGraph(IDirectMusicGraph* graph) {
+  plat_faults::Note("SetGraph", graph == nullptr ? "NULL" : "graph");
   // No tool graphs exist here; clearing the graph is all there is to do.
   return graph == nullptr ? S_OK : E_INVALIDARG;
 }

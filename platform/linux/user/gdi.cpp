@@ -15,6 +15,7 @@
 #include "platform/linux/plat_text.h"
 #include "platform/linux/plat_ui.h"
 #include "platform/linux/user/user_internal.h"
+#include "platform/linux/plat_faults.h"
 #include "platform/testhooks.h"
 
 namespace plat_user {
@@ -33,6 +34,9 @@ struct FontInfo {
   int height = 0, width = 0, escapement = 0, orientation = 0, weight = 0;
   bool italic = false, underline = false, strikeOut = false;
   DWORD charSet = 0, quality = 0;
+  // Kept as asked, for the tests: the drawing does not use them.
+  DWORD outPrecision = 0, clipPrecision = 0, pitchAndFamily = 0;
+  std::string faceName;  // CP932, as asked
   std::string family;  // UTF-8
   // Worked out at first use: pango size and horizontal scale.
   bool measured = false;
@@ -76,6 +80,45 @@ HGDIOBJ AddObject(const Object& object) {
   objects[handle] = object;
   return (HGDIOBJ)handle;
 }
+
+// Every TextOutA with the font it drew in, as asked (the first 4 096
+// since the reset, so a long run stays flat).
+std::mutex textsMutex;
+std::vector<testhooks::TextRecord> textsDrawn;
+
+void RecordText(HWND window, int x, int y, const char* text, int length, const FontInfo& font) {
+  if (!plat_faults::Recording()) return;  // a program keeps no record
+  testhooks::TextRecord record;
+  record.window = window;
+  record.x = x;
+  record.y = y;
+  record.text.assign(text, (size_t)length);
+  record.font.height = font.height;
+  record.font.width = font.width;
+  record.font.escapement = font.escapement;
+  record.font.orientation = font.orientation;
+  record.font.weight = font.weight;
+  record.font.italic = font.italic;
+  record.font.underline = font.underline;
+  record.font.strikeOut = font.strikeOut;
+  record.font.charSet = font.charSet;
+  record.font.outPrecision = font.outPrecision;
+  record.font.clipPrecision = font.clipPrecision;
+  record.font.quality = font.quality;
+  record.font.pitchAndFamily = font.pitchAndFamily;
+  record.font.faceName = font.faceName;
+  std::lock_guard<std::mutex> hold(textsMutex);
+  if (textsDrawn.size() < 4096) textsDrawn.push_back(record);
+}
+
+}  // namespace
+
+void ForgetTextsDrawn() {
+  std::lock_guard<std::mutex> hold(textsMutex);
+  textsDrawn.clear();
+}
+
+namespace {
 
 Object* Lookup(HGDIOBJ handle, Kind kind) {
   std::lock_guard<std::mutex> lock(objectMutex);
@@ -483,6 +526,11 @@ bool WindowPixels(HWND topLevel, PixelBuffer* out) {
 
 namespace testhooks {
 
+std::vector<TextRecord> TextsDrawn() {
+  std::lock_guard<std::mutex> hold(textsMutex);
+  return textsDrawn;
+}
+
 COLORREF ReadPixel(HWND handle, int x, int y) {
   std::shared_ptr<Window> window = Find(handle);
   if (!window || x < 0 || y < 0 || x >= window->clientWidth || y >= window->clientHeight) return CLR_INVALID;
@@ -618,9 +666,6 @@ HFONT WINAPI CreateFontA(int height, int width, int escapement, int orientation,
                          DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
                          DWORD outPrecision, DWORD clipPrecision, DWORD quality,
                          DWORD pitchAndFamily, LPCSTR faceName) {
-  (void)outPrecision;
-  (void)clipPrecision;
-  (void)pitchAndFamily;
   InitStock();
   Object font;
   font.kind = kFont;
@@ -635,10 +680,14 @@ HFONT WINAPI CreateFontA(int height, int width, int escapement, int orientation,
   font.font.strikeOut = strikeOut != 0;
   font.font.charSet = charSet;
   font.font.quality = quality;
+  font.font.outPrecision = outPrecision;
+  font.font.clipPrecision = clipPrecision;
+  font.font.pitchAndFamily = pitchAndFamily;
   // The system takes at most 31 bytes of a face name.
   if (faceName && faceName[0]) {
     size_t length = strnlen(faceName, 31);
     font.font.family = plat_text::Cp932ToUtf8(faceName, length);
+    font.font.faceName.assign(faceName, length);
   }
   return (HFONT)AddObject(font);
 }
@@ -651,6 +700,7 @@ BOOL WINAPI TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
   Object* fontObject = Lookup(info.font, kFont);
   if (!fontObject) fontObject = Lookup(uiFont, kFont);
   if (!fontObject) return FALSE;
+  RecordText(info.window, x, y, text, length, fontObject->font);
   std::string utf8 = plat_text::Cp932ToUtf8(text, (size_t)length);
   Canvas canvas;
   if (!OpenCanvas(info.window, info.clip, &canvas)) return IsLive(info.window) ? TRUE : FALSE;

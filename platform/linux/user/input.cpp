@@ -109,6 +109,19 @@ HWND FindTopLevel(const std::string& className) {
   return nullptr;
 }
 
+bool DescribeWindow(HWND handle, WindowRecord* out) {
+  std::shared_ptr<Window> window = Find(handle);
+  if (!window || !out) return false;
+  out->className = window->windowClass->name;
+  out->classStyle = window->windowClass->style;
+  out->cursor = window->windowClass->cursor;
+  out->icon = window->windowClass->icon;
+  out->background = window->windowClass->background;
+  out->style = window->style;
+  out->exStyle = window->exStyle;
+  return true;
+}
+
 std::string WindowText(HWND handle) {
   std::shared_ptr<Window> window = Find(handle);
   return window ? window->text : std::string();

@@ -62,6 +62,8 @@ struct WindowClass {
   UINT style;
   WNDPROC procedure;
   HBRUSH background;
+  HICON icon = nullptr;
+  HCURSOR cursor = nullptr;
   bool builtIn;
   bool fromBeforeReset;  // still usable, and may be registered again
 };
@@ -126,6 +128,8 @@ void DestroyAllSilently();
 void ForgetProgramClasses();
 // Forgets queued message box answers, records and the modal interlude.
 void ResetMessageBoxes();
+// Forgets the record of the texts drawn.
+void ForgetTextsDrawn();
 
 // Built-in control procedures.
 LRESULT CALLBACK ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

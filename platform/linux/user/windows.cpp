@@ -264,6 +264,8 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass) {
   registered->style = windowClass->style;
   registered->procedure = windowClass->lpfnWndProc;
   registered->background = windowClass->hbrBackground;
+  registered->icon = windowClass->hIcon;
+  registered->cursor = windowClass->hCursor;
   registered->builtIn = false;
   registered->fromBeforeReset = false;
   classes[key] = registered;
@@ -538,6 +540,7 @@ void PlatResetUser() {
   DestroyAllSilently();
   ForgetProgramClasses();
   ResetQueue();
+  ForgetTextsDrawn();
 }
 
 }  // extern "C"
