@@ -1,0 +1,6 @@
+// sonrel_v2: the shell bound to the MCI engine, which leaves the level as it is.
+#include "player/player_variant.h"
+#include "tests/real_songs/player_under_test.h"
+
+const PlayerVariant playerVariant = {"Sonrel", "Sonrel Ver 2.06", 0, MM_MCINOTIFY, 1, 1};
+const double kPlayerGainDb = 0.0;
