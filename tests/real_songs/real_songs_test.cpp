@@ -39,12 +39,13 @@ struct RealSong {
 // select, pitch bend, RPNs, GM and GS SysEx (the GS reset, master volume and
 // rhythm-part messages among them), a dozen tempo changes, a lead-in before
 // the first note and an end-of-track well after the last note.
-// Left out: songs that double a melody in unison on one instrument (such as
-// dance.mid and 1003.mid beside these). There the two voices add or cancel
-// by their offset of a fraction of a millisecond, which FluidSynth's player
-// sets by its own block timing: its render of dance.mid against its render
-// of the same song two ticks later correlates only 0.87 in 10 ms frames,
-// where each of these stays above 0.97.
+// Left out: songs that double a part in unison on one instrument (such as
+// dance.mid and 1003.mid beside these, or 50-Snowy-Road.mid). There the two
+// voices add or cancel by their offset of a fraction of a millisecond,
+// which FluidSynth's player sets by its own block timing: its render of
+// such a song against its render of the same song a few ticks later
+// correlates only 0.84 to 0.88 in 10 ms frames, where each of these stays
+// above 0.97.
 const RealSong kSongs[] = {
     // format 0, one track, six programs (Dink Smallwood's original music)
     {"dink_two", "freedink-data", "/usr/share/games/dink/dink/Sound/2.mid"},
@@ -54,9 +55,14 @@ const RealSong kSongs[] = {
     // format 1, twelve tracks, GM System On, bank select, pitch bend, 1.3 s
     // lead-in, end-of-track 0.17 s after the last note
     {"incidental_skies", "simutrans-data", "/usr/share/games/simutrans/music/32-incidental-skies.mid"},
-    // format 1, thirteen tracks, GS reset, master volume and rhythm-part
-    // SysEx, twelve tempo changes, RPNs
-    {"snowy_road", "simutrans-data", "/usr/share/games/simutrans/music/50-Snowy-Road.mid"},
+    // format 1, seventeen tracks, six tempo changes (80 down to 50 and up to
+    // 116 beats a minute), RPNs, bank select, 2.3 s lead-in, end-of-track
+    // 1.7 s after the last note
+    {"midnight_highway", "simutrans-data",
+     "/usr/share/games/simutrans/music/43-Driving-on-the-midnight-highway.mid"},
+    // format 1, eighteen tracks, GM System On, GS reset, master volume and
+    // rhythm-part SysEx, a tempo change
+    {"salty_breeze", "simutrans-data", "/usr/share/games/simutrans/music/47-Salty-Breeze.mid"},
 };
 
 void PrintTo(const RealSong& song, std::ostream* out) { *out << song.name; }
@@ -173,18 +179,21 @@ TEST_P(RealSongs, PlaysToItsLastEventAndSoundsAsFluidSynthRendersIt) {
   EXPECT_GT(lateMs, -5.0) << "the song was cut before its last event";
   EXPECT_LT(lateMs, 25.0) << "the song ended well after its last event";
 
-  // The rendering: the same envelope in 10 ms frames, and the same level
+  // The rendering: the same envelope in 10 ms frames, FluidSynth's allowed
+  // to drift from ours by up to 20 ms (its player's time is coarser, see
+  // DriftingEnvelopeCorrelation), in stretches of 4 s; and the same level
   // but for the player's own master volume.
   size_t frames = songFrames / (10 * ms);
-  std::vector<double> ourEnvelope = Envelope(ours, start, frames, 10 * ms);
-  std::vector<double> theirEnvelope = Envelope(theirs, 0, frames, 10 * ms);
-  double correlation = Correlation(ourEnvelope, theirEnvelope);
+  size_t drift = 0;
+  double correlation =
+      DriftingEnvelopeCorrelation(ours, start, theirs, frames, 10 * ms, 400, 20 * ms, ms, &drift);
   EXPECT_GE(correlation, 0.95);
+  EXPECT_LT(drift, 20 * ms) << "our timing and FluidSynth's part by 20 ms or more";
   double levelDb = LevelDb(ours, start, frames * 10 * ms) - LevelDb(theirs, 0, frames * 10 * ms);
   EXPECT_NEAR(levelDb, kPlayerGainDb, 0.5);
   printf("%s: %.1f s, song at %.3f s of our file, tone %.1f ms after the last event, envelope "
-         "correlation %.4f, level %+.2f dB\n",
-         song.name, length, (double)start / kRate, lateMs, correlation, levelDb);
+         "correlation %.4f (FluidSynth's drift at most %.0f ms), level %+.2f dB\n",
+         song.name, length, (double)start / kRate, lateMs, correlation, drift * 1000.0 / kRate, levelDb);
 }
 
 // Named by the player, so that the two executables' cases differ by name.

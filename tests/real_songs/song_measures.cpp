@@ -100,7 +100,48 @@ size_t AlignStart(const Pcm& recorded, const Pcm& reference, size_t block, size_
       best = lag;
     }
   }
-  return best * block;
+  // Then within a block either side, a few samples at a time.
+  size_t coarse = best * block;
+  size_t fine = coarse;
+  for (size_t offset = coarse > block ? coarse - block : 0; offset <= coarse + block; offset += 4) {
+    double score = Correlation(wanted, Envelope(recorded, offset, frames, block));
+    if (score > bestScore) {
+      bestScore = score;
+      fine = offset;
+    }
+  }
+  return fine;
+}
+
+double DriftingEnvelopeCorrelation(const Pcm& recorded, size_t start, const Pcm& reference, size_t count,
+                                   size_t frame, size_t stretch, size_t maxDrift, size_t step,
+                                   size_t* worstDrift) {
+  std::vector<double> ours, theirs;
+  *worstDrift = 0;
+  for (size_t first = 0; first < count; first += stretch) {
+    size_t frames = std::min(stretch, count - first);
+    std::vector<double> wanted = Envelope(reference, first * frame, frames, frame);
+    size_t at = start + first * frame;
+    std::vector<double> best = Envelope(recorded, at, frames, frame);
+    double bestScore = Correlation(wanted, best);
+    size_t bestDrift = 0;
+    for (size_t drift = step; drift <= maxDrift; drift += step) {
+      for (int sign = -1; sign <= 1; sign += 2) {
+        if (sign < 0 && drift > at) continue;
+        std::vector<double> heard = Envelope(recorded, sign < 0 ? at - drift : at + drift, frames, frame);
+        double score = Correlation(wanted, heard);
+        if (score > bestScore) {
+          bestScore = score;
+          best = heard;
+          bestDrift = drift;
+        }
+      }
+    }
+    *worstDrift = std::max(*worstDrift, bestDrift);
+    ours.insert(ours.end(), best.begin(), best.end());
+    theirs.insert(theirs.end(), wanted.begin(), wanted.end());
+  }
+  return Correlation(ours, theirs);
 }
 
 size_t FindWaveform(const Pcm& recorded, const std::vector<float>& pattern, size_t from, size_t span,

@@ -24,11 +24,26 @@ std::vector<double> Envelope(const Pcm& pcm, size_t begin, size_t count, size_t 
 // Pearson correlation of two series of equal length (0 when one is flat).
 double Correlation(const std::vector<double>& a, const std::vector<double>& b);
 
-// Where `reference` starts in `recorded`: the offset in samples, a multiple
-// of `block`, at most `maxOffset`, at which the block envelopes of the first
-// `window` samples of the reference match the recording best.
+// Where `reference` starts in `recorded`: the offset in samples (at most
+// `maxOffset` and a block more) at which the envelope in blocks of `block`
+// samples of the first `window` samples of the reference matches the
+// recording best; found block by block, then to 4 samples.
 size_t AlignStart(const Pcm& recorded, const Pcm& reference, size_t block, size_t window,
                   size_t maxOffset);
+
+// The correlation of the envelopes in frames of `frame` samples of `count`
+// frames of `recorded` from `start` and of `reference` from its beginning,
+// taken in stretches of `stretch` frames, each laid over the reference
+// where it matches best within `maxDrift` samples either side (in steps of
+// `step`): FluidSynth's player keeps its time in whole milliseconds and
+// whole ticks and restarts its clock at each tempo change from the block it
+// is in, so its song drifts from an exact one by a few milliseconds (13 ms
+// after the six tempo changes of 43-Driving-on-the-midnight-highway.mid,
+// whose end our player still reaches to the millisecond of its tempo map).
+// *worstDrift: the largest drift taken.
+double DriftingEnvelopeCorrelation(const Pcm& recorded, size_t start, const Pcm& reference, size_t count,
+                                   size_t frame, size_t stretch, size_t maxDrift, size_t step,
+                                   size_t* worstDrift);
 
 // Where the waveform `pattern` begins in `recorded`, searched from `from`
 // for `span` samples; *match is its normalised correlation there (1: the
