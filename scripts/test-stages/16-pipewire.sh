@@ -9,7 +9,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
 cd "$SONREL_ROOT"
 stage "both players through PipeWire (private server, null sink)"
-ensure_packages pipewire pipewire-pulse wireplumber pipewire-bin pulseaudio-utils dbus
+ensure_packages pipewire pipewire-pulse wireplumber pulseaudio-utils dbus
 bash scripts/build.sh linux
 SONREL_REQUIRE_PIPEWIRE=1 ctest --test-dir build/linux --output-on-failure --no-tests=error \
   -j "$JOBS" -R '/PipeWirePlayback\.'

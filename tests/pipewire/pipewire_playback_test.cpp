@@ -62,7 +62,7 @@ class PipeWirePlayback : public ::testing::TestWithParam<int> {
     Shutdown();
     testhooks::PumpMessages(0);
     plat_sound::CloseOutput();
-    if (recorder > 0) StopRecording(recorder);
+    if (recorder > 0) StopPipeWireRecording(recorder);
     StopPipeWire(&server);
   }
 
@@ -83,7 +83,7 @@ TEST_P(PipeWirePlayback, AListPlaysInOrderThroughTheServer) {
   }
   WriteHostFile(dir + "/list.snl", ListBytes(songs));
   std::string wav = dir + "/monitor.wav";
-  recorder = RecordMonitor(server, wav);
+  recorder = RecordPipeWireMonitor(server, wav);
   ASSERT_GT(recorder, 0);
 
   testhooks::ResetAll();
@@ -106,7 +106,7 @@ TEST_P(PipeWirePlayback, AListPlaysInOrderThroughTheServer) {
   testhooks::PumpMessages(500);  // what the server still holds reaches the monitor
   Shutdown();
   plat_sound::CloseOutput();
-  ASSERT_TRUE(StopRecording(recorder));
+  ASSERT_TRUE(StopPipeWireRecording(recorder));
   recorder = -1;
 
   double seconds = 0;

@@ -159,14 +159,14 @@ void StopPipeWire(PipeWireServer* server) {
   }
 }
 
-pid_t RecordMonitor(const PipeWireServer& server, const std::string& wavPath) {
+pid_t RecordPipeWireMonitor(const PipeWireServer& server, const std::string& wavPath) {
   pid_t pid = Launch({"parecord", "--device=" + server.sink + ".monitor", "--file-format=wav", "--format=s16le",
                       "--rate=44100", "--channels=2", "--latency-msec=20", wavPath},
                      server.environment, server.runtimeDir + "/../parecord.log");
   return pid;
 }
 
-bool StopRecording(pid_t recorder) {
+bool StopPipeWireRecording(pid_t recorder) {
   if (recorder <= 0) return false;
   kill(recorder, SIGINT);
   if (ExitWithin(recorder, 10) >= 0) return true;

@@ -36,6 +36,6 @@ void StopPipeWire(PipeWireServer* server);
 
 // Records the null sink's monitor into a 16-bit stereo WAV file of 44100
 // frames a second (parecord). The recorder's pid, or -1.
-pid_t RecordMonitor(const PipeWireServer& server, const std::string& wavPath);
+pid_t RecordPipeWireMonitor(const PipeWireServer& server, const std::string& wavPath);
 // Stops a recorder so that it finishes its file; whether it did.
-bool StopRecording(pid_t recorder);
+bool StopPipeWireRecording(pid_t recorder);
