@@ -37,8 +37,8 @@ struct RealSong {
 // Chosen for what they hold between them: format 0 and format 1, a few and
 // many tracks, program changes in one track, sound controllers, bank
 // select, pitch bend, RPNs, GM and GS SysEx (the GS reset, master volume and
-// rhythm-part messages among them), a dozen tempo changes, a lead-in before
-// the first note and an end-of-track well after the last note.
+// rhythm-part messages among them), tempo changes, a lead-in before the
+// first note and an end-of-track well after the last event.
 // Left out: songs that double a part in unison on one instrument (such as
 // dance.mid and 1003.mid beside these, or 50-Snowy-Road.mid). There the two
 // voices add or cancel by their offset of a fraction of a millisecond,
@@ -47,7 +47,7 @@ struct RealSong {
 // correlates only 0.84 to 0.88 in 10 ms frames, where each of these stays
 // above 0.97.
 const RealSong kSongs[] = {
-    // format 0, one track, six programs (Dink Smallwood's original music)
+    // format 0, one track, six programs, pitch bend (the game's original music)
     {"dink_two", "freedink-data", "/usr/share/games/dink/dink/Sound/2.mid"},
     // format 1, four tracks, sound controllers 71-74, reverb and chorus sends
     // (Joshua O'Leary)
@@ -61,7 +61,7 @@ const RealSong kSongs[] = {
     {"midnight_highway", "simutrans-data",
      "/usr/share/games/simutrans/music/43-Driving-on-the-midnight-highway.mid"},
     // format 1, eighteen tracks, GM System On, GS reset, master volume and
-    // rhythm-part SysEx, a tempo change
+    // rhythm-part SysEx, a tempo change, end-of-track after the last event
     {"salty_breeze", "simutrans-data", "/usr/share/games/simutrans/music/47-Salty-Breeze.mid"},
 };
 
