@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing the suite needs on Debian 12.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+# The last line: songs of free music that nobody here wrote (tests/real_songs
+# plays them from where the packages put them) and FluidSynth's own player,
+# whose render they are compared with.
 ensure_packages \
   build-essential cmake pkg-config git ca-certificates \
   libgtest-dev libgmock-dev googletest \
@@ -8,4 +11,5 @@ ensure_packages \
   fluid-soundfont-gm timgm6mb-soundfont fonts-ipafont-gothic fontconfig \
   xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick sox openbox weston \
   g++-mingw-w64-i686 mingw-w64-i686-dev \
-  clang libclang-rt-14-dev valgrind
+  clang libclang-rt-14-dev valgrind \
+  fluidsynth freedink-data simutrans-data

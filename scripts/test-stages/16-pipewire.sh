@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Both players' default output (SONREL_AUDIO=system) through PipeWire as
+# Debian 12's desktops run it: pipewire, its session manager wireplumber and
+# its PulseAudio service pipewire-pulse. Each case starts its own server on
+# a private session bus and runtime folder, with a null sink whose monitor
+# it records (tests/support/pipewire_server), and stops it. Its own stage,
+# as it installs the server; the main test run skips these cases where
+# PipeWire is missing, here its absence fails them.
+source "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
+cd "$SONREL_ROOT"
+stage "both players through PipeWire (private server, null sink)"
+ensure_packages pipewire pipewire-pulse wireplumber pulseaudio-utils dbus
+bash scripts/build.sh linux
+SONREL_REQUIRE_PIPEWIRE=1 ctest --test-dir build/linux --output-on-failure --no-tests=error \
+  -j "$JOBS" -R '/PipeWirePlayback\.'
