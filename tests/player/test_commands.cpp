@@ -354,6 +354,33 @@ TEST_F(PlayerTest, MidiOpenOfALongNameListsAndPlaysItCutToTheTitleBuffer) {
   RemoveScratchTree(folder);
 }
 
+TEST_F(PlayerTest, MidiOpenEndsATitleTheDialogLeftWithoutItsNul) {
+  // A dialog that fills the whole 64-byte title buffer of a longer name and
+  // writes no NUL, as one reference implementation does: the title must not
+  // run on into the memory after it.
+  std::vector<std::string> songs = MakeSongs({"long.mid"}, 30);
+  struct Case {
+    const char* label;
+    std::string filled;  // the 64 bytes left in the buffer
+    std::string title;
+  };
+  std::string kanji;
+  for (int i = 0; i < 32; i++) kanji += "\x89\xB9";
+  const Case cases[] = {
+      {"ascii", std::string(64, 'L'), std::string(63, 'L')},
+      {"double-byte", kanji, kanji.substr(0, 62)},
+      {"odd start", "a" + kanji.substr(0, 62) + "\x89", "a" + kanji.substr(0, 62)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testhooks::SetDialogEpilogue([&] { memcpy(dialogFileTitle, c.filled.data(), DIALOG_FILE_TITLE_SIZE); });
+    OpenMidi(songs[0]);
+    EXPECT_EQ(ListItems(), std::vector<std::string>{c.title});
+    EXPECT_EQ(std::string(entryTable[0].title), c.title);
+    EXPECT_EQ(std::string(entryTable[0].path), songs[0]);
+  }
+}
+
 TEST_F(PlayerTest, CommandsWhileADialogIsUpAreDroppedButSongEndsAreHandled) {
   std::vector<std::string> songs = MakeSongs({"a.mid", "b.mid", "c.mid"}, 30);
   LoadList(songs);
