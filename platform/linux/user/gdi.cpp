@@ -210,6 +210,7 @@ void Measure(FontInfo& font) {
 // unhinted outline, at the place the hinted layout gave it, so that every
 // other glyph keeps its hinted pixels.
 void RedrawCollapsedGlyphs(cairo_t* cr, PangoLayout* layout, double originX, double originY, bool smooth) {
+  const char* text = pango_layout_get_text(layout);
   PangoLayoutIter* iter = pango_layout_get_iter(layout);
   do {
     PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter);
@@ -227,6 +228,7 @@ void RedrawCollapsedGlyphs(cairo_t* cr, PangoLayout* layout, double originX, dou
       PangoRectangle ink;
       pango_font_get_glyph_extents(hinted, info.glyph, &ink, nullptr);
       if (ink.width > 0 && ink.height > 0) continue;
+      if (g_unichar_isspace(g_utf8_get_char(text + run->item->offset + glyphs->log_clusters[i]))) continue;
       if (!plain) {
         if (!unhintedContext) unhintedContext = pango_font_map_create_context(fontMap);
         PangoContext* unhinted = unhintedContext;
