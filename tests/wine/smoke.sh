@@ -209,11 +209,18 @@ if start_program sonrel_v2.exe "Sonrel Ver 2.06"; then
   # the item then ran on into the path stored after the buffer). The player
   # ends it at a whole character, so the item is the name's first 63 bytes.
   click 48 48; wait_dialog "player: MIDI OPEN for a 100-byte name"; answer_dialog "$song_long"
-  item="$(wine "$helper_dir/list_item.exe" "Sonrel Ver 2.06" 2>>"$log" | tr -d '\r' || true)"
-  echo "$item" >>"$log"
   want_bytes="$(printf '%s' "${long_name:0:63}" | od -An -v -tx1 | tr 'a-f\n' 'A-F ' | tr -s ' ' | sed 's/ *$//')"
-  if [ "$(sed -n 's/^count //p' <<<"$item")" = 1 ] && [ "$(sed -n 's/^length //p' <<<"$item")" = 63 ] &&
-    [ "$(sed -n 's/^bytes//p' <<<"$item")" = "$want_bytes" ]; then
+  listed_long() {
+    [ "$(sed -n 's/^count //p' <<<"$item")" = 1 ] && [ "$(sed -n 's/^length //p' <<<"$item")" = 63 ] &&
+      [ "$(sed -n 's/^bytes//p' <<<"$item")" = "$want_bytes" ]
+  }
+  for _ in $(seq 5); do  # the list box may still be taking the item
+    item="$(wine "$helper_dir/list_item.exe" "Sonrel Ver 2.06" 2>>"$log" | tr -d '\r' || true)"
+    listed_long && break
+    sleep 0.5
+  done
+  echo "$item" >>"$log"
+  if listed_long; then
     pass "player: the 100-byte name is listed as its first 63 bytes"
   else
     fail "player: the 100-byte name's list item: $(tr '\n' ';' <<<"$item")"
