@@ -31,6 +31,11 @@ int ListTitleStart(const char* path, int pathLength);
 // code page 932 character boundary, always NUL-terminated.
 void CopyTextCut(char* destination, int capacity, const char* text);
 
+// Makes `text` end inside its `capacity` bytes: when none of them is a NUL
+// (a dialog may fill the whole buffer of a longer name), it is cut at the
+// last whole code page 932 character that leaves room for the NUL.
+void EndTextInBuffer(char* text, int capacity);
+
 // The writer's results.
 #define LIST_WRITE_OK 0
 #define LIST_WRITE_CANNOT_CREATE 1  // nothing written, the old file untouched

@@ -28,3 +28,17 @@ void CopyTextCut(char* destination, int capacity, const char* text) {
   for (int position = 0; position < length; position++) destination[position] = text[position];
   destination[length] = 0;
 }
+
+void EndTextInBuffer(char* text, int capacity) {
+  if (capacity <= 0) return;
+  for (int position = 0; position < capacity; position++) {
+    if (text[position] == 0) return;
+  }
+  int length = 0;
+  for (;;) {
+    int characterLength = IsLeadByte((unsigned char)text[length]) ? 2 : 1;
+    if (length + characterLength > capacity - 1) break;
+    length += characterLength;
+  }
+  text[length] = 0;
+}

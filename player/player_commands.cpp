@@ -57,6 +57,9 @@ static void MidiOpen() {
   BOOL chosen = GetOpenFileNameA(&midiDialog);
   UiState = UI_READY;
   if (!chosen) return;
+  // A dialog may fill the whole title buffer of a longer name without its
+  // NUL; the title must end inside it before it is copied.
+  EndTextInBuffer(dialogFileTitle, DIALOG_FILE_TITLE_SIZE);
   shellVariant->engine.Stop();
   listLoaded = 1;
   playing = 0;

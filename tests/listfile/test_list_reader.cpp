@@ -242,4 +242,35 @@ TEST(CopyTextCut, CutsAtACharacterBoundaryAndAlwaysTerminates) {
   EXPECT_EQ(untouched, 'X');
 }
 
+TEST(EndTextInBuffer, CutsAnUnterminatedTextAtACharacterBoundaryAndLeavesATerminatedOneAlone) {
+  struct Case {
+    const char* name;
+    std::string bytes;  // the whole buffer, NUL or not
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"terminated", std::string("abc\0XXXX", 8), "abc"},
+      {"NUL in the last byte", std::string("abcdefg\0", 8), "abcdefg"},
+      {"ascii full", "abcdefgh", "abcdefg"},
+      {"double-byte full", "\x89\xB9\x89\xB9\x89\xB9\x89\xB9", "\x89\xB9\x89\xB9\x89\xB9"},
+      {"odd start", "a\x89\xB9\x89\xB9\x89\xB9x", "a\x89\xB9\x89\xB9\x89\xB9"},
+      {"lead byte in the last byte", "abcdef\x89\xB9", "abcdef"},
+      {"trail byte 0x5C", "\x83\x5C\x83\x5C\x83\x5C\x83\x5C", "\x83\x5C\x83\x5C\x83\x5C"},
+      {"half-width katakana", "\xB1\xB2\xB3\xB4\xB5\xB6\xB7\xB8", "\xB1\xB2\xB3\xB4\xB5\xB6\xB7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.bytes.size(), 8u);
+    char buffer[12];
+    memset(buffer, 'Z', sizeof(buffer));  // what lies past the buffer
+    memcpy(buffer, c.bytes.data(), 8);
+    EndTextInBuffer(buffer, 8);
+    EXPECT_EQ(std::string(buffer), c.expected);
+    for (int i = 8; i < (int)sizeof(buffer); i++) EXPECT_EQ(buffer[i], 'Z') << i;
+  }
+  char untouched = 'X';
+  EndTextInBuffer(&untouched, 0);
+  EXPECT_EQ(untouched, 'X');
+}
+
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/win32.h"
 #include "tests/support/child_process.h"
 #include "tests/support/private_display.h"
+#include "tests/support/scratch_files.h"
 
 namespace {
 
@@ -190,6 +191,47 @@ TEST_F(ComdlgGtkTest, TypedLocationComesBackInTheFileBuffer) {
   EXPECT_EQ(windowsPath.size() - strlen("song.mid"), ofn.nFileOffset);
   EXPECT_EQ("song.mid", std::string(title));
   ASSERT_EQ(1u, testhooks::DialogsShown().size());
+}
+
+TEST_F(ComdlgGtkTest, LongNameIsCutToTheTitleBufferAndThePathComesBackWhole) {
+  // 100 bytes of name in a short folder: the path fits MIDI OPEN's 256-byte
+  // file buffer, the name does not fit its 64-byte title buffer.
+  std::string folder = MakeShortScratchDir("gtk");
+  ASSERT_FALSE(folder.empty());
+  std::string name = "Hoshi no Kanata - Orchestral Version (Full Length Arrangement) - Live Recording, Second Take_002.mid";
+  ASSERT_EQ(100u, name.size());
+  std::string host = folder + "/" + name;
+  std::ofstream(host) << "MThd";
+  std::string windowsPath;
+  ASSERT_TRUE(plat_text::HostPathToWindows(host, &windowsPath));
+
+  Drive(KeysToWindow("Open", "xdotool key ctrl+l && xdotool type --delay 30 " + ShellQuote(host) + " && " +
+                                 ReturnUntil("! " + WindowShown("Open"))));
+  char file[256];
+  char title[64 + 16];
+  memset(file, 0, sizeof file);
+  memset(title, 0x7F, sizeof title);  // a guard band past the 64 bytes given
+  title[0] = '\0';
+  OPENFILENAMEA ofn;
+  memset(&ofn, 0, sizeof ofn);
+  ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = "MIDI\0*.mid;*.midi;*.rmi\0All File\0*.*\0";
+  ofn.nFilterIndex = 1;
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  ofn.lpstrFileTitle = title;
+  ofn.nMaxFileTitle = 64;
+  ofn.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+  BOOL result = GetOpenFileNameA(&ofn);
+  DWORD error = CommDlgExtendedError();
+  Finish();
+  ASSERT_TRUE(result) << "error " << error;
+  EXPECT_EQ(windowsPath, std::string(file));
+  EXPECT_EQ(windowsPath.size() - name.size(), ofn.nFileOffset);
+  EXPECT_EQ(name.substr(0, 63), std::string(title));
+  for (size_t i = 64; i < sizeof title; ++i) EXPECT_EQ('\x7F', title[i]) << i;
+  RemoveScratchTree(folder);
 }
 
 TEST_F(ComdlgGtkTest, SaveAsksBeforeReplacingTheNameTheDefaultExtensionMakes) {

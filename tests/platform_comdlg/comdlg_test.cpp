@@ -16,6 +16,7 @@
 #include "platform/testhooks.h"
 #include "platform/win32.h"
 #include "tests/support/non_files.h"
+#include "tests/support/scratch_files.h"
 
 namespace {
 
@@ -40,12 +41,6 @@ std::string MakeScratchDirectory() {
   EXPECT_EQ(0, system(command.c_str()));
   EXPECT_EQ(0, mkdir(directory.c_str(), 0755));
   return directory;
-}
-
-void WriteHostFile(const std::string& hostPath, const std::string& content) {
-  std::ofstream out(hostPath, std::ios::binary);
-  out << content;
-  ASSERT_TRUE(out.good()) << hostPath;
 }
 
 std::string Windows(const std::string& hostPath) {
@@ -149,28 +144,74 @@ TEST_F(ComdlgTest, SingleFileLayoutWithDoubleNulOffsetsAndTitle) {
   }
 }
 
-TEST_F(ComdlgTest, FileTitleThatDoesNotFitFailsWithoutWritingPastIt) {
-  std::string name = "twelve_bytes";  // 12 bytes, 13 with its NUL
-  std::string path = Windows(MakeFile(name));
+TEST_F(ComdlgTest, FileTitleThatDoesNotFitIsCutToItsBufferAtAWholeCharacter) {
+  // Names in code page 932; the dialog still succeeds with the whole path.
+  std::string kanji40;  // 40 double-byte characters, 84 bytes with ".mid"
+  for (int i = 0; i < 40; ++i) kanji40 += "\x89\xB9";
+  std::string so40;  // katakana "so", whose trail byte is a backslash
+  for (int i = 0; i < 40; ++i) so40 += "\x83\x5C";
   struct Case {
+    const char* label;
+    std::string name;
     DWORD maxTitle;
-    bool fits;
-  } cases[] = {{12, false}, {1, false}, {13, true}};
+    std::string title;
+  };
+  const Case cases[] = {
+      {"fits", "twelve_bytes", 13, "twelve_bytes"},
+      {"one byte short", "twelve_bytes", 12, "twelve_byte"},
+      {"only the NUL", "twelve_bytes", 1, ""},
+      {"100 bytes", std::string(96, 'L') + ".mid", 64, std::string(63, 'L')},
+      {"40 kanji", kanji40 + ".mid", 64, kanji40.substr(0, 62)},  // the 32nd would be halved
+      {"odd start", "a" + kanji40 + ".mid", 64, "a" + kanji40.substr(0, 62)},
+      {"trail backslashes", so40 + ".mid", 64, so40.substr(0, 62)},
+      {"kanji fits", kanji40.substr(0, 56) + ".mid", 64, kanji40.substr(0, 56) + ".mid"},
+  };
+  // A short folder: the whole path must fit the 256-byte file buffer.
+  std::string folder = MakeShortScratchDir("comdlg");
+  ASSERT_FALSE(folder.empty());
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.maxTitle);
+    SCOPED_TRACE(c.label);
+    std::string host = folder + "/" + plat_text::Cp932ToUtf8(c.name.c_str());
+    WriteHostFile(host, "MThd");
+    std::string path = Windows(host);
     testhooks::QueueDialogFile(path);
     Buffer file(256);
     Buffer title(c.maxTitle, "");
     OPENFILENAMEA ofn = MakeOfn(&file, kMidiOpenFlags, kMidiFilter);
     ofn.lpstrFileTitle = title.data();
     ofn.nMaxFileTitle = c.maxTitle;
-    EXPECT_EQ(c.fits ? TRUE : FALSE, GetOpenFileNameA(&ofn));
-    EXPECT_EQ(c.fits ? 0u : (DWORD)FNERR_BUFFERTOOSMALL, CommDlgExtendedError());
+    ASSERT_TRUE(GetOpenFileNameA(&ofn));
+    EXPECT_EQ(0u, CommDlgExtendedError());
+    EXPECT_EQ(path, std::string(file.data()));
+    EXPECT_EQ(path.size() - c.name.size(), ofn.nFileOffset);
+    EXPECT_EQ(c.title, std::string(title.data()));
     EXPECT_TRUE(title.GuardIntact());
-    if (c.fits) {
-      EXPECT_EQ(name, std::string(title.data()));
-    }
+    EXPECT_TRUE(file.GuardIntact());
   }
+  RemoveScratchTree(folder);
+}
+
+TEST_F(ComdlgTest, PathLongerThanTheFileBufferFailsAndLeavesTheTitleAlone) {
+  // 300 bytes of path: past MIDI OPEN's 256 even with a short name.
+  std::string host = scratch + "/" + std::string(150, 'd');
+  ASSERT_EQ(0, mkdir(host.c_str(), 0755));
+  host += "/" + std::string(120, 'e') + ".mid";
+  WriteHostFile(host, "MThd");
+  std::string path = Windows(host);
+  ASSERT_GT(path.size(), 256u);
+  testhooks::QueueDialogFile(path);
+  Buffer file(256);
+  Buffer title(64, "kept");
+  OPENFILENAMEA ofn = MakeOfn(&file, kMidiOpenFlags, kMidiFilter);
+  ofn.lpstrFileTitle = title.data();
+  ofn.nMaxFileTitle = 64;
+  EXPECT_FALSE(GetOpenFileNameA(&ofn));
+  EXPECT_EQ((DWORD)FNERR_BUFFERTOOSMALL, CommDlgExtendedError());
+  // The size it would have needed, in the first two bytes.
+  EXPECT_EQ(path.size() + 1, (unsigned char)file.data()[0] | (unsigned char)file.data()[1] << 8);
+  EXPECT_EQ("kept", std::string(title.data()));
+  EXPECT_TRUE(file.GuardIntact());
+  EXPECT_TRUE(title.GuardIntact());
 }
 
 // ---------------------------------------------------------------- several files

@@ -145,6 +145,65 @@ TEST_F(GdiTest, JapaneseTextAndTextPastTheEdge) {
   DeleteObject(font);
 }
 
+// Glyphs that reach the top or bottom of their cell, in code page 932.
+struct EdgeGlyph {
+  const char* shown;
+  const char* bytes;
+};
+const EdgeGlyph kEdgeGlyphs[] = {
+    {"_", "_"},   {"g", "g"}, {"j", "j"}, {"p", "p"}, {"q", "q"}, {"y", "y"}, {"|", "|"},
+    {"(", "("},   {")", ")"}, {"[", "["}, {"]", "]"}, {"full-width comma", "\x81\x43"},
+    {"ideographic full stop", "\x81\x42"}, {"kanji kuri", "\x8C\x4A"},  // "繰"
+    {"kanji kan", "\x8A\xBF"},  // "漢"
+    {"kanji ji", "\x8E\x9A"},   // "字"
+    {"kanji utsu", "\x9F\x54"},  // "鬱", dense from top to bottom
+};
+
+// Every edge glyph has ink, and all of it inside its cell: a 16-pixel cell,
+// and for a 12-pixel character height the 16-pixel list box row it is drawn
+// in 2 pixels below the row's top.
+TEST_F(GdiTest, EdgeGlyphsAreWholeInsideTheirCell) {
+  struct Font {
+    const char* name;
+    const char* face;  // null: the context's default, the controls' font
+    int height, width;
+    int cellAbove, cellBelow;  // the cell's rows around the text's y
+  };
+  const Font fonts[] = {
+      {"panel face, 16 x 8", kPanelFace, 16, 8, 0, 16},
+      {"panel face at the list box's size", kPanelFace, -12, 0, -2, 14},
+      {"controls' face", nullptr, 0, 0, -2, 14},
+  };
+  for (const Font& f : fonts) {
+    for (const EdgeGlyph& g : kEdgeGlyphs) {
+      SCOPED_TRACE(testing::Message() << f.name << ": " << g.shown);
+      PatBlt(dc, 0, 0, 360, 104, BLACKNESS);
+      HFONT font = f.face ? CreateFontA(f.height, f.width, 0, 0, FW_MEDIUM, 0, 0, 0, SHIFTJIS_CHARSET,
+                                        OUT_CHARACTER_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                        DEFAULT_PITCH | FF_DONTCARE, f.face)
+                          : nullptr;
+      HGDIOBJ saved = font ? SelectObject(dc, font) : nullptr;
+      SetBkMode(dc, TRANSPARENT);
+      SetTextColor(dc, 0x00FFFFFF);
+      const int y = 40;
+      EXPECT_TRUE(TextOutA(dc, 100, y, g.bytes, (int)strlen(g.bytes)));
+      if (saved) SelectObject(dc, saved);
+      if (font) DeleteObject(font);
+      int top = 1000, bottom = -1, lit = 0;
+      for (int yy = 0; yy < 104; ++yy)
+        for (int x = 0; x < 360; ++x)
+          if (testhooks::ReadPixel(window, x, yy) == 0x00FFFFFF) {
+            ++lit;
+            top = std::min(top, yy);
+            bottom = std::max(bottom, yy);
+          }
+      EXPECT_GT(lit, 0);
+      EXPECT_GE(top, y + f.cellAbove);
+      EXPECT_LT(bottom, y + f.cellBelow);
+    }
+  }
+}
+
 TEST_F(GdiTest, FontSizesAndEscapement) {
   struct Case {
     int height, width, escapement;

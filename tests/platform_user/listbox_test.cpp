@@ -265,4 +265,47 @@ TEST_F(ListBoxTest, DrawsItemsAndTheSelection) {
   EXPECT_NE(testhooks::ReadPixel(parent, 358, 50), (COLORREF)0x00FFFFFF);
 }
 
+TEST_F(ListBoxTest, EdgeGlyphsAreWholeInsideTheirRow) {
+  // Descenders, the underscore, brackets, full-width punctuation and kanji,
+  // in code page 932; each item alone in the first row (y 0..15).
+  const char* items[] = {"a_b", "gjpqy", "|()[]", "\x81\x43\x81\x42",  // "，。"
+                         "\x8C\x4A\x8A\xBF\x8E\x9A\x9F\x54",           // "繰漢字鬱"
+                         "_"};
+  for (const char* item : items) {
+    SCOPED_TRACE(item);
+    Send(LB_RESETCONTENT);
+    Send(LB_ADDSTRING, 0, (LPARAM)item);
+    testhooks::PumpMessages(0);
+    int top = 1000, bottom = -1, lit = 0;
+    for (int y = 0; y < 104; ++y)
+      for (int x = 192; x < 360; ++x)
+        if (testhooks::ReadPixel(parent, x, y) == 0) {
+          ++lit;
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    EXPECT_GT(lit, 0);
+    EXPECT_GE(top, 0);
+    EXPECT_LT(bottom, 16);
+    // Selected, the same glyph pixels show in white on the highlight.
+    Send(LB_SETCURSEL, 0);
+    testhooks::PumpMessages(0);
+    int white = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 192; x < 360; ++x) white += testhooks::ReadPixel(parent, x, y) == 0x00FFFFFF;
+    EXPECT_EQ(white, lit);
+  }
+  // The underscore adds ink of its own between the two letters.
+  auto inkOf = [&](const char* item) {
+    Send(LB_RESETCONTENT);
+    Send(LB_ADDSTRING, 0, (LPARAM)item);
+    testhooks::PumpMessages(0);
+    int lit = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 192; x < 360; ++x) lit += testhooks::ReadPixel(parent, x, y) == 0;
+    return lit;
+  };
+  EXPECT_GE(inkOf("a_b"), inkOf("a b") + 3);
+}
+
 }  // namespace

@@ -1,7 +1,10 @@
 // The button commands: PLAY, STOP, LOOP, MIDI OPEN and the UiState check.
+#include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "engine_mci/mci_engine.h"
+#include "platform/linux/plat_text.h"
 #include "player/status_panel.h"
 #include "tests/player/player_fixture.h"
 
@@ -253,10 +256,14 @@ TEST_F(PlayerTest, MidiOpenShowsItsDialogAndMakesAOneSongList) {
 }
 
 TEST_F(PlayerTest, CancelledOrFailedMidiOpenChangesNothing) {
-  // A file name of 64 bytes does not fit the dialog's file-title buffer.
-  std::string longName = MakeSongs({std::string(60, 'n') + ".mid"}, 30)[0];
+  // A path of more than 256 bytes does not fit the dialog's file buffer.
+  std::string folder = dir + "/" + std::string(150, 'd');
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  WriteHostFile(folder + "/" + std::string(100, 'n') + ".mid", FixtureMidi(30));
+  std::string longPath = WindowsPath(folder + "/" + std::string(100, 'n') + ".mid");
+  ASSERT_GT(longPath.size(), 256u);
   for (bool cancel : {true, false}) {
-    SCOPED_TRACE(cancel ? "cancelled" : "name too long");
+    SCOPED_TRACE(cancel ? "cancelled" : "path too long");
     LoadList(MakeSongs({"a.mid", "b.mid", "c.mid"}, 30));
     SelectItem(2);
     Press(ID_PLAY);
@@ -267,10 +274,12 @@ TEST_F(PlayerTest, CancelledOrFailedMidiOpenChangesNothing) {
     if (cancel) {
       testhooks::QueueDialogCancel();
     } else {
-      testhooks::QueueDialogFile(longName);
+      testhooks::QueueDialogFile(longPath);
     }
     Press(ID_MIDI_OPEN);
     EXPECT_EQ(ListItems(), (std::vector<std::string>{"a.mid", "b.mid", "c.mid"}));
+    EXPECT_STREQ(entryTable[0].title, "a.mid");
+    EXPECT_EQ(std::string(entryTable[0].path), WindowsPath(dir + "/a.mid"));
     EXPECT_EQ(ListBoxInfo().caret, 2);
     EXPECT_EQ(entryCount, 3);
     EXPECT_EQ(playing, 1);
@@ -280,6 +289,95 @@ TEST_F(PlayerTest, CancelledOrFailedMidiOpenChangesNothing) {
     EXPECT_EQ(UiState, 1);
     EXPECT_FALSE(PanelMarked());  // painted all the same
     Press(ID_STOP);
+  }
+}
+
+TEST_F(PlayerTest, MidiOpenOfALongNameListsAndPlaysItCutToTheTitleBuffer) {
+  // Names longer than the dialog's 64-byte title buffer, in a short folder so
+  // that the whole path fits the 256-byte file buffer.
+  const std::string ascii =
+      "Hoshi no Kanata - Orchestral Version (Full Length Arrangement) - Live Recording, Second Take_002.mid";
+  const std::string japanese =  // 40 characters, then ".mid": 84 bytes
+      "\x90\xAF\x82\xCC\x94\xDE\x95\xFB\x82\xD6\x8A\xC7\x8C\xB7\x8A\x79\x94\xC5\x8A\xAE"  // "星の彼方へ管弦楽版完"
+      "\x91\x53\x92\xB7\x95\xD2\x8B\xC8\x89\x89\x91\x74\x89\xEF\x98\x5E\x89\xB9\x91\xE6"  // "全長編曲演奏会録音第"
+      "\x93\xF1\x94\xC5\x81\x75\x96\xE9\x96\xBE\x82\xAF\x82\xCC\x89\xCC\x81\x76\x81\x41"  // "二版「夜明けの歌」、"
+      "\x83\x5C\x98\x41\x96\xAF\x97\x77\x8F\x57\x82\xC6\x95\x5C\x91\xE8\x8B\xC8\x8F\x57"  // "ソ連民謡集と表題曲集"
+      ".mid";
+  ASSERT_EQ(ascii.size(), 100u);
+  ASSERT_EQ(japanese.size(), 84u);
+  struct Case {
+    const char* label;
+    std::string name;
+    std::string cut;
+  };
+  const Case cases[] = {
+      {"100-byte ASCII name", ascii, ascii.substr(0, 63)},
+      {"40-character Japanese name", japanese, japanese.substr(0, 62)},  // 31 characters: the 32nd would be halved
+  };
+  std::string folder = MakeShortScratchDir("long");
+  ASSERT_FALSE(folder.empty());
+  std::vector<std::string> paths;
+  std::string script;
+  for (const Case& c : cases) {
+    std::string host = folder + "/" + plat_text::Cp932ToUtf8(c.name.c_str());
+    WriteHostFile(host, FixtureMidi(30));
+    paths.push_back(WindowsPath(host));
+    ASSERT_LE(paths.back().size(), 255u);
+    script += "file " + plat_text::Cp932ToUtf8(paths.back().c_str()) + "\n";
+  }
+  // The scripted answers first (the script is read at the first dialog),
+  // then the same names through the test hooks' queue.
+  WriteHostFile(folder + "/answers.txt", script);
+  setenv("SONREL_DIALOG_ANSWERS", (folder + "/answers.txt").c_str(), 1);
+  for (int round = 0; round < 2; round++) {
+    for (size_t i = 0; i < 2; i++) {
+      const Case& c = cases[i];
+      SCOPED_TRACE(testing::Message() << c.label << (round == 0 ? ", scripted" : ", queued"));
+      if (round == 1) testhooks::QueueDialogFile(paths[i]);
+      Press(ID_MIDI_OPEN);
+      EXPECT_EQ(ListItems(), std::vector<std::string>{c.cut});
+      EXPECT_EQ(entryCount, 1);
+      EXPECT_EQ(std::string(entryTable[0].path), paths[i]);
+      EXPECT_EQ(std::string(entryTable[0].title), c.cut);
+      TakeMciCommands();
+      Press(ID_PLAY);
+      std::vector<testhooks::MciCommand> commands = TakeMciCommands();
+      ASSERT_FALSE(commands.empty());
+      EXPECT_EQ(commands[0].elementName, paths[i]);  // the whole path plays
+      EXPECT_EQ(playing, 1);
+      EXPECT_EQ(std::string(currentTitle), c.cut);
+      EXPECT_GT(ScanRegion(mainWindow, 4, 84, 188, 16, kGrey).lit, 100);
+      Press(ID_STOP);
+    }
+  }
+  unsetenv("SONREL_DIALOG_ANSWERS");
+  RemoveScratchTree(folder);
+}
+
+TEST_F(PlayerTest, MidiOpenEndsATitleTheDialogLeftWithoutItsNul) {
+  // A dialog that fills the whole 64-byte title buffer of a longer name and
+  // writes no NUL, as one reference implementation does: the title must not
+  // run on into the memory after it.
+  std::vector<std::string> songs = MakeSongs({"long.mid"}, 30);
+  struct Case {
+    const char* label;
+    std::string filled;  // the 64 bytes left in the buffer
+    std::string title;
+  };
+  std::string kanji;
+  for (int i = 0; i < 32; i++) kanji += "\x89\xB9";
+  const Case cases[] = {
+      {"ascii", std::string(64, 'L'), std::string(63, 'L')},
+      {"double-byte", kanji, kanji.substr(0, 62)},
+      {"odd start", "a" + kanji.substr(0, 62) + "\x89", "a" + kanji.substr(0, 62)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testhooks::SetDialogEpilogue([&] { memcpy(dialogFileTitle, c.filled.data(), DIALOG_FILE_TITLE_SIZE); });
+    OpenMidi(songs[0]);
+    EXPECT_EQ(ListItems(), std::vector<std::string>{c.title});
+    EXPECT_EQ(std::string(entryTable[0].title), c.title);
+    EXPECT_EQ(std::string(entryTable[0].path), songs[0]);
   }
 }
 

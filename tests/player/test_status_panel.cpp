@@ -109,6 +109,33 @@ TEST_F(PlayerTest, WideTitleRunsOnPastThePanelsEdge) {
   EXPECT_GT(ScanRegion(mainWindow, 192, 84, 40, 16, kGrey).lit, 0);
 }
 
+TEST_F(PlayerTest, UnderscoreBetweenTwoLettersIsDrawnInItsCell) {
+  // Each title against the same one with a space for the underscore: the
+  // underscore's 8 x 16 cell on the title line has lit pixels of its own.
+  struct Case {
+    const char* title;
+    int at;  // the underscore's byte, so its cell starts at x 4 + 8 * at
+  };
+  const Case cases[] = {{"a_b", 1}, {"ode_to_joy.mid", 3}, {"tone_A_c5.mid", 4}, {"tone_A_c5.mid", 6},
+                        {"\x83\x8A\x83\x58\x83\x67_x.mid", 6}};  // "リスト_x.mid"
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.title << " at " << c.at);
+    std::string spaced = c.title;
+    spaced[(size_t)c.at] = ' ';
+    SetTitle(spaced.c_str());
+    PaintStatusPanel();
+    RegionColours space = ScanRegion(mainWindow, 4 + 8 * c.at, 84, 8, 16, kGrey);
+    SetTitle(c.title);
+    PaintStatusPanel();
+    RegionColours underscore = ScanRegion(mainWindow, 4 + 8 * c.at, 84, 8, 16, kGrey);
+    EXPECT_GE(underscore.lit, space.lit + 4);
+    EXPECT_EQ(underscore.otherHue, 0);
+    // Nothing of it falls below the title line's cell.
+    RegionColours below = ScanRegion(mainWindow, 0, 100, 192, 4, kGrey);
+    EXPECT_EQ(below.black, below.pixels);
+  }
+}
+
 TEST_F(PlayerTest, CommandsRepaintThePanelAtOnceWithoutAPaintMessage) {
   LoadList(MakeSongs({"a.mid", "b.mid"}, 30));
   Press(ID_LOOP);

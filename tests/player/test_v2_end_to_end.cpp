@@ -137,13 +137,18 @@ class EndToEnd : public ::testing::Test {
 
   // Starts sonrel_v2 with its dialogs answered by `answers`, its sound
   // going into wav, and waits for its window.
+  // With no answers at all the real GTK chooser comes up.
   void Launch(const std::string& argument, const std::string& answers) {
     wav = dir + "/out.wav";
     WriteHostFile(dir + "/answers.txt", answers);
-    program = SpawnLogged({SONREL_V2_PROGRAM, argument},
-                    {"DISPLAY=" + display, "SONREL_AUDIO=wav:" + wav,
-                     "SONREL_DIALOG_ANSWERS=" + dir + "/answers.txt"},
-                    {"SONREL_HEADLESS"}, dir + "/program.log");
+    std::vector<std::string> settings = {"DISPLAY=" + display, "SONREL_AUDIO=wav:" + wav};
+    if (answers.empty()) {
+      settings.insert(settings.end(), {"HOME=" + dir, "GDK_BACKEND=x11", "GSETTINGS_BACKEND=memory", "NO_AT_BRIDGE=1"});
+    } else {
+      settings.push_back("SONREL_DIALOG_ANSWERS=" + dir + "/answers.txt");
+    }
+    program = SpawnLogged({SONREL_V2_PROGRAM, argument}, settings, {"SONREL_HEADLESS", "SONREL_DIALOG_ANSWERS"},
+                          dir + "/program.log");
     double until = Now() + 30;
     while (Now() < until && window.empty()) {
       std::string found = Tool("xdotool search --name '^Sonrel Ver 2\\.06$'");
@@ -312,6 +317,42 @@ TEST_F(EndToEnd, AMidiFileOpenedAndLoopedRepeatsUntilStop) {
   for (size_t i = 1; i + 1 < heard; i++) {
     EXPECT_NEAR(stretches[i].Length(), stretches[0].Length(), 0.1) << i;
   }
+}
+
+TEST_F(EndToEnd, ALongNamedFileChosenInTheRealChooserIsListedAndPlays) {
+  // 100 bytes of name, longer than MIDI OPEN's 64-byte title buffer, in a
+  // short folder so that the whole path fits its 256-byte file buffer.
+  std::string folder = MakeShortScratchDir("e2e");
+  ASSERT_FALSE(folder.empty());
+  std::string name = "Hoshi no Kanata - Orchestral Version (Full Length Arrangement) - Live Recording, Second Take_002.mid";
+  ASSERT_EQ(name.size(), 100u);
+  std::string host = folder + "/" + name;
+  WriteHostFile(host, ToneSong(0.5, 0.5, 69));
+  ASSERT_NO_FATAL_FAILURE(Launch("", ""));
+  Picture picture;
+  ASSERT_TRUE(WaitForPicture([](const Picture& p) { return p.width == 360; }, 20, &picture));
+
+  Click(48, 48);  // MIDI OPEN
+  std::string chooser = WaitForWindow(display, "Open", 30);
+  ASSERT_FALSE(chooser.empty()) << "no chooser\n" << HostFileBytes(dir + "/program.log");
+  ASSERT_TRUE(AnswerFileChooser(display, chooser, "Open", host, true, 20));
+  // Listed and selected: the first row highlighted, its text on it.
+  ASSERT_TRUE(WaitForPicture(
+      [](const Picture& p) { return LookAt(p, 194, 0, 140, 16).highlight > 0; }, 20, &picture))
+      << HostFileBytes(dir + "/program.log");
+  EXPECT_GT(LookAt(picture, 194, 0, 140, 16).white, 20);
+  Click(32, 16);  // PLAY
+  ASSERT_TRUE(WaitForPicture(
+      [](const Picture& p) { return LookAt(p, 128, 68, 64, 16).green > 0; }, 10, &picture));
+  // The title line carries the name, white on black, to the window's edge.
+  Look title = LookAt(picture, 4, 84, 356, 16);
+  EXPECT_GT(title.white, 200);
+  double until = Now() + 20;
+  double seconds = 0;
+  while (Now() < until && SoundStretches(HostFileBytes(wav), &seconds).empty()) usleep(100000);
+  EXPECT_FALSE(SoundStretches(HostFileBytes(wav), &seconds).empty()) << "the song was not heard";
+  EXPECT_EQ(CloseAndWait(), 0) << HostFileBytes(dir + "/program.log");
+  RemoveScratchTree(folder);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "tests/support/scratch_files.h"
 
 #include <dirent.h>
+#include <ftw.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -23,6 +25,24 @@ std::string MakeScratchDir(const char* prefix) {
     return "";
   }
   return buffer.data();
+}
+
+std::string MakeShortScratchDir(const char* prefix) {
+  std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back(0);
+  if (!mkdtemp(buffer.data())) {
+    ADD_FAILURE() << "mkdtemp failed under /tmp";
+    return "";
+  }
+  return buffer.data();
+}
+
+static int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+void RemoveScratchTree(const std::string& hostDir) {
+  if (hostDir.empty() || hostDir == "/") return;
+  nftw(hostDir.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 void WriteHostFile(const std::string& hostPath, const std::string& bytes) {

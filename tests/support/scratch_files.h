@@ -11,6 +11,13 @@
 // and gives "".
 std::string MakeScratchDir(const char* prefix);
 
+// A new, empty folder /tmp/<prefix>-XXXXXX, for tests whose Windows paths
+// must stay short (a long name inside a 256-byte path buffer), whatever the
+// data folder's own length; RemoveScratchTree removes it afterwards.
+std::string MakeShortScratchDir(const char* prefix);
+// Removes a folder and everything in it (files and folders, no links followed).
+void RemoveScratchTree(const std::string& hostDir);
+
 // Writes `bytes` to `hostPath`, replacing what was there; the whole write
 // must succeed (fatal to the running test otherwise).
 void WriteHostFile(const std::string& hostPath, const std::string& bytes);

@@ -2,9 +2,11 @@
 # Smoke test of the real Windows programs under Wine, on a virtual display
 # with a small window manager: each starts with its layout and colours,
 # answers a few commands with its real dialogs, writes and reads a list file,
-# and closes with exit code 0. Usage: tests/wine/smoke.sh EXE_DIR
+# and closes with exit code 0. Usage: tests/wine/smoke.sh EXE_DIR [HELPER_DIR]
+# (HELPER_DIR holds list_item.exe; by default EXE_DIR/../tests/wine).
 set -euo pipefail
 exe_dir="$(cd "$1" && pwd)"
+helper_dir="$(cd "${2:-$1/../tests/wine}" && pwd)"
 work="$(mktemp -d /tmp/sonrel-wine.XXXXXX)"
 log="$work/log.txt"
 failures=0
@@ -54,6 +56,11 @@ for name in a b; do
 done
 song_a="$(windows_path "$work/songs/a.mid")"
 song_b="$(windows_path "$work/songs/b.mid")"
+# A name of 100 bytes: longer than MIDI OPEN's 64-byte title buffer, while
+# its full path fits the 256-byte file buffer.
+long_name="$(printf 'Long%.0s' $(seq 24)).mid"
+cp "$work/songs/a.mid" "$work/songs/$long_name"
+song_long="$(windows_path "$work/songs/$long_name")"
 
 # ------------------------------------------------------------ helpers
 program_exit=""
@@ -204,6 +211,28 @@ if start_program sonrel_v2.exe "Sonrel Ver 2.06"; then
   answer_dialog "$(windows_path "$work/made.snl")"
   shot
   expect_pixels "player: LIST OPEN lists the editor's second entry" 194 18 160 14 dark 10
+  # A title longer than nMaxFileTitle: the dialog still succeeds, with the
+  # whole path, and fills the 64-byte title buffer with the name's first 64
+  # bytes and no NUL (seen here before the player ended the title itself:
+  # the item then ran on into the path stored after the buffer). The player
+  # ends it at a whole character, so the item is the name's first 63 bytes.
+  click 48 48; wait_dialog "player: MIDI OPEN for a 100-byte name"; answer_dialog "$song_long"
+  want_bytes="$(printf '%s' "${long_name:0:63}" | od -An -v -tx1 | tr 'a-f\n' 'A-F ' | tr -s ' ' | sed 's/ *$//')"
+  listed_long() {
+    [ "$(sed -n 's/^count //p' <<<"$item")" = 1 ] && [ "$(sed -n 's/^length //p' <<<"$item")" = 63 ] &&
+      [ "$(sed -n 's/^bytes//p' <<<"$item")" = "$want_bytes" ]
+  }
+  for _ in $(seq 5); do  # the list box may still be taking the item
+    item="$(wine "$helper_dir/list_item.exe" "Sonrel Ver 2.06" 2>>"$log" | tr -d '\r' || true)"
+    listed_long && break
+    sleep 0.5
+  done
+  echo "$item" >>"$log"
+  if listed_long; then
+    pass "player: the 100-byte name is listed as its first 63 bytes"
+  else
+    fail "player: the 100-byte name's list item: $(tr '\n' ';' <<<"$item")"
+  fi
   close_program sonrel_v2
 fi
 

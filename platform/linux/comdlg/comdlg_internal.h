@@ -63,6 +63,9 @@ std::function<void()> TakeEpilogue();
 // skipping the trail bytes of double-byte characters (which can be 0x5C);
 // std::string::npos when there is none.
 size_t LastSeparator(const std::string& path);
+// The length of the longest start of `text` that has at most `capacity`
+// bytes and ends at a character boundary (never after a lead byte alone).
+size_t WholeCharacterPrefix(const std::string& text, size_t capacity);
 // "Z:\" and the like.
 bool IsRootDirectory(const std::string& directory);
 // Directory + backslash + name, with no doubled backslash after a root.
@@ -90,8 +93,9 @@ bool IsWildcardText(const std::string& text);
 
 // ---------------------------------------------------------------- results
 // Writes a selection into the caller's buffers in the system's layout.
-// Returns kNoError, or kBufferTooSmall when the file buffer or the title
-// buffer cannot hold it (then nothing is written past either buffer).
+// Returns kNoError, or kBufferTooSmall when the file buffer cannot hold it
+// (then nothing but the needed size is written). A title longer than its
+// buffer is cut to it; nothing is written past either buffer.
 DWORD WriteSelection(OPENFILENAMEA* ofn, const Selection& selection);
 
 // ---------------------------------------------------------------- GTK

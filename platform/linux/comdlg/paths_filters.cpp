@@ -27,6 +27,17 @@ size_t LastSeparator(const std::string& path) {
   return last;
 }
 
+size_t WholeCharacterPrefix(const std::string& text, size_t capacity) {
+  size_t length = 0;
+  while (length < text.size()) {
+    unsigned char byte = static_cast<unsigned char>(text[length]);
+    size_t characterLength = IsLeadByte(byte) && length + 1 < text.size() ? 2 : 1;
+    if (length + characterLength > capacity) break;
+    length += characterLength;
+  }
+  return length;
+}
+
 bool IsRootDirectory(const std::string& directory) {
   return directory.size() == 3 && directory[1] == ':' && IsSeparator(directory[2]);
 }

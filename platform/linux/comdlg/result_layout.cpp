@@ -28,7 +28,6 @@ DWORD WriteOne(OPENFILENAMEA* ofn, const std::string& directory, const std::stri
     return kBufferTooSmall;
   }
   bool wantsTitle = ofn->lpstrFileTitle != nullptr && ofn->nMaxFileTitle > 0;
-  if (wantsTitle && name.size() + 1 > ofn->nMaxFileTitle) return kBufferTooSmall;
 
   memcpy(ofn->lpstrFile, path.data(), path.size());
   ofn->lpstrFile[path.size()] = '\0';
@@ -43,8 +42,13 @@ DWORD WriteOne(OPENFILENAMEA* ofn, const std::string& directory, const std::stri
     ofn->nFileExtension = static_cast<WORD>(nameOffset + extension);
   }
   if (wantsTitle) {
-    memcpy(ofn->lpstrFileTitle, name.data(), name.size());
-    ofn->lpstrFileTitle[name.size()] = '\0';
+    // A title longer than its buffer does not fail the dialog, as the
+    // system's does not: it is cut to the buffer, here at a whole character
+    // and always with its NUL, so a caller never reads a half character or
+    // past the buffer.
+    size_t length = WholeCharacterPrefix(name, ofn->nMaxFileTitle - 1);
+    memcpy(ofn->lpstrFileTitle, name.data(), length);
+    ofn->lpstrFileTitle[length] = '\0';
   }
   return kNoError;
 }

@@ -72,6 +72,7 @@ HFONT uiFont;
 
 PangoFontMap* fontMap;
 PangoContext* pangoContext;
+PangoContext* unhintedContext;  // for glyphs whose hinted outline is empty
 
 HGDIOBJ AddObject(const Object& object) {
   std::lock_guard<std::mutex> lock(objectMutex);
@@ -251,6 +252,63 @@ void Measure(FontInfo& font) {
   font.measured = true;
 }
 
+// The hinted outline of a few glyphs collapses to nothing at some sizes: the
+// panel face's underscore at a 16-pixel cell is a bar thinner than a pixel
+// that its hints snap to zero height. Such a glyph is drawn again from the
+// unhinted outline, at the place the hinted layout gave it, so that every
+// other glyph keeps its hinted pixels.
+void RedrawCollapsedGlyphs(cairo_t* cr, PangoLayout* layout, double originX, double originY, bool smooth) {
+  const char* text = pango_layout_get_text(layout);
+  PangoLayoutIter* iter = pango_layout_get_iter(layout);
+  do {
+    PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter);
+    if (!run) continue;
+    PangoFont* hinted = run->item->analysis.font;
+    PangoGlyphString* glyphs = run->glyphs;
+    PangoRectangle runLogical;
+    pango_layout_iter_get_run_extents(iter, nullptr, &runLogical);
+    int baseline = pango_layout_iter_get_baseline(iter);
+    int advance = 0;
+    PangoFont* plain = nullptr;
+    for (int i = 0; i < glyphs->num_glyphs; advance += glyphs->glyphs[i].geometry.width, ++i) {
+      PangoGlyphInfo& info = glyphs->glyphs[i];
+      if (info.glyph == PANGO_GLYPH_EMPTY || (info.glyph & PANGO_GLYPH_UNKNOWN_FLAG)) continue;
+      PangoRectangle ink;
+      pango_font_get_glyph_extents(hinted, info.glyph, &ink, nullptr);
+      if (ink.width > 0 && ink.height > 0) continue;
+      if (g_unichar_isspace(g_utf8_get_char(text + run->item->offset + glyphs->log_clusters[i]))) continue;
+      if (!plain) {
+        if (!unhintedContext) unhintedContext = pango_font_map_create_context(fontMap);
+        PangoContext* unhinted = unhintedContext;
+        pango_cairo_update_context(cr, unhinted);
+        pango_cairo_context_set_resolution(unhinted, 96.0);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_antialias(options, smooth ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+        pango_cairo_context_set_font_options(unhinted, options);
+        cairo_font_options_destroy(options);
+        PangoFontDescription* description = pango_font_describe_with_absolute_size(hinted);
+        plain = pango_font_map_load_font(fontMap, unhinted, description);
+        pango_font_description_free(description);
+        if (!plain) break;
+      }
+      pango_font_get_glyph_extents(plain, info.glyph, &ink, nullptr);
+      if (ink.width <= 0 || ink.height <= 0) continue;  // a space: nothing to draw
+      PangoGlyphString* one = pango_glyph_string_new();
+      pango_glyph_string_set_size(one, 1);
+      one->glyphs[0] = info;
+      one->log_clusters[0] = 0;
+      cairo_move_to(cr, originX + (double)(runLogical.x + advance) / PANGO_SCALE,
+                    originY + (double)baseline / PANGO_SCALE);
+      pango_cairo_show_glyph_string(cr, plain, one);
+      pango_glyph_string_free(one);
+    }
+    if (plain) g_object_unref(plain);
+  } while (pango_layout_iter_next_run(iter));
+  pango_layout_iter_free(iter);
+}
+
 void SetColour(cairo_t* cr, COLORREF colour) {
   cairo_set_source_rgb(cr, GetRValue(colour) / 255.0, GetGValue(colour) / 255.0, GetBValue(colour) / 255.0);
 }
@@ -373,6 +431,7 @@ void DrawText(cairo_t* cr, FontInfo& font, const std::string& utf8, int x, int y
   // The layout's baseline goes where the font's ascent puts it in the cell.
   cairo_move_to(cr, 0, std::round(font.ascent) - baseline);
   pango_cairo_show_layout(cr, layout);
+  RedrawCollapsedGlyphs(cr, layout, 0, std::round(font.ascent) - baseline, smooth);
   // The extent on the page, rotation included, for the screen update.
   double corners[4][2] = {{0, 0}, {(double)logical.width, 0}, {0, cellHeight}, {(double)logical.width, cellHeight}};
   double minX = 1e9, minY = 1e9, maxX = -1e9, maxY = -1e9;
