@@ -3,16 +3,18 @@
 // DirectMusic engine): the shell's own window procedure, headless, with the
 // default system audio. It can be started without a privilege its parent
 // has, which an in-process test cannot. Usage:
-//   server_player LIST [AGAIN_FILE]
+//   server_player LIST [AGAIN_FILE | --stop-after SECONDS]
 // opens LIST through LIST OPEN, presses PLAY and waits for the list's end;
 // with AGAIN_FILE it then waits for that file to appear and presses PLAY
-// once more, waiting for that song's end. Then it closes its window and runs
+// once more, waiting for that song's end; with --stop-after it presses STOP
+// when the list has not ended after SECONDS ("STOPPED <seconds>"). Then it closes its window and runs
 // the message loop to its end, as the program does. On standard output:
 // "SONG <index> <seconds>" when a song starts (the monotonic clock),
 // "END <seconds>" when the player stopped, "AGAIN <seconds>" at the second
 // PLAY.
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -45,10 +47,11 @@ void Press(int id) { SendMessageA(mainWindow, WM_COMMAND, WPARAM(id), 0); }
 
 int Caret() { return int(SendMessageA(listBox, LB_GETCARETINDEX, 0, 0)); }
 
-// Pumps messages until the player stops, saying when each song starts.
-bool PlayToEnd() {
+// Pumps messages until the player stops, or for `boundMs`, saying when
+// each song starts.
+bool PlayToEnd(int boundMs = kBoundMs) {
   int shown = -1;
-  double until = Now() + kBoundMs / 1000.0;
+  double until = Now() + boundMs / 1000.0;
   bool stopped = testhooks::PumpUntil(
       [&] {
         if (playing && Caret() != shown) {
@@ -58,7 +61,8 @@ bool PlayToEnd() {
         }
         return playing == 0 || Now() > until;
       },
-      kBoundMs);
+      boundMs);
+  if (playing) return false;
   printf("END %.4f\n", Now());
   fflush(stdout);
   return stopped && playing == 0;
@@ -67,8 +71,9 @@ bool PlayToEnd() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    fprintf(stderr, "usage: %s LIST [AGAIN_FILE]\n", argv[0]);
+  bool stopAfter = argc == 4 && strcmp(argv[2], "--stop-after") == 0;
+  if (argc < 2 || argc > 4 || (argc == 4 && !stopAfter)) {
+    fprintf(stderr, "usage: %s LIST [AGAIN_FILE | --stop-after SECONDS]\n", argv[0]);
     return 2;
   }
   if (OpenPlayerWindow(reinterpret_cast<HINSTANCE>(&moduleInstance)) == NULL) {
@@ -83,7 +88,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   Press(ID_PLAY);
-  int result = PlayToEnd() ? 0 : 3;
+  int result = 0;
+  if (stopAfter) {
+    if (!PlayToEnd(int(atof(argv[3]) * 1000))) {
+      Press(ID_STOP);
+      printf("STOPPED %.4f\n", Now());
+      fflush(stdout);
+    }
+  } else if (!PlayToEnd()) {
+    result = 3;
+  }
   if (argc == 3) {
     double until = Now() + kBoundMs / 1000.0;
     while (access(argv[2], F_OK) != 0 && Now() < until) testhooks::PumpMessages(20);
