@@ -1,7 +1,9 @@
 #include "tests/support/sound_server.h"
 
+#include <ftw.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +34,8 @@ std::vector<std::string> PrivateSession(const std::string& dir) {
   return environment;
 }
 
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
 bool Answers(const SoundServer& server) {
   pid_t pid = SpawnChild({"pactl", "info"}, SoundServerEnvironment(server), -1, true);
   return pid > 0 && WaitExit(pid, 10) == 0;
@@ -44,9 +48,18 @@ bool SoundServerInstalled() { return OnPath("pulseaudio") && OnPath("parecord") 
 std::string StartSoundServer(const std::string& dir, bool withSink, int waitSeconds,
                              SoundServer* server) {
   server->dir = dir;
-  server->socket = dir + "/runtime/native";
   server->log = dir + "/server.log";
   std::vector<std::string> environment = PrivateSession(dir);
+  // A socket's path has room for 107 bytes; a test's scratch folder may be
+  // deeper than that.
+  if (server->runtime.empty()) {
+    char runtime[] = "/tmp/sonrel-pulse-XXXXXX";
+    if (!mkdtemp(runtime)) return "no runtime folder for the server";
+    server->runtime = runtime;
+  }
+  server->socket = server->runtime + "/native";
+  for (std::string& setting : environment)
+    if (setting.compare(0, 16, "XDG_RUNTIME_DIR=") == 0) setting = "XDG_RUNTIME_DIR=" + server->runtime;
   unlink(server->socket.c_str());  // a socket left by a server that died
   std::string script;
   if (withSink) {
@@ -74,13 +87,16 @@ std::string StartSoundServer(const std::string& dir, bool withSink, int waitSeco
 }
 
 void StopSoundServer(SoundServer* server) {
-  if (server->server <= 0) return;
-  kill(server->server, SIGTERM);
-  if (ExitWithin(server->server, 10) < 0) {
-    kill(server->server, SIGKILL);
-    ExitWithin(server->server, 10);
+  if (server->server > 0) {
+    kill(server->server, SIGTERM);
+    if (ExitWithin(server->server, 10) < 0) {
+      kill(server->server, SIGKILL);
+      ExitWithin(server->server, 10);
+    }
+    server->server = -1;
   }
-  server->server = -1;
+  if (!server->runtime.empty()) nftw(server->runtime.c_str(), RemoveEntry, 8, FTW_DEPTH | FTW_PHYS);
+  server->runtime.clear();
 }
 
 void KillSoundServer(SoundServer* server) {

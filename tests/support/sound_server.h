@@ -11,9 +11,10 @@
 
 struct SoundServer {
   pid_t server = -1;
-  std::string dir;     // its runtime folder, home and configuration
-  std::string socket;  // the native protocol's socket
-  std::string log;     // what the server said
+  std::string dir;      // its home, configuration and log
+  std::string runtime;  // its runtime folder under /tmp: a socket's path is short
+  std::string socket;   // the native protocol's socket there
+  std::string log;      // what the server said
 };
 
 // Whether pulseaudio and parecord are installed.
@@ -32,10 +33,12 @@ bool SoundServerInstalled();
 std::string StartSoundServer(const std::string& dir, bool withSink, int waitSeconds,
                              SoundServer* server);
 
-// Ends the server as a session ends it (SIGTERM, then SIGKILL after a bound).
+// Ends the server as a session ends it (SIGTERM, then SIGKILL after a
+// bound), and removes its runtime folder.
 void StopSoundServer(SoundServer* server);
 
-// Kills the server outright, as a crash does.
+// Kills the server outright, as a crash does; its runtime folder stays,
+// for a server started again in its place.
 void KillSoundServer(SoundServer* server);
 
 // Our environment without any sound or session setting of its own, with the

@@ -79,8 +79,10 @@ thread_local bool t_onClockThread = false;
 void PulseBlock(float* left, float* right, int frames, bool* cut) {
   t_onDriverThread = true;
   g_lastDriverCall.store(Now());
-  KeepDriverInRealTime(frames);
   SeqRender(left, right, frames, nullptr, nullptr, cut);
+  // What the server held is dropped before this block: it is heard next.
+  if (*cut) g_driverFrames = 0;
+  KeepDriverInRealTime(frames);
 }
 
 // Our PulseAudio stream; false when there is no server to take it.

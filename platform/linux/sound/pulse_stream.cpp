@@ -212,7 +212,7 @@ bool PulseStart(PulseRender render, std::string* why) {
   return true;
 }
 
-bool PulseFailed() { return g_loop && g_failed.load(); }
+bool PulseFailed() { return !g_loop || g_failed.load(); }
 
 int PulseLatencyFrames() { return g_latencyFrames; }
 

@@ -66,8 +66,8 @@ typedef void (*PulseRender)(float* left, float* right, int frames, bool* cut);
 // Connects to the server and starts the thread that renders through
 // `render`; false (with *why) when no stream could be made.
 bool PulseStart(PulseRender render, std::string* why);
-// True once a started stream failed (the server went away); said once on
-// standard error.
+// True once the stream failed (the server went away; said once on standard
+// error), or when none is open.
 bool PulseFailed();
 // The server's buffer, in frames, as granted.
 int PulseLatencyFrames();
