@@ -99,6 +99,19 @@ goal_row "shutdown, WM_CLOSE to process end" shutdown_ms sonrel_v2 100 shutdown_
 goal_row "shutdown, WM_CLOSE to process end" shutdown_ms sonrel_dm 1100 shutdown_dm
 goal_row "shutdown, WM_CLOSE to process end" shutdown_ms sonrel_list 100 shutdown_list
 
+# Dropouts of a 20 s tone through PulseAudio while every core is busy, the
+# players without the privilege to take real-time scheduling: none is the goal.
+for p in sonrel_v2 sonrel_dm fluidsynth paplay; do
+  v=$(median $p.dropouts)
+  meets=
+  if [ "${p#sonrel}" != "$p" ]; then
+    meets=$(awk -v v="$v" 'BEGIN {print (v != "-" && v == 0) ? "yes" : "no"}')
+  fi
+  row "dropouts under full load (20 s tone, PulseAudio)" $p \
+    "$v ($(median $p.dropout_ms) ms in all, longest $(median $p.dropout_longest_ms) ms)" \
+    "$(runs $p.dropouts)" "0" "$meets" - -
+done
+
 if [ -n "$cases" ] && [ -s "$cases" ]; then
   {
     echo
