@@ -85,6 +85,12 @@ goal_row "time to sound, PLAY again" sound_ms sonrel_v2 30 sound_v2
 goal_row "time to sound, PLAY again" sound_ms sonrel_dm 30 sound_dm
 goal_row "time to sound, first PLAY of the run" sound_cold_ms sonrel_v2 30
 goal_row "time to sound, first PLAY of the run" sound_cold_ms sonrel_dm 30
+goal_row "time to sound through PulseAudio, PLAY again" server_sound_ms sonrel_v2 100
+goal_row "time to sound through PulseAudio, PLAY again" server_sound_ms sonrel_dm 100
+goal_row "time to sound through PulseAudio, first PLAY" server_sound_cold_ms sonrel_v2 100
+goal_row "time to sound through PulseAudio, first PLAY" server_sound_cold_ms sonrel_dm 100
+goal_row "STOP to silence through PulseAudio" server_stop_ms sonrel_v2 100
+goal_row "STOP to silence through PulseAudio" server_stop_ms sonrel_dm 100
 for mode in off repeatall repeatone; do
   goal_row "gap between songs, $mode" gap_${mode}_ms sonrel_v2 20 gap_${mode}_v2
   goal_row "gap between songs, $mode" gap_${mode}_ms sonrel_dm 20 gap_${mode}_dm

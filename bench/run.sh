@@ -160,9 +160,9 @@ done
 "${headless[@]}" "$bin/bench_list" shutdown | collect sonrel_list
 "${headless[@]}" "$bin/bench_shutdown_dm" >"$work/shutdown_dm_cases.txt"
 
-# ---------------------------------------------------------------- dropouts under load
-echo "dropouts under full load: a 20 s tone through a private PulseAudio, each player in turn"
-bash "$root/bench/dropouts.sh" "$bin" "$work" "$raw" "$soundfont"
+# ---------------------------------------------------------------- through PulseAudio
+echo "through a private PulseAudio: time to sound and to silence, then dropouts under full load (a 20 s tone each)"
+bash "$root/bench/through_pulse.sh" "$bin" "$work" "$raw" "$soundfont"
 
 # ---------------------------------------------------------------- table
 bash "$root/bench/report.sh" "$raw" "$out" "$work/shutdown_dm_cases.txt" "$display_note"

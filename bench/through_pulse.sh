@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# The dropout figure under full load, side by side: a 20 s tone through one
-# private PulseAudio server (null sink, its monitor recorded with parecord),
-# played by sonrel_v2, sonrel_dm, FluidSynth's own player and paplay, each
-# while every core runs a busy loop at ordinary priority, each started
-# without CAP_SYS_NICE as a user's session would (CI and this bench may run
-# as root). A dropout is a run of 2 ms frames 40 dB below the tone.
-# Usage: bash bench/dropouts.sh BIN WORK RAW SOUNDFONT (bench/run.sh calls it)
+# The figures through a private PulseAudio server (a null sink, its monitor
+# listened to): PLAY to the first sound the server plays and STOP to its
+# silence for both players; then the dropouts under full load, side by side:
+# a 20 s tone played by sonrel_v2, sonrel_dm, FluidSynth's own player and
+# paplay, each while every core runs a busy loop at ordinary priority, each
+# started without CAP_SYS_NICE as a user's session would (CI and this bench
+# may run as root), the monitor recorded with parecord. A dropout is a run
+# of 2 ms frames 40 dB below the tone.
+# Usage: bash bench/through_pulse.sh BIN WORK RAW SOUNDFONT (bench/run.sh
+# calls it; WORK holds make_bench_song's blip.mid)
 set -euo pipefail
 bin=$1
 work=$2
@@ -37,6 +40,19 @@ trap stop_all EXIT
 for _ in $(seq 100); do "${client[@]}" pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 "${client[@]}" pactl info >/dev/null || { echo "the private PulseAudio did not start:"; cat "$work/pulseaudio.log"; exit 1; }
 
+collect() {  # collect PREFIX: RESULT lines into the raw figures
+  local prefix=$1 line
+  while read -r line; do
+    case $line in
+      RESULT\ *) set -- $line; echo "$prefix.$2 $3" >>"$raw" ;;
+    esac
+  done
+}
+
+for p in v2 dm; do
+  "${client[@]}" "$bin/bench_player_$p" server "$work/blip.mid" | collect "sonrel_$p"
+done
+
 "$bin/bench_dropouts" song "$work/tone20.mid" "$tone_seconds"
 fluidsynth -ni -q -F "$work/tone20.wav" -r 44100 "$soundfont" "$work/tone20.mid" >/dev/null 2>&1
 unprivileged=()
@@ -67,9 +83,5 @@ for p in sonrel_v2 sonrel_dm fluidsynth paplay; do
   sleep 0.5
   kill -INT "$recorder"
   wait "$recorder" || true
-  "$bin/bench_dropouts" count "$wav" | while read -r line; do
-    case $line in
-      RESULT\ *) set -- $line; echo "$p.$2 $3" >>"$raw" ;;
-    esac
-  done
+  "$bin/bench_dropouts" count "$wav" | collect "$p"
 done
