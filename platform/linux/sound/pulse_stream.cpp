@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -35,6 +36,11 @@ constexpr int kBlockFrames = 256;  // 5.8 ms: how finely the buffer is topped up
 // take back. The long buffer is the stream's, which a flush empties.
 constexpr int kRequestFrames = 1024;
 constexpr int kConnectSeconds = 3;  // a server that does not answer by then is not used
+// After a song's natural end the next song's Play comes within a few
+// milliseconds (the player's end message); while more than half the buffer
+// is filled, the next block waits up to this long for it, so that the gap
+// is the player's own and not whole server requests of silence.
+constexpr auto kFollowerWait = std::chrono::milliseconds(20);
 
 pa_threaded_mainloop* g_loop = nullptr;
 pa_context* g_context = nullptr;
@@ -78,6 +84,9 @@ void RenderLoop() {
   float left[kBlockFrames], right[kBlockFrames], both[2 * kBlockFrames];
   const size_t blockBytes = sizeof both;
   std::string failure;
+  const size_t halfBuffer = size_t(g_latencyFrames) * sizeof both / kBlockFrames / 2;
+  bool waiting = false;
+  std::chrono::steady_clock::time_point waitedFrom;
   pa_threaded_mainloop_lock(g_loop);
   while (g_run.load()) {
     if (pa_context_get_state(g_context) != PA_CONTEXT_READY ||
@@ -96,6 +105,20 @@ void RenderLoop() {
       continue;
     }
     pa_threaded_mainloop_unlock(g_loop);
+    if (SeqAwaitingFollower() && room < halfBuffer) {
+      auto now = std::chrono::steady_clock::now();
+      if (!waiting) {
+        waiting = true;
+        waitedFrom = now;
+      }
+      if (now - waitedFrom < kFollowerWait) {
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        pa_threaded_mainloop_lock(g_loop);
+        continue;
+      }
+    } else {
+      waiting = false;
+    }
     bool cut = false;
     g_render(left, right, kBlockFrames, &cut);
     for (int i = 0; i < kBlockFrames; i++) {

@@ -58,6 +58,8 @@ bool g_endedNaturally = false;
 uint64_t g_naturalEndFrame = 0;
 uint64_t g_bufferedFrames = 0;
 bool g_cutPending = false;
+// A song ended naturally and no Play or Stop has come since.
+bool g_awaitingFollower = false;
 
 void SendEvent(const Song* song, const SongEvent& e) {
   g_silent = false;
@@ -154,6 +156,7 @@ void AdvanceLocked() {
   if (g_current.next >= count && g_current.frame >= song->endFrame) {
     QueueEndLocked(kEndNatural);
     g_endedNaturally = true;
+    g_awaitingFollower = true;
     g_naturalEndFrame = g_renderedFrames;
   }
 }
@@ -161,6 +164,7 @@ void AdvanceLocked() {
 // A Play follows the song that ended in the stream while that song is still
 // being heard; otherwise it need not wait behind buffered silence.
 void CutUnlessFollowingLocked(bool stoppedOne) {
+  g_awaitingFollower = false;
   if (stoppedOne || !g_endedNaturally || g_renderedFrames - g_naturalEndFrame >= g_bufferedFrames)
     g_cutPending = true;
 }
@@ -174,6 +178,7 @@ void SeqAttach(fluid_synth_t* synth) {
   g_silent = false;
   g_endedNaturally = false;
   g_cutPending = false;
+  g_awaitingFollower = false;
   fluid_synth_set_gain(g_synth, GainForDb(g_gainDb));
 }
 
@@ -280,9 +285,15 @@ void Stop(int playbackId) {
     if (!g_current.active || g_current.id != playbackId) return;
     sequence = QueueEndLocked(kEndStopped);
     g_cutPending = true;
+    g_awaitingFollower = false;
     SilenceLocked();
   }
   WaitDelivered(sequence);
+}
+
+bool SeqAwaitingFollower() {
+  std::lock_guard<std::mutex> lock(g_lock);
+  return g_awaitingFollower && g_accepting;
 }
 
 bool IsPlaying(int playbackId) {

@@ -56,6 +56,10 @@ void SeqRender(float* left, float* right, int frames, BlockSink sink, void* cont
 // song in the stream (that song is still being heard); any other Play, and
 // every Stop, cuts.
 void SeqSetBufferedFrames(int frames);
+// True from a natural end until the next Play or Stop: a renderer that is
+// well ahead may hold its next block back a moment, so that the next song
+// comes right after the end instead of behind blocks of silence.
+bool SeqAwaitingFollower();
 
 // ---- output.cpp
 // Called by Play: an output that went away is tried again.
