@@ -156,6 +156,27 @@ TEST_P(SoundServerTest, AListOfThreeSongsPlaysInOrderWithTheirLengthsAndNoGap) {
   }
 }
 
+// STOP through the server: the tone heard is as long as it played, then
+// silence (how soon after STOP the server is silent is a benchmark figure,
+// bench/through_pulse.sh).
+TEST_P(SoundServerTest, StopEndsTheToneAsLongAsItPlayed) {
+  const double kPlayed = 1.0;
+  std::string list = List({ToneSong(5.0, 0.2, 69)});
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  ASSERT_NO_FATAL_FAILURE(Record("stopped.wav"));
+  ASSERT_NO_FATAL_FAILURE(StartPlayer({list, "--stop-after", std::to_string(kPlayed)}));
+  EXPECT_EQ(WaitPlayer(), 0) << HostFileBytes(log);
+  SleepMs(300);
+  StopMonitorRecording(&recording);
+  std::string said = HostFileBytes(log);
+  ASSERT_NE(said.find("STOPPED "), std::string::npos) << said;
+  double seconds = 0;
+  std::vector<Stretch> heard = SoundStretches(HostFileBytes(recording.path), &seconds);
+  ASSERT_EQ(heard.size(), 1u) << said;
+  EXPECT_GE(heard[0].Length(), kPlayed - 0.1);
+  EXPECT_LE(heard[0].Length(), kPlayed + 0.1);
+}
+
 // Busy loops at ordinary priority, one per core, for as long as they live.
 class BusyCores {
  public:
