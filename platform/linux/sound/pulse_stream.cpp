@@ -18,7 +18,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -105,7 +104,10 @@ void RenderLoop() {
       continue;
     }
     pa_threaded_mainloop_unlock(g_loop);
-    if (SeqAwaitingFollower() && room < halfBuffer) {
+    // One wait for each end, and only while the buffer is well filled.
+    if (!SeqAwaitingFollower()) {
+      waiting = false;
+    } else if (room < halfBuffer) {
       auto now = std::chrono::steady_clock::now();
       if (!waiting) {
         waiting = true;
@@ -116,8 +118,6 @@ void RenderLoop() {
         pa_threaded_mainloop_lock(g_loop);
         continue;
       }
-    } else {
-      waiting = false;
     }
     bool cut = false;
     g_render(left, right, kBlockFrames, &cut);
