@@ -22,6 +22,11 @@
 #include "tests/support/sound_server.h"
 #include "tests/support/sound_stretches.h"
 #include "tests/support/windows_path.h"
+#ifdef SOUND_SERVER_WITH_X
+#include "tests/support/ppm_picture.h"
+#include "tests/support/private_display.h"
+#include "tests/support/x_close.h"
+#endif
 
 namespace {
 
@@ -264,6 +269,151 @@ INSTANTIATE_TEST_SUITE_P(Players, SoundServerTest, ::testing::ValuesIn(kPlayers)
                          [](const ::testing::TestParamInfo<Player>& info) {
                            return std::string(info.param.name);
                          });
+
+#ifdef SOUND_SERVER_WITH_X
+// ------------------------------------------------------------------ the programs
+// The built programs themselves, on a private Xvfb with the GTK display,
+// clicked with xdotool, their list answered by the dialog script, their
+// sound through the server: a user's desktop, but for the window manager.
+struct Program {
+  const char* name;
+  const char* path;
+  const char* title;
+};
+const Program kPrograms[] = {{"SonrelV2", SONREL_V2_PROGRAM, "Sonrel Ver 2\\.06"},
+                             {"SonrelDm", SONREL_DM_PROGRAM, "Sonrel DM Ver 1\\.00"}};
+
+// Pixels of a kind in a rectangle of the window.
+int Pixels(const Picture& p, int x0, int y0, int width, int height, bool (*kind)(int, int, int)) {
+  int count = 0;
+  for (int y = y0; y < y0 + height && y < p.height; y++)
+    for (int x = x0; x < x0 + width && x < p.width; x++) {
+      int r, g, b;
+      p.At(x, y, &r, &g, &b);
+      if (kind(r, g, b)) count++;
+    }
+  return count;
+}
+bool BlueKind(int r, int g, int b) { return r <= 8 && g <= 8 && b >= 128; }
+bool GreenKind(int r, int g, int b) { return r <= 8 && b <= 8 && g >= 128; }
+bool HighlightKind(int r, int g, int b) { return r == 0 && g == 120 && b == 215; }
+// The panel's STOP and PLAY marks, and the list's first item selected.
+bool Stopped(const Picture& p) { return p.width == 360 && Pixels(p, 128, 68, 64, 16, BlueKind) > 0; }
+bool Playing(const Picture& p) { return p.width == 360 && Pixels(p, 128, 68, 64, 16, GreenKind) > 0; }
+bool FirstSelected(const Picture& p) { return Pixels(p, 194, 0, 140, 16, HighlightKind) > 0; }
+
+class ProgramThroughServerTest : public ::testing::TestWithParam<Program> {
+ protected:
+  void SetUp() override {
+    if (!SoundServerInstalled()) GTEST_SKIP() << "pulseaudio and pulseaudio-utils are not installed";
+    for (const char* tool : {"Xvfb", "xdotool", "import"})
+      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    dir = MakeScratchDir("sound-server-program");
+    ASSERT_NE(dir, "");
+    ASSERT_EQ(StartPrivateDisplay("1024x768x24", EnvironmentWithout({"DISPLAY=", "WAYLAND_DISPLAY="}),
+                                  20, &x),
+              "");
+    ASSERT_EQ(StartSoundServer(dir + "/server", true, 20, &server), "");
+  }
+  void TearDown() override {
+    if (program > 0 && ExitWithin(program, 0) < 0) {
+      kill(program, SIGKILL);
+      ExitWithin(program, 5);
+    }
+    StopMonitorRecording(&recording);
+    StopSoundServer(&server);
+    StopPrivateDisplay(&x);
+  }
+  Picture Shot() {
+    std::string path = dir + "/shot.ppm";
+    std::string command = "DISPLAY=" + x.name + " import -depth 8 -window " + window + " '" + path +
+                          "' 2>/dev/null";
+    if (system(command.c_str()) != 0) return Picture();
+    return ReadPpm(path);
+  }
+  bool WaitForPicture(bool (*ready)(const Picture&)) {
+    double until = Now() + kBoundSeconds;
+    while (Now() < until) {
+      Picture p = Shot();
+      if (p.Valid() && ready(p)) return true;
+      SleepMs(100);
+    }
+    return false;
+  }
+  void Click(int px, int py) {
+    RunXdotool(x.name, "mousemove --window " + window + " " + std::to_string(px) + " " +
+                           std::to_string(py) + " click 1",
+               20);
+  }
+
+  std::string dir, window;
+  PrivateDisplay x;
+  SoundServer server;
+  MonitorRecording recording;
+  pid_t program = -1;
+};
+
+TEST_P(ProgramThroughServerTest, AListOfThreeSongsPlaysInOrderAndTheWindowClosesWithZero) {
+  const double tones[3] = {0.4, 0.8, 1.2};
+  const double kSilence = 0.3;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 3; i++) {
+    std::string host = dir + "/song" + std::to_string(i) + ".mid";
+    WriteHostFile(host, ToneSong(tones[i], kSilence, 60 + 12 * i));
+    paths.push_back(WindowsPath(host));
+  }
+  WriteHostFile(dir + "/songs.snl", ListBytes(paths));
+  WriteHostFile(dir + "/answers.txt", "file " + WindowsPath(dir + "/songs.snl") + "\n");
+  ASSERT_TRUE(StartMonitorRecording(server, dir + "/three.wav", 20, &recording));
+
+  std::vector<std::string> command;
+  if (geteuid() == 0) command = {"setpriv", "--bounding-set", "-sys_nice", "--inh-caps", "-sys_nice"};
+  command.push_back(GetParam().path);
+  std::vector<std::string> environment = SoundServerEnvironment(server);
+  for (const std::string& setting :
+       {"DISPLAY=" + x.name, std::string("GDK_BACKEND=x11"), std::string("GSETTINGS_BACKEND=memory"),
+        std::string("NO_AT_BRIDGE=1"), "SONREL_DIALOG_ANSWERS=" + dir + "/answers.txt"})
+    environment.push_back(setting);
+  for (size_t i = 0; i < environment.size(); i++)
+    if (environment[i].compare(0, 16, "SONREL_HEADLESS=") == 0) environment.erase(environment.begin() + long(i--));
+  std::string log = dir + "/program.log";
+  program = SpawnLoggedChild(command, environment, log);
+  ASSERT_GT(program, 0);
+  window = WaitForWindow(x.name, GetParam().title, kBoundSeconds);
+  ASSERT_FALSE(window.empty()) << HostFileBytes(log);
+  ASSERT_TRUE(WaitForPicture(Stopped)) << "the panel never showed\n" << HostFileBytes(log);
+
+  Click(144, 48);  // LIST OPEN, answered by the script
+  ASSERT_TRUE(WaitForPicture(FirstSelected)) << HostFileBytes(log);
+  Click(32, 16);  // PLAY
+  ASSERT_TRUE(WaitForPicture(Playing)) << HostFileBytes(log);
+  ASSERT_TRUE(WaitForPicture(Stopped)) << "the list never ended\n" << HostFileBytes(log);
+  SleepMs(300);
+  StopMonitorRecording(&recording);
+  ASSERT_TRUE(AskWindowToClose(x.name.c_str(), strtoul(window.c_str(), nullptr, 10)));
+  EXPECT_EQ(ExitWithin(program, kBoundSeconds), 0) << HostFileBytes(log);
+  program = -1;
+
+  double seconds = 0;
+  std::vector<Stretch> heard = SoundStretches(HostFileBytes(recording.path), &seconds);
+  ASSERT_EQ(heard.size(), 3u) << HostFileBytes(log);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_GE(heard[i].Length(), tones[i] - 0.02) << "song " << i;
+    EXPECT_LE(heard[i].Length(), tones[i] + 0.15) << "song " << i;
+  }
+  for (int i = 1; i < 3; i++) {
+    double apart = heard[i].start - heard[i - 1].start;
+    EXPECT_GE(apart, tones[i - 1] + kSilence - 0.015) << "song " << i;
+    EXPECT_LE(apart, tones[i - 1] + kSilence + 0.03) << "song " << i;
+  }
+  EXPECT_EQ(Count(HostFileBytes(log), "went away"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramThroughServerTest, ::testing::ValuesIn(kPrograms),
+                         [](const ::testing::TestParamInfo<Program>& info) {
+                           return std::string(info.param.name);
+                         });
+#endif
 
 // ------------------------------------------------------------------ no server
 // Where the system's audio cannot be had at all.
