@@ -4,7 +4,9 @@
 // between them; a continuous tone with no dropout while every core runs a
 // busy loop and the player has no privilege to take real-time scheduling;
 // a server killed in the middle of a song, and one that comes back; and the
-// servers that are not there or refuse the stream.
+// servers that are not there or refuse the stream. The players run as child
+// programs (tests/sound_server/server_player.cpp), and the built programs
+// themselves play the list on a private Xvfb.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
