@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -50,14 +51,21 @@ pid_t SpawnChild(const std::vector<std::string>& arguments, const std::vector<st
 }
 
 pid_t SpawnLoggedChild(const std::vector<std::string>& arguments,
-                       const std::vector<std::string>& environment, const std::string& logPath) {
+                       const std::vector<std::string>& environment, const std::string& logPath,
+                       bool endsWithTest) {
   std::vector<char*> argv, envp;
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(NULL);
   for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(NULL);
+  pid_t parent = getpid();
   pid_t pid = fork();
   if (pid != 0) return pid;
+  // Only async-signal-safe calls from here to exec: the test may have threads.
+  if (endsWithTest) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+  }
   int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   if (log >= 0) {
     dup2(log, 1);

@@ -24,9 +24,12 @@ pid_t SpawnChild(const std::vector<std::string>& arguments, const std::vector<st
 
 // Starts arguments[0] (searched on PATH) with exactly `environment`, its
 // output and errors appended to `logPath`, no other descriptor of ours kept.
+// `endsWithTest`: the child is ended when the test process ends, however it
+// ends (a server a timed-out test leaves behind would outlive CI's run).
 // The pid, or -1.
 pid_t SpawnLoggedChild(const std::vector<std::string>& arguments,
-                       const std::vector<std::string>& environment, const std::string& logPath);
+                       const std::vector<std::string>& environment, const std::string& logPath,
+                       bool endsWithTest = false);
 
 // The child's exit code, or -1 when it did not end within `seconds` (it is
 // then killed) or ended by a signal.

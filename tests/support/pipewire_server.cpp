@@ -15,32 +15,13 @@
 
 namespace {
 
-const char kSink[] = "sonrel_null";
-
-// A child that ends with the test (a test killed on its timeout leaves no
-// server behind), its output in `logPath`.
-pid_t Launch(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-             const std::string& logPath) {
-  std::vector<char*> argv, envp;
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(NULL);
-  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(NULL);
-  pid_t parent = getpid();
-  pid_t pid = fork();
-  if (pid != 0) return pid;
-  // Only async-signal-safe calls from here to exec: the test may have threads.
-  prctl(PR_SET_PDEATHSIG, SIGTERM);
-  if (getppid() != parent) _exit(127);
-  int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  if (log >= 0) {
-    dup2(log, 1);
-    dup2(log, 2);
-  }
-  for (int fd = 3; fd < 1024; fd++) close(fd);
-  execvpe(argv[0], argv.data(), envp.data());
-  _exit(127);
+// A child that ends with the test, its output in a log of its own.
+pid_t SpawnServer(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                  const std::string& logPath) {
+  return SpawnLoggedChild(arguments, environment, logPath, true);
 }
+
+const char kSink[] = "sonrel_null";
 
 bool WaitForPath(const std::string& path, int waitSeconds) {
   for (int waited = 0; waited < waitSeconds * 50; waited++) {
@@ -56,7 +37,7 @@ bool Pactl(const PipeWireServer& server, const std::vector<std::string>& argumen
   unlink(log.c_str());
   std::vector<std::string> command = {"pactl"};
   command.insert(command.end(), arguments.begin(), arguments.end());
-  pid_t pid = Launch(command, server.environment, log);
+  pid_t pid = SpawnServer(command, server.environment, log);
   bool ok = pid > 0 && WaitExit(pid, 20) == 0;
   *output = HostFileBytes(log);
   return ok;
@@ -119,15 +100,15 @@ std::string StartPipeWire(int waitSeconds, PipeWireServer* server) {
 
   // A bus of its own: the session manager needs one, and none of the
   // machine's is used.
-  server->bus = Launch({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + bus},
+  server->bus = SpawnServer({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + bus},
                        server->environment, root + "/dbus.log");
   if (server->bus <= 0 || !WaitForPath(server->runtimeDir + "/bus", waitSeconds))
     return "dbus-daemon did not start (" + root + "/dbus.log)";
-  server->pipewire = Launch({"pipewire"}, server->environment, root + "/pipewire.log");
+  server->pipewire = SpawnServer({"pipewire"}, server->environment, root + "/pipewire.log");
   if (server->pipewire <= 0 || !WaitForPath(server->runtimeDir + "/pipewire-0", waitSeconds))
     return "pipewire did not start (" + root + "/pipewire.log)";
-  server->sessionManager = Launch({"wireplumber"}, server->environment, root + "/wireplumber.log");
-  server->pulse = Launch({"pipewire-pulse"}, server->environment, root + "/pipewire-pulse.log");
+  server->sessionManager = SpawnServer({"wireplumber"}, server->environment, root + "/wireplumber.log");
+  server->pulse = SpawnServer({"pipewire-pulse"}, server->environment, root + "/pipewire-pulse.log");
   if (server->sessionManager <= 0 || server->pulse <= 0 ||
       !WaitForPath(server->runtimeDir + "/pulse/native", waitSeconds))
     return "pipewire-pulse did not start (" + root + "/pipewire-pulse.log)";
@@ -160,7 +141,7 @@ void StopPipeWire(PipeWireServer* server) {
 }
 
 pid_t RecordPipeWireMonitor(const PipeWireServer& server, const std::string& wavPath) {
-  pid_t pid = Launch({"parecord", "--device=" + server.sink + ".monitor", "--file-format=wav", "--format=s16le",
+  pid_t pid = SpawnServer({"parecord", "--device=" + server.sink + ".monitor", "--file-format=wav", "--format=s16le",
                       "--rate=44100", "--channels=2", "--latency-msec=20", wavPath},
                      server.environment, server.runtimeDir + "/../parecord.log");
   return pid;

@@ -15,30 +15,10 @@
 
 namespace {
 
-// weston as a child that ends with the test, like the private Xvfb: a test
-// killed on its timeout leaves no compositor behind (weston ends its own
-// shell clients when it goes).
-pid_t LaunchWeston(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                   const std::string& logPath) {
-  std::vector<char*> argv, envp;
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(NULL);
-  for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(NULL);
-  pid_t parent = getpid();
-  pid_t pid = fork();
-  if (pid != 0) return pid;
-  // Only async-signal-safe calls from here to exec: the test may have threads.
-  prctl(PR_SET_PDEATHSIG, SIGTERM);
-  if (getppid() != parent) _exit(127);
-  int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  if (log >= 0) {
-    dup2(log, 1);
-    dup2(log, 2);
-  }
-  for (int fd = 3; fd < 1024; fd++) close(fd);
-  execvpe(argv[0], argv.data(), envp.data());
-  _exit(127);
+// A child that ends with the test, its output in a log of its own.
+pid_t SpawnServer(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                  const std::string& logPath) {
+  return SpawnLoggedChild(arguments, environment, logPath, true);
 }
 
 void RemoveFolder(const std::string& folder) {
@@ -70,7 +50,7 @@ std::string StartCompositor(const std::vector<std::string>& backendOptions,
   for (const std::string& entry : environment)
     if (entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0) env.push_back(entry);
   env.push_back("XDG_RUNTIME_DIR=" + compositor->runtimeDir);
-  compositor->server = LaunchWeston(arguments, env, logPath);
+  compositor->server = SpawnServer(arguments, env, logPath);
   if (compositor->server <= 0) {
     compositor->server = -1;
     return "weston could not be started";
