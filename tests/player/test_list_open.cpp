@@ -272,19 +272,10 @@ TEST_F(PlayerTest, ListOpenSharesTheFileWithNobodyWhileItReads) {
   std::string host = dir + "/shared.snl";
   WriteHostFile(host, ListBytes({"D:\\a.mid", "D:\\b.mid"}));
   std::string path = WindowsPath(host);
-  int tries = 0;
-  bool otherHeldIt = true;
-  testhooks::SetOpenInterlude([&](const std::string& opened) {
-    if (opened != path) return;
-    tries++;
-    FileHolder other;
-    otherHeldIt = other.Hold(opened, FILE_SHARE_READ | FILE_SHARE_WRITE);
-  });
   testhooks::QueueDialogFile(path);
-  Press(ID_LIST_OPEN);
-  testhooks::SetOpenInterlude(nullptr);
-  EXPECT_EQ(tries, 1);
-  EXPECT_FALSE(otherHeldIt) << "another opener got in while LIST OPEN had the list";
+  SharedOpenDuring met = TrySharedOpenDuring(path, [&] { Press(ID_LIST_OPEN); });
+  EXPECT_EQ(met.opens, 1);
+  EXPECT_FALSE(met.otherGotIn) << "another opener got in while LIST OPEN had the list";
   EXPECT_EQ(ListItems(), (std::vector<std::string>{"a.mid", "b.mid"}));
   FileHolder after;
   EXPECT_TRUE(after.Hold(path, FILE_SHARE_READ | FILE_SHARE_WRITE)) << "the list was left open";

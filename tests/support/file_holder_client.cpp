@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/testhooks.h"
+
 extern char** environ;
 
 bool FileHolder::Hold(const std::string& windowsPath, unsigned share) {
@@ -55,4 +57,18 @@ void FileHolder::Release() {
     waitpid(pid_, &status, 0);
   }
   pid_ = -1;
+}
+
+SharedOpenDuring TrySharedOpenDuring(const std::string& windowsPath,
+                                     const std::function<void()>& command) {
+  SharedOpenDuring result;
+  testhooks::SetOpenInterlude([&](const std::string& opened) {
+    if (opened != windowsPath) return;
+    result.opens++;
+    FileHolder other;
+    result.otherGotIn = other.Hold(opened, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  });
+  command();
+  testhooks::SetOpenInterlude(nullptr);
+  return result;
 }

@@ -2,6 +2,7 @@
 // and tests of exclusive opens between processes (sonrel_file_holder).
 #pragma once
 
+#include <functional>
 #include <string>
 
 // Opens `windowsPath` for reading with share mode 0 (or `share`) in the
@@ -21,3 +22,13 @@ class FileHolder {
   int pid_ = -1;
   int toChild_ = -1;
 };
+
+// What another process met while `command` ran: how often the command
+// opened `windowsPath`, and whether the other process, asking to share
+// everything, could open the file at the moment the command had it open.
+struct SharedOpenDuring {
+  int opens = 0;
+  bool otherGotIn = true;
+};
+SharedOpenDuring TrySharedOpenDuring(const std::string& windowsPath,
+                                     const std::function<void()>& command);
