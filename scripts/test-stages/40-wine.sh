@@ -31,4 +31,6 @@ for file in sonrel_v2.exe sonrel_dm.exe sonrel_list.exe README.txt; do
   fi
 done
 echo "ok: $(basename "$archive") holds the three programs and README.txt"
-bash tests/wine/smoke.sh "$folder"
+# The smoke test's own helper (it reads a list box from outside) comes
+# from the build, not the archive.
+bash tests/wine/smoke.sh "$folder" build/windows/tests/wine

@@ -23,9 +23,12 @@ if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf-\?8'; then
 fi
 
 cleanup() {
+  local status=$?
   wineserver -k >/dev/null 2>&1 || true
   [ -n "${wm_pid:-}" ] && kill "$wm_pid" >/dev/null 2>&1 || true
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" >/dev/null 2>&1 || true
+  # The prefix alone is a few hundred MB; a failed run keeps it to be looked at.
+  if [ "$status" = 0 ]; then rm -rf "$work"; fi
 }
 trap cleanup EXIT
 
