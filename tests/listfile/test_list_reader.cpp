@@ -11,6 +11,7 @@
 
 #include "listfile/list_file.h"
 #include "platform/linux/plat_text.h"
+#include "tests/support/scratch_files.h"
 
 namespace {
 
@@ -34,15 +35,9 @@ int Collect(void* context, const char* path, int pathLength, int titleStart) {
 class ListReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* base = getenv("SONREL_TEST_DATA");
-    std::string root = base && *base ? base : "/tmp";
-    std::string command = "mkdir -p '" + root + "'";
-    ASSERT_EQ(system(command.c_str()), 0);
-    std::string pattern = root + "/reader-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    ASSERT_NE(mkdtemp(buffer.data()), nullptr);
-    hostPath = std::string(buffer.data()) + "/list.snl";
+    std::string folder = MakeScratchDir("reader");
+    ASSERT_FALSE(folder.empty());
+    hostPath = folder + "/list.snl";
   }
 
   HANDLE OpenWith(const std::string& bytes, DWORD share = 0) {

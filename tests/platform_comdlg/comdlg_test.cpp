@@ -27,21 +27,6 @@ const DWORD kStructSizeError = 0x0001;
 const char kMidiFilter[] = "MIDI\0*.mid;*.midi;*.rmi\0All File\0*.*\0";
 const char kListFilter[] = "Sonrel_List(*.snl)\0*.snl\0All File\0*.*\0";
 
-std::string MakeScratchDirectory() {
-  const char* base = getenv("SONREL_TEST_DATA");
-  std::string root = base != nullptr && *base != '\0' ? base : "/tmp";
-  mkdir(root.c_str(), 0755);
-  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(test->test_suite_name()) + "." + test->name();
-  for (char& c : name) {
-    if (c == '/') c = '_';
-  }
-  std::string directory = root + "/comdlg." + name + "." + std::to_string(getpid());
-  std::string command = "rm -rf '" + directory + "'";
-  EXPECT_EQ(0, system(command.c_str()));
-  EXPECT_EQ(0, mkdir(directory.c_str(), 0755));
-  return directory;
-}
 
 std::string Windows(const std::string& hostPath) {
   std::string windowsPath;
@@ -91,7 +76,7 @@ class ComdlgTest : public testing::Test {
   void SetUp() override {
     unsetenv("SONREL_DIALOG_ANSWERS");
     testhooks::ResetAll();
-    scratch = MakeScratchDirectory();
+    scratch = MakeScratchDir("comdlg");
   }
   void TearDown() override {
     unsetenv("SONREL_DIALOG_ANSWERS");

@@ -1,5 +1,7 @@
 #include "tests/platform_media/media_test_support.h"
 
+#include "tests/support/scratch_files.h"
+
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -126,16 +128,15 @@ Bytes RmidOf(const Bytes& midi) {
 }
 
 std::string ScratchDir() {
-  const char* base = getenv("SONREL_TEST_DATA");
-  std::string root = base && *base ? base : "/tmp";
-  mkdir(root.c_str(), 0755);
+  // One folder for the running test, made at its first use.
+  static std::string forTest, folder;
   const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "media";
-  for (char& c : name)
-    if (c == '/') c = '_';
-  std::string dir = root + "/" + name + "." + std::to_string(getpid());
-  mkdir(dir.c_str(), 0755);
-  return dir;
+  std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "";
+  if (folder.empty() || name != forTest) {
+    forTest = name;
+    folder = MakeScratchDir("media");
+  }
+  return folder;
 }
 
 std::string WriteScratchFile(const std::string& name, const Bytes& bytes) {
