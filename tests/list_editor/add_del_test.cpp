@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "tests/list_editor/editor_fixture.h"
+#include "tests/support/dialog_checks.h"
 
 namespace {
 
@@ -64,17 +65,7 @@ TEST_F(EditorTest, AddShowsTheMultiSelectOpenDialog) {
   Press(ID_ADD);
   std::vector<testhooks::DialogRecord> dialogs = testhooks::DialogsShown();
   ASSERT_EQ(dialogs.size(), 1u);
-  const testhooks::DialogRecord& shown = dialogs[0];
-  EXPECT_FALSE(shown.save);
-  EXPECT_EQ(shown.owner, mainWindow);
-  EXPECT_EQ(shown.structSize, 76u);
-  EXPECT_EQ(shown.flags, 0x00081A00u);
-  EXPECT_EQ(shown.filter, std::string("MIDI\0*.mid;*.midi;*.rmi\0", 24));
-  EXPECT_EQ(shown.filterIndex, 1u);
-  EXPECT_EQ(shown.initialFile, "*.mid;*.midi;*.rmi");
-  EXPECT_EQ(shown.maxFile, 512u);
-  EXPECT_FALSE(shown.hasFileTitle);
-  EXPECT_EQ(shown.defaultExtension, "");
+  ExpectDialog(dialogs[0], kEditorAddDialog, mainWindow);
 }
 
 TEST_F(EditorTest, CancelledOrFailedAddLeavesTheListAsItWas) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "tests/list_editor/editor_fixture.h"
+#include "tests/support/dialog_checks.h"
 #include "tests/support/file_holder_client.h"
 
 namespace {
@@ -40,17 +41,7 @@ TEST_F(EditorTest, SaveShowsTheSaveDialogWithTwoFiltersAndTheDefaultExtension) {
   Press(ID_SAVE);
   std::vector<testhooks::DialogRecord> dialogs = testhooks::DialogsShown();
   ASSERT_EQ(dialogs.size(), 1u);
-  const testhooks::DialogRecord& shown = dialogs[0];
-  EXPECT_TRUE(shown.save);
-  EXPECT_EQ(shown.owner, mainWindow);
-  EXPECT_EQ(shown.structSize, 76u);
-  EXPECT_EQ(shown.flags, 0x0006u);
-  EXPECT_EQ(shown.filter, std::string("Sonrel_List(*.snl)\0*.snl\0All File\0*.*\0", 38));
-  EXPECT_EQ(shown.filterIndex, 1u);
-  EXPECT_EQ(shown.initialFile, "");
-  EXPECT_EQ(shown.maxFile, 512u);
-  EXPECT_FALSE(shown.hasFileTitle);
-  EXPECT_EQ(shown.defaultExtension, "snl");
+  ExpectDialog(dialogs[0], kEditorSaveDialog, mainWindow);
   EXPECT_EQ(UiState, UI_READY);
 }
 
@@ -190,16 +181,7 @@ TEST_F(EditorTest, OpenShowsTheListFileDialog) {
   Press(ID_OPEN);
   std::vector<testhooks::DialogRecord> dialogs = testhooks::DialogsShown();
   ASSERT_EQ(dialogs.size(), 1u);
-  const testhooks::DialogRecord& shown = dialogs[0];
-  EXPECT_FALSE(shown.save);
-  EXPECT_EQ(shown.owner, mainWindow);
-  EXPECT_EQ(shown.structSize, 76u);
-  EXPECT_EQ(shown.flags, 0x1800u);
-  EXPECT_EQ(shown.filter, std::string("Sonrel_List(*.snl)\0*.snl\0", 25));
-  EXPECT_EQ(shown.filterIndex, 1u);
-  EXPECT_EQ(shown.initialFile, "*.snl");
-  EXPECT_EQ(shown.maxFile, 512u);
-  EXPECT_EQ(shown.defaultExtension, "");
+  ExpectDialog(dialogs[0], kEditorOpenDialog, mainWindow);
 }
 
 TEST_F(EditorTest, OpenOfASavedListGivesItBackAndSavesTheSameBytes) {

@@ -7,6 +7,7 @@
 #include "platform/linux/plat_text.h"
 #include "player/status_panel.h"
 #include "tests/player/player_fixture.h"
+#include "tests/support/dialog_checks.h"
 
 
 // The generator's next values from a given seed, worked out independently.
@@ -219,17 +220,7 @@ TEST_F(PlayerTest, MidiOpenShowsItsDialogAndMakesAOneSongList) {
 
   std::vector<testhooks::DialogRecord> dialogs = testhooks::DialogsShown();
   ASSERT_FALSE(dialogs.empty());
-  const testhooks::DialogRecord& dialog = dialogs.back();
-  EXPECT_FALSE(dialog.save);
-  EXPECT_EQ(dialog.owner, mainWindow);
-  EXPECT_EQ(dialog.structSize, 76u);
-  EXPECT_EQ(dialog.flags, 0x1800u);
-  EXPECT_EQ(dialog.filter, std::string("MIDI\0*.mid;*.midi;*.rmi\0All File\0*.*\0", 37));
-  EXPECT_EQ(dialog.filterIndex, 1u);
-  EXPECT_EQ(dialog.initialFile, "");
-  EXPECT_EQ(dialog.maxFile, 256u);
-  EXPECT_TRUE(dialog.hasFileTitle);
-  EXPECT_EQ(dialog.maxFileTitle, 64u);
+  ExpectDialog(dialogs.back(), kMidiOpenDialog, mainWindow);
 
   EXPECT_EQ(ListItems(), std::vector<std::string>{"chosen.mid"});
   EXPECT_EQ(ListBoxInfo().selected, 0);

@@ -5,6 +5,7 @@
 
 #include "engine_mci/mci_engine.h"
 #include "tests/player/player_fixture.h"
+#include "tests/support/dialog_checks.h"
 #include "tests/support/file_holder_client.h"
 
 // "ファイルアクセスエラー"
@@ -16,16 +17,7 @@ TEST_F(PlayerTest, ListOpenShowsItsDialog) {
   Press(ID_LIST_OPEN);
   std::vector<testhooks::DialogRecord> dialogs = testhooks::DialogsShown();
   ASSERT_EQ(dialogs.size(), 1u);
-  EXPECT_FALSE(dialogs[0].save);
-  EXPECT_EQ(dialogs[0].owner, mainWindow);
-  EXPECT_EQ(dialogs[0].structSize, 76u);
-  EXPECT_EQ(dialogs[0].flags, 0x1800u);
-  EXPECT_EQ(dialogs[0].filter, std::string("Sonrel_List(*.snl)\0*.snl\0", 25));
-  EXPECT_EQ(dialogs[0].filterIndex, 1u);
-  EXPECT_EQ(dialogs[0].initialFile, "*.snl");
-  EXPECT_EQ(dialogs[0].maxFile, 256u);
-  EXPECT_FALSE(dialogs[0].hasFileTitle);
-  EXPECT_EQ(dialogs[0].defaultExtension, "");
+  ExpectDialog(dialogs[0], kListOpenDialog, mainWindow);
 }
 
 TEST_F(PlayerTest, ListFilesGiveTheirEntriesByTheReadingAndTitleRules) {
