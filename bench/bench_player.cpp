@@ -105,7 +105,14 @@ int Play(const char* song) {
   Press(ID_PLAY);
   // Off with one song: the shell stops at its end.
   double began = bench::Now();
-  testhooks::PumpUntil([] { return playing == 0; }, 120000);
+  // The shell's own message loop, as users run it: it sleeps until the
+  // song's end arrives as a message (a poll here would add its own wakes
+  // to the figure).
+  MSG message;
+  while (playing != 0 && GetMessageA(&message, NULL, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
   bench::Report("played_seconds", bench::Now() - began);
   return CloseAndRun();
 }
