@@ -10,6 +10,9 @@
 //   gaps MODE DIR WAV  the silence between songs in the WAV file, MODE off,
 //                      repeatall or repeatone, songs DIR/blip.mid and a copy
 //   listload LIST      LIST OPEN of a list file, several times
+//   server BLIP        through PulseAudio (the default system audio): PLAY to
+//                      the first sound the server plays and STOP to its
+//                      silence, heard on the monitor "out.monitor"
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/monitor_listener.h"
 #include "platform/testhooks.h"
 #include "player/player_shell.h"
 #include "player/player_state.h"
@@ -230,8 +234,40 @@ int ListLoad(const char* listHostPath) {
   return CloseAndRun();
 }
 
+int Server(const char* blip) {
+  if (!OpenWindow() || !OpenMidi(blip)) return 1;
+  if (!bench::StartListening("out.monitor")) return 1;
+  testhooks::PumpMessages(300);
+  int result = 0;
+  for (int i = 0; i < 6 && result == 0; i++) {
+    double pressed = bench::Now();
+    Press(ID_PLAY);
+    double heard = bench::FirstSoundAfter(pressed, 5);
+    if (heard < 0) {
+      fprintf(stderr, "bench: no sound came through the server\n");
+      result = 1;
+      break;
+    }
+    bench::Report(i == 0 ? "server_sound_cold_ms" : "server_sound_ms", (heard - pressed) * 1000);
+    testhooks::PumpMessages(400);  // the blip sounds on
+    double stopped = bench::Now();
+    Press(ID_STOP);
+    double quiet = bench::SilenceAfter(stopped, 0.1, 5);
+    if (quiet < 0) {
+      fprintf(stderr, "bench: the server never went silent after STOP\n");
+      result = 1;
+      break;
+    }
+    bench::Report("server_stop_ms", (quiet - stopped) * 1000);
+    testhooks::PumpMessages(300);
+  }
+  bench::StopListening();
+  CloseAndRun();
+  return result;
+}
+
 int Usage(const char* self) {
-  fprintf(stderr, "usage: %s window | shutdown SONG | play SONG | sound BLIP WAV | gaps MODE DIR WAV | listload LIST\n",
+  fprintf(stderr, "usage: %s window | shutdown SONG | play SONG | sound BLIP WAV | gaps MODE DIR WAV | listload LIST | server BLIP\n",
           self);
   return 2;
 }
@@ -264,5 +300,6 @@ int main(int argc, char** argv) {
   if (mode == "sound" && argc == 4) return Sound(argv[2], argv[3]);
   if (mode == "gaps" && argc == 5) return Gaps(argv[2], argv[3], argv[4]);
   if (mode == "listload" && argc == 3) return ListLoad(argv[2]);
+  if (mode == "server" && argc == 3) return Server(argv[2]);
   return Usage(argv[0]);
 }

@@ -85,6 +85,12 @@ goal_row "time to sound, PLAY again" sound_ms sonrel_v2 30 sound_v2
 goal_row "time to sound, PLAY again" sound_ms sonrel_dm 30 sound_dm
 goal_row "time to sound, first PLAY of the run" sound_cold_ms sonrel_v2 30
 goal_row "time to sound, first PLAY of the run" sound_cold_ms sonrel_dm 30
+goal_row "time to sound through PulseAudio, PLAY again" server_sound_ms sonrel_v2 100
+goal_row "time to sound through PulseAudio, PLAY again" server_sound_ms sonrel_dm 100
+goal_row "time to sound through PulseAudio, first PLAY" server_sound_cold_ms sonrel_v2 100
+goal_row "time to sound through PulseAudio, first PLAY" server_sound_cold_ms sonrel_dm 100
+goal_row "STOP to silence through PulseAudio" server_stop_ms sonrel_v2 100
+goal_row "STOP to silence through PulseAudio" server_stop_ms sonrel_dm 100
 for mode in off repeatall repeatone; do
   goal_row "gap between songs, $mode" gap_${mode}_ms sonrel_v2 20 gap_${mode}_v2
   goal_row "gap between songs, $mode" gap_${mode}_ms sonrel_dm 20 gap_${mode}_dm
@@ -98,6 +104,19 @@ goal_row "full list, editor OK (save)" editor_save_ms sonrel_list 5 editor_save
 goal_row "shutdown, WM_CLOSE to process end" shutdown_ms sonrel_v2 100 shutdown_v2
 goal_row "shutdown, WM_CLOSE to process end" shutdown_ms sonrel_dm 1100 shutdown_dm
 goal_row "shutdown, WM_CLOSE to process end" shutdown_ms sonrel_list 100 shutdown_list
+
+# Dropouts of a 20 s tone through PulseAudio while every core is busy, the
+# players without the privilege to take real-time scheduling: none is the goal.
+for p in sonrel_v2 sonrel_dm fluidsynth paplay; do
+  v=$(median $p.dropouts)
+  meets=
+  if [ "${p#sonrel}" != "$p" ]; then
+    meets=$(awk -v v="$v" 'BEGIN {print (v != "-" && v == 0) ? "yes" : "no"}')
+  fi
+  row "dropouts under full load (20 s tone, PulseAudio)" $p \
+    "$v ($(median $p.dropout_ms) ms in all, longest $(median $p.dropout_longest_ms) ms)" \
+    "$(runs $p.dropouts)" "0" "$meets" - -
+done
 
 if [ -n "$cases" ] && [ -s "$cases" ]; then
   {

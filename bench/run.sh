@@ -23,6 +23,8 @@ command -v timidity >/dev/null || need+=(timidity)
 command -v Xvfb >/dev/null || need+=(xvfb)
 command -v convert >/dev/null || need+=(imagemagick)
 [ -f "$soundfont" ] || need+=(fluid-soundfont-gm)
+command -v pulseaudio >/dev/null || need+=(pulseaudio)
+command -v parecord >/dev/null || need+=(pulseaudio-utils)
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing ${need[*]}"
   sudo_cmd=()
@@ -35,7 +37,7 @@ fi
 echo "building (release) into $out"
 cmake -S "$root" -B "$out" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >"$work/cmake.log"
 cmake --build "$out" -j"$(nproc)" --target make_bench_song bench_player_v2 bench_player_dm \
-  bench_list bench_shutdown_dm >"$work/build.log"
+  bench_list bench_shutdown_dm bench_dropouts >"$work/build.log"
 bin=$out/bench
 
 "$bin/make_bench_song" "$work"
@@ -157,6 +159,10 @@ for p in v2 dm; do
 done
 "${headless[@]}" "$bin/bench_list" shutdown | collect sonrel_list
 "${headless[@]}" "$bin/bench_shutdown_dm" >"$work/shutdown_dm_cases.txt"
+
+# ---------------------------------------------------------------- through PulseAudio
+echo "through a private PulseAudio: time to sound and to silence, then dropouts under full load (a 20 s tone each)"
+bash "$root/bench/through_pulse.sh" "$bin" "$work" "$raw" "$soundfont"
 
 # ---------------------------------------------------------------- table
 bash "$root/bench/report.sh" "$raw" "$out" "$work/shutdown_dm_cases.txt" "$display_note"

@@ -6,8 +6,9 @@
 //   SONREL_SOUNDFONT  path of the SF2 soundfont; default the system's General
 //                     MIDI soundfont (/usr/share/sounds/sf2/default-GM.sf2,
 //                     else TimGM6mb)
-//   SONREL_AUDIO      "system" (default: PulseAudio, PipeWire or ALSA through
-//                     FluidSynth's drivers), "none" (silent, still real time),
+//   SONREL_AUDIO      "system" (default: our PulseAudio stream, which PipeWire
+//                     serves too, else ALSA through FluidSynth's driver),
+//                     "none" (silent, still real time),
 //                     "wav:PATH" (a WAV file written in real time)
 #pragma once
 

@@ -16,3 +16,15 @@ struct Stretch {
 // may still be being written, so the header's sizes are not trusted, the
 // bytes after it are. `seconds`: how much sound the file holds.
 std::vector<Stretch> SoundStretches(const std::string& wavBytes, double* seconds);
+
+// The dropouts of a continuous tone: in the longest stretch of `wavBytes`,
+// runs of 2 ms frames (left channel) 40 dB or more below the stretch's
+// median level; the first and last 20 ms, the tone's attack and release,
+// are left out.
+struct Dropouts {
+  int count = 0;         // runs of quiet frames
+  double totalMs = 0;    // all of them together
+  double longestMs = 0;  // the longest run
+  double toneSeconds = 0;
+};
+Dropouts ToneDropouts(const std::string& wavBytes);

@@ -1,9 +1,10 @@
-// The output sinks chosen by SONREL_AUDIO: the system's audio through
-// FluidSynth's drivers ("system"), a silent real-time renderer ("none"), or
-// a WAV file written in real time ("wav:PATH"). A clock thread renders in
-// real time for "none" and "wav", and takes over silently for "system" when
-// the driver stops calling back (the audio went away), so songs still end
-// on time.
+// The output sinks chosen by SONREL_AUDIO: the system's audio ("system":
+// our own PulseAudio stream, else FluidSynth's ALSA driver), a silent
+// real-time renderer ("none"), or a WAV file written in real time
+// ("wav:PATH"). A clock thread renders in real time for "none" and "wav",
+// and takes over silently for "system" when the output stops taking blocks
+// (the audio went away), so songs still end on time; the next Play tries
+// the PulseAudio stream again.
 #include <alsa/asoundlib.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -34,6 +35,7 @@ constexpr auto kDriverSilence = std::chrono::milliseconds(250);
 std::mutex g_openLock;  // serialises OpenOutput and CloseOutput
 SinkKind g_sink = kSinkClosed;
 fluid_audio_driver_t* g_driver = nullptr;
+bool g_pulse = false;  // the system sink is our PulseAudio stream
 std::thread g_clockThread;
 std::atomic<bool> g_clockRun{false};
 std::atomic<int64_t> g_lastDriverCall{0};  // Clock ticks
@@ -46,13 +48,15 @@ int64_t Now() { return Clock::now().time_since_epoch().count(); }
 // The driver's own clock, kept by its thread alone.
 Clock::time_point g_driverStart;
 uint64_t g_driverFrames = 0;
+// How far the driver may render ahead of real time: its buffer and more.
+double g_mostAhead = 0.1;
 
 // A sound device takes blocks at its own pace. An output that takes them
 // faster (a null device, a broken driver) would end songs early: the
 // callback then waits for real time. A driver that fell behind (the system
 // was suspended) starts counting afresh.
 void KeepDriverInRealTime(int frames) {
-  const double kMostAhead = 0.1;  // seconds; far above the buffers we ask for
+  const double kMostAhead = g_mostAhead;
   Clock::time_point now = Clock::now();
   if (g_driverFrames == 0) g_driverStart = now;
   g_driverFrames += uint64_t(frames);
@@ -70,6 +74,25 @@ void KeepDriverInRealTime(int frames) {
 }
 
 thread_local bool t_onDriverThread = false;
+thread_local bool t_onClockThread = false;
+
+void PulseBlock(float* left, float* right, int frames, bool* cut) {
+  t_onDriverThread = true;
+  g_lastDriverCall.store(Now());
+  SeqRender(left, right, frames, nullptr, nullptr, cut);
+  // What the server held is dropped before this block: it is heard next.
+  if (*cut) g_driverFrames = 0;
+  KeepDriverInRealTime(frames);
+}
+
+// Our PulseAudio stream; false when there is no server to take it.
+bool StartPulse(std::string* why) {
+  g_driverFrames = 0;
+  if (!PulseStart(PulseBlock, why)) return false;
+  g_mostAhead = 0.1 + double(PulseLatencyFrames()) / kSampleRate;
+  SeqSetBufferedFrames(PulseLatencyFrames());
+  return true;
+}
 
 int DriverCallback(void*, int len, int nfx, float* fx[], int nout, float* out[]) {
   t_onDriverThread = true;
@@ -84,6 +107,7 @@ int DriverCallback(void*, int len, int nfx, float* fx[], int nout, float* out[])
 }
 
 void ClockLoop(SinkKind sink) {
+  t_onClockThread = true;
   float left[kClockBlock], right[kClockBlock];
   BlockSink blockSink = sink == kSinkWav ? WavWrite : nullptr;
   const auto blockTime = std::chrono::duration<double>(double(kClockBlock) / kSampleRate);
@@ -122,24 +146,34 @@ void ClockLoop(SinkKind sink) {
 // our message below says what matters.
 void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
-// The first audio driver that opens: PulseAudio (PipeWire serves it too),
-// then ALSA.
-fluid_audio_driver_t* OpenSystemDriver() {
+// The system's audio: our PulseAudio stream (PipeWire serves it too), else
+// FluidSynth's ALSA driver. False when neither opens.
+bool OpenSystemOutput() {
+  std::string why;
+  g_pulse = StartPulse(&why);
+  if (g_pulse) return true;
+  // ALSA's small buffers are the driver's own (synth.cpp).
+  g_mostAhead = 0.1;
+  SeqSetBufferedFrames(0);
   fluid_settings_t* settings = SynthSettings();
   SynthQuietErrors(true);
   snd_lib_error_set_handler(QuietAlsa);
-  fluid_audio_driver_t* driver = nullptr;
-  for (const char* name : {"pulseaudio", "alsa"}) {
-    if (fluid_settings_setstr(settings, "audio.driver", name) != FLUID_OK) continue;
-    driver = new_fluid_audio_driver2(settings, DriverCallback, nullptr);
-    if (driver) break;
-  }
+  if (fluid_settings_setstr(settings, "audio.driver", "alsa") == FLUID_OK)
+    g_driver = new_fluid_audio_driver2(settings, DriverCallback, nullptr);
   snd_lib_error_set_handler(nullptr);
   SynthQuietErrors(false);
-  if (!driver)
-    fprintf(stderr, "sonrel: no audio output could be opened (tried PulseAudio and ALSA); "
-                    "set SONREL_AUDIO=none or SONREL_AUDIO=wav:PATH to play without it\n");
-  return driver;
+  if (!g_driver)
+    fprintf(stderr, "sonrel: no audio output could be opened (PulseAudio: %s; ALSA neither); "
+                    "set SONREL_AUDIO=none or SONREL_AUDIO=wav:PATH to play without it\n",
+            why.c_str());
+  return g_driver != nullptr;
+}
+
+void StopSystemOutput() {
+  if (g_pulse) PulseStop();
+  g_pulse = false;
+  if (g_driver) delete_fluid_audio_driver(g_driver);
+  g_driver = nullptr;
 }
 
 void StopClock() {
@@ -158,8 +192,9 @@ void StopClock() {
 void StopAtProcessExit() {
   std::unique_lock<std::mutex> lock(g_openLock, std::try_to_lock);
   if (!lock.owns_lock() || g_sink == kSinkClosed) return;
-  if (g_driver && !t_onDriverThread) delete_fluid_audio_driver(g_driver);
+  if (!t_onDriverThread) StopSystemOutput();
   g_driver = nullptr;
+  g_pulse = false;
   StopClock();
   SeqDetach();
   if (g_sink == kSinkWav) WavClose();
@@ -197,8 +232,7 @@ int OpenOutput() {
     g_lastDriverCall.store(Now());
     g_driverFrames = 0;
     g_driverRenderedUntil.store(Now());
-    g_driver = OpenSystemDriver();
-    if (!g_driver) {
+    if (!OpenSystemOutput()) {
       SeqDetach();
       SynthDestroy();
       return 1;
@@ -212,12 +246,22 @@ int OpenOutput() {
   return 0;
 }
 
+void OutputRevive() {
+  // Never from a renderer (an end callback that plays the next song): the
+  // stream's own thread cannot restart itself, and Close may be waiting.
+  if (t_onDriverThread || t_onClockThread) return;
+  std::unique_lock<std::mutex> lock(g_openLock, std::try_to_lock);
+  if (!lock.owns_lock() || g_sink != kSinkSystem || !g_pulse || !PulseFailed()) return;
+  PulseStop();
+  std::string why;
+  if (StartPulse(&why)) fprintf(stderr, "sonrel: the sound output is back (PulseAudio)\n");
+}
+
 void CloseOutput() {
   std::lock_guard<std::mutex> lock(g_openLock);
   if (g_sink == kSinkClosed) return;
   SeqShutDown();  // the current song's callback comes while a renderer runs
-  if (g_driver) delete_fluid_audio_driver(g_driver);
-  g_driver = nullptr;
+  StopSystemOutput();
   StopClock();
   SeqDetach();
   if (g_sink == kSinkWav) WavClose();

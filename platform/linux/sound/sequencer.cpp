@@ -51,6 +51,15 @@ bool g_delivering = false;
 // a Play right after a Stop need not flush the effects a second time.
 bool g_silent = false;
 thread_local bool t_inCallback = false;
+// For the outputs that buffer: frames rendered so far, where the last
+// natural end was, and whether the next block cuts.
+uint64_t g_renderedFrames = 0;
+bool g_endedNaturally = false;
+uint64_t g_naturalEndFrame = 0;
+uint64_t g_bufferedFrames = 0;
+bool g_cutPending = false;
+// A song ended naturally and no Play or Stop has come since.
+bool g_awaitingFollower = false;
 
 void SendEvent(const Song* song, const SongEvent& e) {
   g_silent = false;
@@ -144,7 +153,20 @@ void AdvanceLocked() {
   const size_t count = song->events.size();
   while (g_current.next < count && song->events[g_current.next].frame <= g_current.frame)
     SendEvent(song, song->events[g_current.next++]);
-  if (g_current.next >= count && g_current.frame >= song->endFrame) QueueEndLocked(kEndNatural);
+  if (g_current.next >= count && g_current.frame >= song->endFrame) {
+    QueueEndLocked(kEndNatural);
+    g_endedNaturally = true;
+    g_awaitingFollower = true;
+    g_naturalEndFrame = g_renderedFrames;
+  }
+}
+
+// A Play follows the song that ended in the stream while that song is still
+// being heard; otherwise it need not wait behind buffered silence.
+void CutUnlessFollowingLocked(bool stoppedOne) {
+  g_awaitingFollower = false;
+  if (stoppedOne || !g_endedNaturally || g_renderedFrames - g_naturalEndFrame >= g_bufferedFrames)
+    g_cutPending = true;
 }
 
 }  // namespace
@@ -154,6 +176,9 @@ void SeqAttach(fluid_synth_t* synth) {
   g_synth = synth;
   g_accepting = true;
   g_silent = false;
+  g_endedNaturally = false;
+  g_cutPending = false;
+  g_awaitingFollower = false;
   fluid_synth_set_gain(g_synth, GainForDb(g_gainDb));
 }
 
@@ -184,9 +209,16 @@ void SeqDetach() {
   g_accepting = false;
 }
 
-void SeqRender(float* left, float* right, int frames, BlockSink sink, void* context) {
+void SeqSetBufferedFrames(int frames) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  g_bufferedFrames = frames > 0 ? uint64_t(frames) : 0;
+}
+
+void SeqRender(float* left, float* right, int frames, BlockSink sink, void* context, bool* cut) {
   {
     std::lock_guard<std::mutex> lock(g_lock);
+    if (cut) *cut = g_cutPending;
+    g_cutPending = false;
     if (!g_synth) {
       memset(left, 0, sizeof(float) * frames);
       memset(right, 0, sizeof(float) * frames);
@@ -205,6 +237,7 @@ void SeqRender(float* left, float* right, int frames, BlockSink sink, void* cont
         }
         fluid_synth_write_float(g_synth, chunk, left, done, 1, right, done, 1);
         if (g_current.active) g_current.frame += chunk;
+        g_renderedFrames += uint64_t(chunk);
         done += chunk;
       }
     }
@@ -219,6 +252,7 @@ void PreloadSong(const Song* song) {
 
 int Play(const Song* song, EndCallback callback, void* context) {
   if (!song) return 0;
+  OutputRevive();
   // Its samples are read now, not while it sounds (at once when it was
   // preloaded).
   SynthPinPresets(song->presets, true);
@@ -227,7 +261,9 @@ int Play(const Song* song, EndCallback callback, void* context) {
   {
     std::lock_guard<std::mutex> lock(g_lock);
     if (!g_synth || !g_accepting) return 0;
-    if (g_current.active) sequence = QueueEndLocked(kEndStopped);
+    bool stoppedOne = g_current.active;
+    if (stoppedOne) sequence = QueueEndLocked(kEndStopped);
+    CutUnlessFollowingLocked(stoppedOne);
     SilenceLocked();
     g_lastId = g_lastId == INT_MAX ? 1 : g_lastId + 1;
     id = g_lastId;
@@ -248,9 +284,16 @@ void Stop(int playbackId) {
     std::lock_guard<std::mutex> lock(g_lock);
     if (!g_current.active || g_current.id != playbackId) return;
     sequence = QueueEndLocked(kEndStopped);
+    g_cutPending = true;
+    g_awaitingFollower = false;
     SilenceLocked();
   }
   WaitDelivered(sequence);
+}
+
+bool SeqAwaitingFollower() {
+  std::lock_guard<std::mutex> lock(g_lock);
+  return g_awaitingFollower && g_accepting;
 }
 
 bool IsPlaying(int playbackId) {
@@ -274,6 +317,7 @@ extern "C" void PlatResetSound() {
     std::lock_guard<std::mutex> lock(plat_sound::g_lock);
     if (plat_sound::g_current.active) {
       sequence = plat_sound::QueueEndLocked(plat_sound::kEndStopped);
+      plat_sound::g_cutPending = true;
       plat_sound::SilenceLocked();
     }
   }

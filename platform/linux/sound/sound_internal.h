@@ -5,6 +5,7 @@
 #include <fluidsynth.h>
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 namespace plat_sound {
@@ -45,7 +46,36 @@ typedef void (*BlockSink)(const float* left, const float* right, int frames, voi
 // Renders `frames` frames: sends the current playback's events at their
 // exact frames, ends it when its last event's time is reached, then calls
 // the end callbacks that are due (without holding any lock).
-void SeqRender(float* left, float* right, int frames, BlockSink sink, void* context);
+// `cut`, when given, is set for the first block after a Play or Stop that
+// must not wait behind what an output has buffered: that output drops what
+// it holds before this block.
+void SeqRender(float* left, float* right, int frames, BlockSink sink, void* context,
+               bool* cut = nullptr);
+// How many frames an output holds between rendering and hearing. A Play
+// that comes within that many frames after a natural end follows the ended
+// song in the stream (that song is still being heard); any other Play, and
+// every Stop, cuts.
+void SeqSetBufferedFrames(int frames);
+// True from a natural end until the next Play or Stop: a renderer that is
+// well ahead may hold its next block back a moment, so that the next song
+// comes right after the end instead of behind blocks of silence.
+bool SeqAwaitingFollower();
+
+// ---- output.cpp
+// Called by Play: an output that went away is tried again.
+void OutputRevive();
+
+// ---- pulse_stream.cpp: our own PulseAudio playback stream
+typedef void (*PulseRender)(float* left, float* right, int frames, bool* cut);
+// Connects to the server and starts the thread that renders through
+// `render`; false (with *why) when no stream could be made.
+bool PulseStart(PulseRender render, std::string* why);
+// True once the stream failed (the server went away; said once on standard
+// error), or when none is open.
+bool PulseFailed();
+// The server's buffer, in frames, as granted.
+int PulseLatencyFrames();
+void PulseStop();
 
 // ---- wav_writer.cpp: 16-bit stereo PCM, header valid after every block
 bool WavOpen(const char* path);

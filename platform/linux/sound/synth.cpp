@@ -128,7 +128,8 @@ fluid_synth_t* SynthCreate() {
   // with a large soundfont.
   fluid_settings_setint(g_settings, "synth.dynamic-sample-loading", 1);
   fluid_settings_setnum(g_settings, "synth.sample-rate", kSampleRate);
-  // Small driver buffers: a song starts within a few milliseconds of Play.
+  // FluidSynth's ALSA driver, when there is no PulseAudio: small buffers, so
+  // that a song starts within a few milliseconds of Play.
   fluid_settings_setint(g_settings, "audio.period-size", 256);
   fluid_settings_setint(g_settings, "audio.periods", 2);
   g_synth = new_fluid_synth(g_settings);

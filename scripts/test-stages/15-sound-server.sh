@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Both players through a real sound server, as a user's desktop plays them:
+# each case starts its own PulseAudio (null sink, private socket and runtime
+# folder, no system daemon, no card) and reads what was played from the
+# sink's monitor. The cases skip in the main test run while the server is
+# not installed; here it is. The load case keeps every core busy for a few
+# seconds, so the cases run one at a time.
+source "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
+cd "$SONREL_ROOT"
+stage "tests: the players through PulseAudio"
+# setpriv (util-linux) starts the players without CAP_SYS_NICE when run as root.
+ensure_packages pulseaudio pulseaudio-utils util-linux
+[ -x build/linux/tests/sound_server/sound_server_test ] || bash scripts/build.sh linux
+run_tests build/linux -R '(SoundServer|ProgramThroughServer)Test\.'
