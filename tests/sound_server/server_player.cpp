@@ -26,9 +26,13 @@
 #include "player/player_variant.h"
 
 #ifdef SERVER_PLAYER_DM
-const PlayerVariant playerVariant = {"Sonrel_DM", "Sonrel DM Ver 1.00", 1, WM_SEGMENT_END, 0, 0};
+#include "engine_dm/dm_engine.h"
+static const PlayerVariant playerVariant = {"Sonrel_DM", "Sonrel DM Ver 1.00", 1, WM_SEGMENT_END, 0, 0,
+                                            {DmStart, DmPlayFile, DmReplay, DmStop, DmShutdown}};
 #else
-const PlayerVariant playerVariant = {"Sonrel", "Sonrel Ver 2.06", 0, MM_MCINOTIFY, 1, 1};
+#include "engine_mci/mci_engine.h"
+static const PlayerVariant playerVariant = {"Sonrel", "Sonrel Ver 2.06", 0, MM_MCINOTIFY, 1, 1,
+                                            {MciStart, MciPlayFile, MciReplay, MciStop, MciShutdown}};
 #endif
 
 namespace {
@@ -76,7 +80,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: %s LIST [AGAIN_FILE | --stop-after SECONDS]\n", argv[0]);
     return 2;
   }
-  if (OpenPlayerWindow(reinterpret_cast<HINSTANCE>(&moduleInstance)) == NULL) {
+  if (OpenPlayerWindow(reinterpret_cast<HINSTANCE>(&moduleInstance), &playerVariant) == NULL) {
     fprintf(stderr, "server_player: no player window\n");
     return 1;
   }
