@@ -140,6 +140,9 @@ double TimeToSound(const std::string& wav, size_t fromFrame, size_t* atFrame) {
 
 int Sound(const char* blip, const char* wav) {
   if (!OpenWindow() || !OpenMidi(blip)) return 1;
+  // A user's first PLAY comes a while after the window is up (here a
+  // song was chosen too): the layer's own start-up work may run meanwhile.
+  testhooks::PumpMessages(500);
   size_t at = 0;
   double cold = TimeToSound(wav, 0, &at);
   if (cold < 0) return 1;
