@@ -179,6 +179,14 @@ fluid_synth_t* SynthCreate() {
 
 void SynthWarm(const std::string& soundfont) {
   if (g_synth || soundfont.empty()) return;
+  // Only a file that looks like a soundfont: a loader's complaint about
+  // anything else belongs to the open, which reports it as before.
+  for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+    fluid_set_log_function(level, LogToStderr, nullptr);
+  g_quietErrors.store(true);
+  bool looksRight = fluid_is_soundfont(soundfont.c_str()) != 0;
+  g_quietErrors.store(false);
+  if (!looksRight) return;
   fluid_synth_t* synth = CreateWith(soundfont, true);
   if (!synth) return;
   // The channels' default presets: their samples are read now.
