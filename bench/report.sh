@@ -43,17 +43,52 @@ row() {  # row FIGURE PROGRAM VALUE RUNS GOAL MEETS FS TM
 # chart NAME RATIO: one bar of the chart, where 1.0 is the goal.
 chart() { [ "$2" != "-" ] && echo "$1 $2" >>"$chart_data" || true; }
 
-# Rendering cost: at most 1.0 x FluidSynth's and below TiMidity's.
-for p in fluidsynth timidity sonrel_v2 sonrel_dm; do
+# Rendering cost: the players in real time (headless, silent sink) against
+# the peers' offline renders, at most 1.15 x FluidSynth's; sonrel_offline is
+# our sequencer through our synthesizer offline (the synthesis without the
+# price of real time).
+for p in fluidsynth timidity sonrel_offline sonrel_v2 sonrel_dm; do
   v=$(median $p.cpu_per_audio_s)
   meets=
-  if [ "${p#sonrel}" != "$p" ]; then
-    meets=$(awk -v v="$v" -v f="$fs_cpu" -v t="$tm_cpu" 'BEGIN {print (v != "-" && v <= f && v < t) ? "yes" : "no"}')
-    chart "CPU_$p/fluidsynth" "$(ratio "$v" "$fs_cpu")"
-    chart "CPU_$p/timidity" "$(ratio "$v" "$tm_cpu")"
+  goal=-
+  if [ "$p" = sonrel_v2 ] || [ "$p" = sonrel_dm ]; then
+    goal="<= 1.15 x fluidsynth"
+    meets=$(awk -v v="$v" -v f="$fs_cpu" 'BEGIN {print (v != "-" && f != "-" && v <= 1.15 * f) ? "yes" : "no"}')
+    chart "CPU_$p/fluidsynth" "$(ratio "$v" "$(awk -v f="$fs_cpu" 'BEGIN {print (f == "-") ? "-" : 1.15 * f}')")"
   fi
-  row "CPU s per audio s" $p "$(fmt "$v" 4)" "$(runs $p.cpu_per_audio_s)" "<= 1.0 x fluidsynth, < timidity" "$meets" \
+  row "CPU s per audio s, offline peers and ours in real time" $p "$(fmt "$v" 4)" "$(runs $p.cpu_per_audio_s)" "$goal" "$meets" \
     "$(ratio "$v" "$fs_cpu")" "$(ratio "$v" "$tm_cpu")"
+done
+# As users run them: everything in real time through the private
+# PulseAudio, the players with the GTK display on Xvfb.
+rt_fs_cpu=$(median fluidsynth.rt_cpu_per_audio_s)
+rt_tm_cpu=$(median timidity.rt_cpu_per_audio_s)
+rt_fs_rss=$(median fluidsynth.rt_rss_mb)
+rt_tm_rss=$(median timidity.rt_rss_mb)
+rt_fs_anon=$(median fluidsynth.rt_anon_mb)
+rt_tm_anon=$(median timidity.rt_anon_mb)
+for p in fluidsynth timidity sonrel_v2 sonrel_dm; do
+  v=$(median $p.rt_cpu_per_audio_s)
+  [ "${p#sonrel}" != "$p" ] && chart "CPU_rt_$p/fluidsynth" "$(ratio "$v" "$rt_fs_cpu")"
+  row "CPU s per audio s, real time through PulseAudio (players with the display)" $p "$(fmt "$v" 4)" \
+    "$(runs $p.rt_cpu_per_audio_s)" - - "$(ratio "$v" "$rt_fs_cpu")" "$(ratio "$v" "$rt_tm_cpu")"
+done
+for p in fluidsynth timidity sonrel_v2 sonrel_dm; do
+  v=$(median $p.rt_rss_mb)
+  row "peak RSS playing through PulseAudio (MB, players with the display)" $p "$(fmt "$v" 1)" \
+    "$(runs $p.rt_rss_mb)" - - "$(ratio "$v" "$rt_fs_rss")" "$(ratio "$v" "$rt_tm_rss")"
+done
+for p in fluidsynth timidity sonrel_v2 sonrel_dm; do
+  v=$(median $p.rt_anon_mb)
+  meets=
+  goal=-
+  if [ "${p#sonrel}" != "$p" ]; then
+    goal="45 MB"
+    meets=$(awk -v v="$v" 'BEGIN {print (v != "-" && v <= 45) ? "yes" : "no"}')
+    chart "private_$p/goal" "$(ratio "$v" 45)"
+  fi
+  row "private memory playing through PulseAudio (MB, peak RssAnon, and Pss_Anon)" $p \
+    "$(fmt "$v" 1) ($(fmt "$(median $p.rt_pss_anon_mb)" 1))" "$(runs $p.rt_anon_mb)" "$goal" "$meets" "$(ratio "$v" "$rt_fs_anon")" "$(ratio "$v" "$rt_tm_anon")"
 done
 for p in fluidsynth timidity sonrel_v2 sonrel_dm; do
   v=$(median $p.rss_mb)

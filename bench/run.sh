@@ -36,8 +36,8 @@ fi
 # ---------------------------------------------------------------- build
 echo "building (release) into $out"
 cmake -S "$root" -B "$out" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >"$work/cmake.log"
-cmake --build "$out" -j"$(nproc)" --target make_bench_song bench_player_v2 bench_player_dm \
-  bench_list bench_shutdown_dm bench_dropouts >"$work/build.log"
+cmake --build "$out" -j6 --target make_bench_song bench_player_v2 bench_player_dm \
+  bench_list bench_shutdown_dm bench_dropouts bench_render_offline >"$work/build.log"
 bin=$out/bench
 
 "$bin/make_bench_song" "$work"
@@ -87,6 +87,11 @@ for i in $(seq $runs); do
   time_figures timidity "$work/time_timidity_$i.log"
 done
 for pid in "${pids[@]}"; do wait "$pid"; done
+# Our sequencer through our synthesizer, offline: what real time adds is the
+# players' figure less this one.
+for i in $(seq $runs); do
+  "$bin/bench_render_offline" "$song" | collect sonrel_offline
+done
 for i in $(seq $runs); do
   for p in v2 dm; do
     grep -q '^RESULT played_seconds' "$work/play_${p}_$i.out" || { echo "sonrel_$p did not play:"; cat "$work/play_${p}_$i.out"; exit 1; }

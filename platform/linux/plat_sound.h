@@ -47,6 +47,11 @@ uint32_t SongDivision(const Song* song);
 // soundfont is missing (a clear message goes to standard error), or the
 // system audio cannot be opened.
 int OpenOutput();
+// Loads the soundfont and the channels' default samples on a thread of its
+// own (once per process; the output itself is not opened), so that the
+// first OpenOutput and Play need not wait for them. Quiet when there is no
+// soundfont: OpenOutput reports that as before. Joined at exit.
+void WarmUpInBackground();
 // Closes the sink and the synthesizer; the next OpenOutput opens them again.
 void CloseOutput();
 

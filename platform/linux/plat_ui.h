@@ -26,6 +26,12 @@ void RunModalLoop(HWND owner, const std::function<bool()>& finished);
 // calls it inside its modal loop before it is answered.
 std::function<void()> TakeModalInterlude();
 
+// Runs `task` once, the first time a thread waits for messages with none
+// queued (the program's window is up and painted by then): work a program
+// will want soon, started off its start-up path. `task` must be quick (start
+// a thread). Safe from static initialisers.
+void WhenFirstIdle(void (*task)());
+
 // Wakes the window thread's waits (WaitMessage, a modal loop). Safe from any
 // thread; PostMessageA calls it.
 void WakeWindowThread();

@@ -584,3 +584,79 @@ TEST(OutputSettings, BadSettingsGiveClearErrors) {
 }
 
 }  // namespace
+
+// The synth made ahead of the output (SynthWarm) is used only for the
+// soundfont still chosen when the output opens; made ahead or not, the
+// open reports what it always reported, and the warming says nothing.
+TEST(WarmUp, TheOpenDecidesWithTheSoundfontChosenThen) {
+  std::string fake = TestDataDir() + "/warm_not_a_soundfont.sf2";
+  FILE* f = fopen(fake.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  fputs("this is no soundfont", f);
+  fclose(f);
+  const char* kMissing = "/nonexistent/soundfont.sf2";
+  struct {
+    const char* warmed;  // nullptr: the system's default
+    const char* atOpen;
+    bool opens;
+    std::string message;
+  } cases[] = {
+      {nullptr, nullptr, true, ""},
+      {nullptr, kMissing, false, "sonrel: no soundfont found (tried /nonexistent/soundfont.sf2)"},
+      {kMissing, nullptr, true, ""},
+      {fake.c_str(), fake.c_str(), false, "sonrel: cannot load the soundfont " + fake},
+      {fake.c_str(), nullptr, true, ""},
+  };
+  setenv("SONREL_AUDIO", "none", 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.warmed ? c.warmed : "default") + " then " + (c.atOpen ? c.atOpen : "default"));
+    if (c.warmed)
+      setenv("SONREL_SOUNDFONT", c.warmed, 1);
+    else
+      unsetenv("SONREL_SOUNDFONT");
+    ::testing::internal::CaptureStderr();
+    SynthWarm(SynthFindSoundfont());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    if (c.atOpen)
+      setenv("SONREL_SOUNDFONT", c.atOpen, 1);
+    else
+      unsetenv("SONREL_SOUNDFONT");
+    ::testing::internal::CaptureStderr();
+    int result = OpenOutput();
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result == 0, c.opens) << err;
+    if (c.message.empty())
+      EXPECT_EQ(err, "");
+    else
+      EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    Song* song = HeldChord(1);
+    int id = Play(song, nullptr, nullptr);
+    EXPECT_EQ(id != 0, c.opens);
+    if (id) Stop(id);
+    FreeSong(song);
+    CloseOutput();
+    SynthDestroy();  // a warmed synth no open took
+  }
+  unsetenv("SONREL_SOUNDFONT");
+}
+
+// The warming thread: the open after it plays, and a process that ends
+// while it still loads ends cleanly (the thread is joined at exit).
+TEST(WarmUp, InTheBackgroundThenPlay) {
+  setenv("SONREL_AUDIO", "none", 1);
+  unsetenv("SONREL_SOUNDFONT");
+  WarmUpInBackground();
+  WarmUpInBackground();  // once per process
+  ASSERT_EQ(OpenOutput(), 0);
+  Song* song = HeldChord(1);
+  int id = Play(song, nullptr, nullptr);
+  EXPECT_NE(id, 0);
+  Stop(id);
+  FreeSong(song);
+  CloseOutput();
+}
+
+TEST(WarmUp, ExitWhileItLoads) {
+  unsetenv("SONREL_SOUNDFONT");
+  WarmUpInBackground();
+}

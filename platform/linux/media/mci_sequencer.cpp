@@ -19,8 +19,14 @@
 #include "platform/linux/plat_files.h"
 #include "platform/linux/plat_sound.h"
 #include "platform/linux/plat_text.h"
+#include "platform/linux/plat_ui.h"
 
 namespace {
+
+// A program that uses the sequencer opens it at its first PLAY: the
+// soundfont and the piano and drum samples are loaded once its window is
+// up, so that the first note need not wait for them.
+const bool gWarmUpRegistered = (plat_ui::WhenFirstIdle(plat_sound::WarmUpInBackground), true);
 
 struct Device {
   plat_sound::Song* song = nullptr;

@@ -257,6 +257,30 @@ void OutputRevive() {
   if (StartPulse(&why)) fprintf(stderr, "sonrel: the sound output is back (PulseAudio)\n");
 }
 
+namespace {
+
+std::thread g_warmThread;
+
+void JoinWarmUp() {
+  if (g_warmThread.joinable()) g_warmThread.join();
+}
+
+}  // namespace
+
+void WarmUpInBackground() {
+  static std::atomic<bool> started{false};
+  if (started.exchange(true)) return;
+  // The environment is read here, on the caller's thread: a thread of ours
+  // reading it could race a program's setenv.
+  std::string soundfont = SynthFindSoundfont();
+  if (soundfont.empty()) return;
+  if (atexit(JoinWarmUp) != 0) return;
+  g_warmThread = std::thread([soundfont] {
+    std::lock_guard<std::mutex> lock(g_openLock);
+    if (g_sink == kSinkClosed) SynthWarm(soundfont);
+  });
+}
+
 void CloseOutput() {
   std::lock_guard<std::mutex> lock(g_openLock);
   if (g_sink == kSinkClosed) return;

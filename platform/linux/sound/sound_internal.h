@@ -13,7 +13,15 @@ namespace plat_sound {
 // ---- synth.cpp: the one FluidSynth instance of the process
 // Creates the settings and the synth and loads the soundfont; on failure a
 // message has gone to standard error and the result is null.
+// A synth made ahead by SynthWarm is taken as it is while the soundfont
+// chosen is still the one it holds.
 fluid_synth_t* SynthCreate();
+// The soundfont SynthCreate would load now, or empty.
+std::string SynthFindSoundfont();
+// Makes the synth ahead of the output, with `soundfont` and the samples of
+// the channels' default presets, without a word when that fails (the open
+// of the output then says why). Call it holding the output's lock.
+void SynthWarm(const std::string& soundfont);
 fluid_settings_t* SynthSettings();
 // The synth while the output is open, else null.
 fluid_synth_t* SynthInstance();

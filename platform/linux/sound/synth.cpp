@@ -108,10 +108,65 @@ void SynthPinPresets(const std::vector<uint16_t>& presets, bool forPlaying) {
   }
 }
 
+namespace {
+
+std::string g_loadedSoundfont;  // the soundfont g_synth holds
+
+// Settings, synth and soundfont; null when one of them cannot be made (with
+// a message unless `quiet`).
+fluid_synth_t* CreateWith(const std::string& soundfont, bool quiet) {
+  for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+    fluid_set_log_function(level, LogToStderr, nullptr);
+  if (quiet) g_quietErrors.store(true);
+  g_settings = new_fluid_settings();
+  fluid_synth_t* synth = nullptr;
+  int soundfontId = FLUID_FAILED;
+  if (g_settings) {
+    // Samples load when a preset is first used: start-up stays quick and
+    // small with a large soundfont.
+    fluid_settings_setint(g_settings, "synth.dynamic-sample-loading", 1);
+    fluid_settings_setnum(g_settings, "synth.sample-rate", kSampleRate);
+    // FluidSynth's ALSA driver, when there is no PulseAudio: small buffers, so
+    // that a song starts within a few milliseconds of Play.
+    fluid_settings_setint(g_settings, "audio.period-size", 256);
+    fluid_settings_setint(g_settings, "audio.periods", 2);
+    synth = new_fluid_synth(g_settings);
+    if (!synth && !quiet) fprintf(stderr, "sonrel: cannot create the synthesizer\n");
+  }
+  // Presets are selected later (SeqWarmUp or SynthWarm), off the caller's time.
+  if (synth) soundfontId = fluid_synth_sfload(synth, soundfont.c_str(), 0);
+  if (synth && soundfontId == FLUID_FAILED && !quiet)
+    fprintf(stderr, "sonrel: cannot load the soundfont %s; install fluid-soundfont-gm or set "
+                    "SONREL_SOUNDFONT\n", soundfont.c_str());
+  if (quiet) g_quietErrors.store(false);
+  if (!synth || soundfontId == FLUID_FAILED) {
+    if (synth) delete_fluid_synth(synth);
+    SynthDestroy();
+    return nullptr;
+  }
+  // Under the pinning lock: a pin may look at the synth from another thread.
+  std::lock_guard<std::mutex> lock(g_pinLock);
+  g_synth = synth;
+  g_soundfontId = soundfontId;
+  g_loadedSoundfont = soundfont;
+  return g_synth;
+}
+
+}  // namespace
+
+std::string SynthFindSoundfont() {
+  std::string tried;
+  return FindSoundfont(&tried);
+}
+
 fluid_synth_t* SynthCreate() {
-  if (g_synth) return g_synth;
   std::string tried;
   std::string soundfont = FindSoundfont(&tried);
+  if (g_synth) {
+    // Made ahead (SynthWarm) for the soundfont that is still the one chosen.
+    if (soundfont == g_loadedSoundfont) return g_synth;
+    SynthDestroy();
+  }
   if (soundfont.empty()) {
     fprintf(stderr,
             "sonrel: no soundfont found (tried %s); install fluid-soundfont-gm or set "
@@ -119,34 +174,24 @@ fluid_synth_t* SynthCreate() {
             tried.c_str());
     return nullptr;
   }
+  return CreateWith(soundfont, false);
+}
+
+void SynthWarm(const std::string& soundfont) {
+  if (g_synth || soundfont.empty()) return;
+  // Only a file that looks like a soundfont: a loader's complaint about
+  // anything else belongs to the open, which reports it as before.
   for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
     fluid_set_log_function(level, LogToStderr, nullptr);
-
-  g_settings = new_fluid_settings();
-  if (!g_settings) return nullptr;
-  // Samples load when a preset is first used: start-up stays quick and small
-  // with a large soundfont.
-  fluid_settings_setint(g_settings, "synth.dynamic-sample-loading", 1);
-  fluid_settings_setnum(g_settings, "synth.sample-rate", kSampleRate);
-  // FluidSynth's ALSA driver, when there is no PulseAudio: small buffers, so
-  // that a song starts within a few milliseconds of Play.
-  fluid_settings_setint(g_settings, "audio.period-size", 256);
-  fluid_settings_setint(g_settings, "audio.periods", 2);
-  g_synth = new_fluid_synth(g_settings);
-  if (!g_synth) {
-    fprintf(stderr, "sonrel: cannot create the synthesizer\n");
-    SynthDestroy();
-    return nullptr;
-  }
-  // Presets are selected later (SeqWarmUp), off the caller's time.
-  g_soundfontId = fluid_synth_sfload(g_synth, soundfont.c_str(), 0);
-  if (g_soundfontId == FLUID_FAILED) {
-    fprintf(stderr, "sonrel: cannot load the soundfont %s; install fluid-soundfont-gm or set "
-                    "SONREL_SOUNDFONT\n", soundfont.c_str());
-    SynthDestroy();
-    return nullptr;
-  }
-  return g_synth;
+  g_quietErrors.store(true);
+  bool looksRight = fluid_is_soundfont(soundfont.c_str()) != 0;
+  g_quietErrors.store(false);
+  if (!looksRight) return;
+  fluid_synth_t* synth = CreateWith(soundfont, true);
+  if (!synth) return;
+  // The channels' default presets: their samples are read now.
+  fluid_synth_program_reset(synth);
+  SynthPinPresets(std::vector<uint16_t>(), false);
 }
 
 fluid_settings_t* SynthSettings() { return g_settings; }
@@ -157,6 +202,7 @@ void SynthDestroy() {
   if (g_synth) delete_fluid_synth(g_synth);
   g_synth = nullptr;
   g_soundfontId = -1;
+  g_loadedSoundfont.clear();
   g_pinned.clear();
   g_forPlaying.clear();
   g_forPreloaded.clear();

@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -199,7 +200,28 @@ void ResetQueue() {
   queueChanged.notify_all();
 }
 
+// WhenFirstIdle's tasks; constant-initialised, so registering from a static
+// initialiser is safe.
+std::mutex idleLock;
+void (*idleTasks[4])() = {};
+int idleCount = 0;
+std::atomic<bool> idlePending{false};
+
+void RunIdleTasks() {
+  if (!idlePending.load(std::memory_order_acquire)) return;
+  void (*tasks[4])() = {};
+  int count = 0;
+  {
+    std::lock_guard<std::mutex> lock(idleLock);
+    for (; count < idleCount; count++) tasks[count] = idleTasks[count];
+    idleCount = 0;
+    idlePending.store(false);
+  }
+  for (int i = 0; i < count; i++) tasks[i]();
+}
+
 void WaitForActivity(long long deadlineMs, uint64_t wakeBase, bool oneIteration) {
+  RunIdleTasks();
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(queueMutex);
@@ -303,6 +325,17 @@ bool PumpUntil(const std::function<bool()>& done, int maxMilliseconds) {
 }
 
 }  // namespace testhooks
+
+namespace plat_ui {
+
+void WhenFirstIdle(void (*task)()) {
+  std::lock_guard<std::mutex> lock(plat_user::idleLock);
+  if (plat_user::idleCount >= 4) return;
+  plat_user::idleTasks[plat_user::idleCount++] = task;
+  plat_user::idlePending.store(true, std::memory_order_release);
+}
+
+}  // namespace plat_ui
 
 extern "C" {
 
