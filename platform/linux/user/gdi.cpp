@@ -189,18 +189,24 @@ std::string FontConfigFile() {
   return std::string();
 }
 
+// How a context renders glyphs: smoothed or not, hinted fully or not at all;
+// metrics are always hinted, so that advances stay whole pixels.
+void SetGlyphOptions(PangoContext* context, bool smooth, cairo_hint_style_t hinting) {
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_antialias(options, smooth ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+  cairo_font_options_set_hint_style(options, hinting);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+  pango_cairo_context_set_font_options(context, options);
+  cairo_font_options_destroy(options);
+}
+
 void EnsurePango() {
   static std::once_flag once;
   std::call_once(once, []() {
     LoadFontAliases();
     fontMap = pango_cairo_font_map_new();
     pangoContext = pango_font_map_create_context(fontMap);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_NONE);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_FULL);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
-    pango_cairo_context_set_font_options(pangoContext, options);
-    cairo_font_options_destroy(options);
+    SetGlyphOptions(pangoContext, false, CAIRO_HINT_STYLE_FULL);
     pango_cairo_context_set_resolution(pangoContext, 96.0);
   });
 }
@@ -282,12 +288,7 @@ void RedrawCollapsedGlyphs(cairo_t* cr, PangoLayout* layout, double originX, dou
         PangoContext* unhinted = unhintedContext;
         pango_cairo_update_context(cr, unhinted);
         pango_cairo_context_set_resolution(unhinted, 96.0);
-        cairo_font_options_t* options = cairo_font_options_create();
-        cairo_font_options_set_antialias(options, smooth ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
-        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
-        pango_cairo_context_set_font_options(unhinted, options);
-        cairo_font_options_destroy(options);
+        SetGlyphOptions(unhinted, smooth, CAIRO_HINT_STYLE_NONE);
         PangoFontDescription* description = pango_font_describe_with_absolute_size(hinted);
         plain = pango_font_map_load_font(fontMap, unhinted, description);
         pango_font_description_free(description);
@@ -396,12 +397,7 @@ void DrawText(cairo_t* cr, FontInfo& font, const std::string& utf8, int x, int y
   PangoFontDescription* description = Describe(font, font.pixelSize);
   pango_cairo_update_context(cr, pangoContext);
   bool smooth = font.quality == ANTIALIASED_QUALITY_VALUE || font.quality == CLEARTYPE_QUALITY_VALUE;
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_antialias(options, smooth ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_FULL);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
-  pango_cairo_context_set_font_options(pangoContext, options);
-  cairo_font_options_destroy(options);
+  SetGlyphOptions(pangoContext, smooth, CAIRO_HINT_STYLE_FULL);
   PangoLayout* layout = pango_layout_new(pangoContext);
   pango_layout_set_font_description(layout, description);
   pango_layout_set_single_paragraph_mode(layout, TRUE);
