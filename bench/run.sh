@@ -167,7 +167,7 @@ done
 
 # ---------------------------------------------------------------- through PulseAudio
 echo "through a private PulseAudio: time to sound and to silence, then dropouts under full load (a 20 s tone each)"
-bash "$root/bench/through_pulse.sh" "$bin" "$work" "$raw" "$soundfont"
+bash "$root/bench/through_pulse.sh" "$bin" "$work" "$raw" "$soundfont" "${display_number:-}"
 
 # ---------------------------------------------------------------- table
 bash "$root/bench/report.sh" "$raw" "$out" "$work/shutdown_dm_cases.txt" "$display_note"

@@ -7,13 +7,15 @@
 # started without CAP_SYS_NICE as a user's session would (CI and this bench
 # may run as root), the monitor recorded with parecord. A dropout is a run
 # of 2 ms frames 40 dB below the tone.
-# Usage: bash bench/through_pulse.sh BIN WORK RAW SOUNDFONT (bench/run.sh
-# calls it; WORK holds make_bench_song's blip.mid)
+# Usage: bash bench/through_pulse.sh BIN WORK RAW SOUNDFONT [DISPLAY_NUMBER]
+# (bench/run.sh calls it with its own private Xvfb's number; without one a
+# private Xvfb is started here; WORK holds make_bench_song's blip.mid)
 set -euo pipefail
 bin=$1
 work=$2
 raw=$3
 soundfont=$4
+display_number=${5:-}
 tone_seconds=20
 
 pulse=$(mktemp -d /tmp/sonrel-bench-pulse-XXXXXX)
@@ -65,15 +67,16 @@ done
 song=$work/song60.mid
 audio_seconds=60
 printf 'default_driver=pulse\n' >"$pulse/home/.libao"
-: >"$work/users_display.txt"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/users_display.txt" >"$work/users_xvfb.log" 2>&1 &
-xvfb_pid=$!
-display_number=
-for _ in $(seq 100); do
-  display_number=$(tr -dc 0-9 <"$work/users_display.txt")
-  [ -n "$display_number" ] && break
-  sleep 0.1
-done
+if [ -z "$display_number" ]; then
+  : >"$work/users_display.txt"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/users_display.txt" >"$work/users_xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    display_number=$(tr -dc 0-9 <"$work/users_display.txt")
+    [ -n "$display_number" ] && break
+    sleep 0.1
+  done
+fi
 [ -n "$display_number" ] || { echo "the private Xvfb did not start"; exit 1; }
 shown=(env -u SONREL_AUDIO -u SONREL_HEADLESS "${session[@]}" PULSE_SERVER="unix:$pulse/runtime/native"
   DISPLAY=":$display_number")
