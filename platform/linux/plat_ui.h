@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "win32_decls.h"
+#include "platform/linux/win32/base.h"
 
 namespace plat_ui {
 

@@ -2,7 +2,7 @@
 // and returns 3, so a test can check the command line and the exit code.
 #include <stdio.h>
 
-#include "platform/linux/win32_decls.h"
+#include "platform/linux/win32/kernel.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previousInstance, LPSTR commandLine,
                    int showCommand) {

@@ -11,7 +11,7 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "platform/linux/win32_decls.h"
+#include "platform/linux/win32/kernel.h"
 
 static DWORD AccessOf(const char* text) {
   DWORD access = 0;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/win32_decls.h"
+#include "platform/linux/win32/comdlg.h"
 
 namespace comdlg {
 

@@ -13,6 +13,7 @@
 #include "platform/linux/plat_files.h"
 #include "platform/linux/plat_text.h"
 #include "platform/linux/plat_ui.h"
+#include "platform/linux/win32/user.h"
 
 namespace comdlg {
 

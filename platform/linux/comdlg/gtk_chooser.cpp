@@ -11,6 +11,7 @@
 #include "platform/linux/comdlg/comdlg_internal.h"
 #include "platform/linux/plat_text.h"
 #include "platform/linux/plat_ui.h"
+#include "platform/linux/win32/user.h"
 
 namespace comdlg {
 namespace {

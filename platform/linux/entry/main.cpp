@@ -2,7 +2,8 @@
 // line and returns WinMain's result as the exit code.
 #include <string>
 
-#include "platform/linux/win32_decls.h"
+#include "platform/linux/win32/kernel.h"
+#include "platform/linux/win32/user.h"
 
 namespace {
 

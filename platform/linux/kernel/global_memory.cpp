@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "platform/linux/plat_faults.h"
-#include "platform/linux/win32_decls.h"
+#include "platform/linux/win32/kernel.h"
 
 
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/linux/win32_decls.h"
+#include "platform/linux/win32/kernel.h"
 
 namespace plat_kernel {
 

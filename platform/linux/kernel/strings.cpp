@@ -1,7 +1,7 @@
 // The string helpers of the kernel: byte copies, as the 8-bit system's are.
 #include <string.h>
 
-#include "platform/linux/win32_decls.h"
+#include "platform/linux/win32/kernel.h"
 
 extern "C" {
 

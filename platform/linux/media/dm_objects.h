@@ -16,7 +16,7 @@
 #include <stdint.h>
 
 #include "platform/linux/plat_sound.h"
-#include "platform/linux/win32_decls.h"
+#include "platform/linux/win32/directmusic.h"
 
 namespace plat_media {
 

@@ -3,7 +3,7 @@
 // the layer's own copies of the same values.
 #pragma once
 
-#include "platform/linux/win32_decls.h"
+#include "platform/linux/win32/directmusic.h"
 
 namespace plat_media {
 

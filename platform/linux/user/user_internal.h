@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/win32_decls.h"
+#include "platform/linux/win32/gdi.h"
+#include "platform/linux/win32/user.h"
 
 // Virtual key codes the controls understand.
 #define VK_RETURN 0x0D
