@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing the suite needs on Debian 12.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
-# The last line: songs of free music that nobody here wrote (tests/real_songs
+# The last line: songs of free music that nobody here wrote (tests/system/real_songs
 # plays them from where the packages put them) and FluidSynth's own player,
 # whose render they are compared with.
 ensure_packages \

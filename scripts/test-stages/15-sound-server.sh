@@ -10,5 +10,5 @@ cd "$SONREL_ROOT"
 stage "tests: the players through PulseAudio"
 # setpriv (util-linux) starts the players without CAP_SYS_NICE when run as root.
 ensure_packages pulseaudio pulseaudio-utils util-linux
-[ -x build/linux/tests/sound_server/sound_server_test ] || bash scripts/build.sh linux
+[ -x build/linux/tests/system/sound_server/sound_server_test ] || bash scripts/build.sh linux
 run_tests build/linux -R '(SoundServer|ProgramThroughServer)Test\.'

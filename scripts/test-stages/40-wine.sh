@@ -33,4 +33,4 @@ done
 echo "ok: $(basename "$archive") holds the three programs and README.txt"
 # The smoke test's own helper (it reads a list box from outside) comes
 # from the build, not the archive.
-bash tests/wine/smoke.sh "$folder" build/windows/tests/wine
+bash tests/system/wine/smoke.sh "$folder" build/windows/tests/system/wine

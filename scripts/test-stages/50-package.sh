@@ -17,4 +17,4 @@ if [ ! -x "$closer" ]; then
   cmake --build build/linux -j "$JOBS" --target sonrel_close_window
 fi
 debs=(build/package/sonrel_*.deb)
-as_root bash tests/package/check.sh "${debs[0]}" build/package/apps "$SONREL_ROOT/$closer"
+as_root bash tests/system/package/check.sh "${debs[0]}" build/package/apps "$SONREL_ROOT/$closer"

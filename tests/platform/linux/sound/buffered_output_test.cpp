@@ -1,0 +1,131 @@
+// The sequencer's word to an output that holds a long buffer (our
+// PulseAudio stream): which block must first drop what the output holds
+// (a cut), and when a renderer may wait a moment for the next song. Driven
+// block by block on this thread, with no output open, so every frame is
+// accounted for.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/plat_sound.h"
+#include "platform/linux/sound/sound_internal.h"
+#include "tests/platform/linux/sound/smf_writer.h"
+
+using namespace plat_sound;
+using smf::Bytes;
+using smf::Track;
+
+namespace {
+
+constexpr int kBlock = 256;
+constexpr int kBuffered = 8820;  // 200 ms
+
+// One note of `ticks` at 120 bpm, division 480 (960 ticks a second).
+Song* Note(uint32_t ticks) {
+  Track t;
+  t.NoteOn(0, 0, 69, 100).NoteOff(ticks, 0, 69).End();
+  Bytes b = smf::File(0, 480, {t});
+  Song* song = nullptr;
+  EXPECT_EQ(ParseSong(b.data(), b.size(), &song), kParseOk);
+  return song;
+}
+
+int g_ends = 0;
+void CountEnd(void*, int, EndReason) { g_ends++; }
+
+class BufferedOutput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("SONREL_SOUNDFONT");
+    fluid_synth_t* synth = SynthCreate();
+    ASSERT_NE(synth, nullptr);
+    SeqAttach(synth);
+    SeqSetBufferedFrames(kBuffered);
+    g_ends = 0;
+    song = Note(96);  // 0.1 s
+  }
+  void TearDown() override {
+    WhileRendering([] { SeqShutDown(); });
+    SeqDetach();
+    SynthDestroy();
+    FreeSong(song);
+  }
+  // Renders one block; whether it was a cut.
+  bool Render() {
+    float left[kBlock], right[kBlock];
+    bool cut = false;
+    SeqRender(left, right, kBlock, nullptr, nullptr, &cut);
+    return cut;
+  }
+  // Runs `step` on a thread of its own while this one renders blocks: a
+  // Stop, or a Play over a song that plays, waits for a renderer to
+  // deliver the stopped song's end. Whether a block of those was a cut.
+  bool WhileRendering(std::function<void()> step) {
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+      step();
+      done.store(true);
+    });
+    bool cut = false;
+    while (!done.load()) cut = Render() || cut;
+    other.join();
+    return cut;
+  }
+  // Renders until the playing song has ended naturally.
+  void RenderToEnd() {
+    int ends = g_ends;
+    for (int i = 0; i < 1000 && g_ends == ends; i++) Render();
+    ASSERT_EQ(g_ends, ends + 1);
+  }
+  Song* song = nullptr;
+};
+
+TEST_F(BufferedOutput, PlayCutsExceptRightAfterANaturalEndAndStopAlwaysCuts) {
+  Render();
+  // The first Play: nothing of a song is buffered, only silence.
+  ASSERT_GT(Play(song, CountEnd, nullptr), 0);
+  EXPECT_TRUE(Render());
+  EXPECT_FALSE(Render());  // once
+  RenderToEnd();
+
+  // The next song right after the end: the ended one is still being heard.
+  EXPECT_TRUE(SeqAwaitingFollower());
+  ASSERT_GT(Play(song, CountEnd, nullptr), 0);
+  EXPECT_FALSE(SeqAwaitingFollower());
+  EXPECT_FALSE(Render());
+  RenderToEnd();
+
+  // A Play once the ended song has all been heard: no waiting behind
+  // silence. The song is long, so that it still plays however many blocks
+  // go by below.
+  Song* longSong = Note(9600);
+  for (int frames = 0; frames < kBuffered; frames += kBlock) Render();
+  ASSERT_GT(Play(longSong, CountEnd, nullptr), 0);
+  EXPECT_TRUE(Render());
+
+  // A Play over a song that still plays, and a Stop: both cut.
+  int playing = 0;
+  EXPECT_TRUE(WhileRendering([&] { playing = Play(longSong, CountEnd, nullptr); }) || Render());
+  ASSERT_GT(playing, 0);
+  EXPECT_TRUE(WhileRendering([&] { Stop(playing); }) || Render());
+  EXPECT_FALSE(SeqAwaitingFollower());
+  EXPECT_FALSE(Render());
+  // A Stop of a playback that has ended changes nothing.
+  Stop(playing);
+  EXPECT_FALSE(Render());
+  FreeSong(longSong);
+}
+
+TEST_F(BufferedOutput, AnOutputWithoutABufferIsAlwaysCut) {
+  SeqSetBufferedFrames(0);
+  ASSERT_GT(Play(song, CountEnd, nullptr), 0);
+  RenderToEnd();
+  ASSERT_GT(Play(song, CountEnd, nullptr), 0);
+  EXPECT_TRUE(Render());
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// sonrel_dm left playing in Random for ten thousand real song ends, as a
+// user leaves it on all day: every end goes through the engine's
+// notification thread, and the private memory must not grow.
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine_dm/dm_engine.h"
+#include "platform/testhooks.h"
+#include "player/player_shell.h"
+#include "player/player_state.h"
+#include "player/player_variant.h"
+#include "tests/system/faults/fault_support.h"
+
+static const PlayerVariant soakVariant = {"Sonrel_DM", "Sonrel DM Ver 1.00", 1, WM_SEGMENT_END, 0, 0,
+                                          {DmStart, DmPlayFile, DmReplay, DmStop, DmShutdown}};
+
+namespace {
+
+// Anonymous resident memory in kilobytes: what the process itself holds,
+// without the mapped libraries and soundfont pages.
+long PrivateKilobytes() {
+  FILE* file = fopen("/proc/self/status", "r");
+  if (!file) return -1;
+  char line[256];
+  long kilobytes = -1;
+  while (fgets(line, sizeof line, file))
+    if (sscanf(line, "RssAnon: %ld kB", &kilobytes) == 1) break;
+  fclose(file);
+  return kilobytes;
+}
+
+TEST(DmSoak, TenThousandRealSongEndsInRandomKeepPrivateMemoryFlat) {
+  const int kEnds = 10000;
+  const int kSampleEvery = 50;
+  DmShutdown();
+  testhooks::ResetAll();
+  // As a program runs: none of the records that only tests read.
+  testhooks::KeepRecords(false);
+  std::string dir = MakeScratchDir("dm-soak");
+  currentTitle[0] = 0;
+  SeedRandom(11);
+  ASSERT_NE(OpenPlayerWindow(NULL, &soakVariant), nullptr);
+  testhooks::PumpMessages(0);
+  ASSERT_EQ(engineStarted, 1);
+
+  std::vector<std::string> songs;
+  for (const char* name : {"a.mid", "b.mid", "c.mid"}) {
+    WriteHostFile(dir + "/" + name, FixtureMidi(0.01, 0, 0, 0));
+    songs.push_back(WindowsPath(dir + "/" + name));
+  }
+  WriteHostFile(dir + "/list.snl", ListBytes(songs));
+  testhooks::QueueDialogFile(WindowsPath(dir + "/list.snl"));
+  SendMessageA(mainWindow, WM_COMMAND, ID_LIST_OPEN, 0);
+  ASSERT_EQ(entryCount, 3);
+  for (int press = 0; press < 3; press++) SendMessageA(mainWindow, WM_COMMAND, ID_LOOP, 0);
+  ASSERT_EQ(playMode, Random);
+  SendMessageA(mainWindow, WM_COMMAND, ID_PLAY, 0);
+
+  // Every song end starts another song: the calls of PlaySegment count them
+  // (the counts are kept even without the records).
+  std::vector<long> samples;
+  for (int end = 1; end <= kEnds; end++) {
+    int started = testhooks::CallCount("PlaySegment");
+    ASSERT_TRUE(testhooks::PumpUntil(
+        [started] { return testhooks::CallCount("PlaySegment") > started; }, 5000))
+        << "no song followed the end of song " << end;
+    if (end % kSampleEvery == 0) samples.push_back(PrivateKilobytes());
+  }
+  DmShutdown();
+  testhooks::PumpMessages(0);
+  testhooks::ResetAll();
+
+  if (MemoryIsInstrumented()) GTEST_SKIP() << "the sanitizer's own memory says nothing of ours";
+  size_t quarter = samples.size() / 4;
+  long second = *std::min_element(samples.begin() + quarter, samples.begin() + 2 * quarter);
+  long last = *std::min_element(samples.begin() + 3 * quarter, samples.end());
+  EXPECT_LE(last, second + 256) << "private memory rose from " << second << " kB to " << last
+                                << " kB between the second and the last quarter";
+}
+
+}  // namespace

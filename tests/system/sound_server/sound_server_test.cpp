@@ -1,0 +1,491 @@
+// Both players through a private PulseAudio server with the default system
+// audio, as a user's desktop plays them, heard on the null sink's monitor:
+// a list of three songs in order with their lengths and no gap of note
+// between them; a continuous tone with no dropout while every core runs a
+// busy loop and the player has no privilege to take real-time scheduling;
+// a server killed in the middle of a song, and one that comes back; and the
+// servers that are not there or refuse the stream. The players run as child
+// programs (tests/system/sound_server/server_player.cpp), and the built programs
+// themselves play the list on a private Xvfb.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/fixture_midi.h"
+#include "tests/support/scratch_files.h"
+#include "tests/support/sound_server.h"
+#include "tests/support/sound_stretches.h"
+#include "tests/support/windows_path.h"
+#ifdef SOUND_SERVER_WITH_X
+#include "tests/support/ppm_picture.h"
+#include "tests/support/private_display.h"
+#include "tests/support/x_close.h"
+#endif
+
+namespace {
+
+const int kBoundSeconds = 60;  // against a hang, not a speed check
+
+double Now() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) count++;
+  return count;
+}
+
+// The monotonic times of a player's "SONG <index> <seconds>" lines.
+std::vector<double> SongStarts(const std::string& log) {
+  std::vector<double> starts;
+  for (size_t at = log.find("SONG "); at != std::string::npos; at = log.find("SONG ", at + 1)) {
+    int index = 0;
+    double seconds = 0;
+    if (sscanf(log.c_str() + at, "SONG %d %lf", &index, &seconds) == 2) starts.push_back(seconds);
+  }
+  return starts;
+}
+
+struct Player {
+  const char* name;
+  const char* program;
+};
+const Player kPlayers[] = {{"V2", SERVER_PLAYER_V2}, {"Dm", SERVER_PLAYER_DM}};
+
+class SoundServerTest : public ::testing::TestWithParam<Player> {
+ protected:
+  void SetUp() override {
+    if (!SoundServerInstalled()) GTEST_SKIP() << "pulseaudio and pulseaudio-utils are not installed";
+    dir = MakeScratchDir("sound-server");
+    ASSERT_NE(dir, "");
+  }
+  void TearDown() override {
+    if (player > 0 && ExitWithin(player, 0) < 0) {
+      kill(player, SIGKILL);
+      ExitWithin(player, 5);
+    }
+    StopMonitorRecording(&recording);
+    StopSoundServer(&server);
+  }
+
+  void StartServer() {
+    std::string failure = StartSoundServer(dir + "/server", true, 20, &server);
+    ASSERT_EQ(failure, "");
+  }
+  void Record(const std::string& name) {
+    ASSERT_TRUE(StartMonitorRecording(server, dir + "/" + name, 20, &recording))
+        << HostFileBytes(dir + "/" + name + ".log");
+  }
+
+  // A list of the songs, each written from its MIDI bytes.
+  std::string List(const std::vector<std::string>& songs) {
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < songs.size(); i++) {
+      std::string host = dir + "/song" + std::to_string(i) + ".mid";
+      WriteHostFile(host, songs[i]);
+      paths.push_back(WindowsPath(host));
+    }
+    WriteHostFile(dir + "/songs.snl", ListBytes(paths));
+    return WindowsPath(dir + "/songs.snl");
+  }
+
+  // The player as a user's session runs it: without the privilege to take
+  // real-time scheduling (root's is dropped from the bounding set).
+  void StartPlayer(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command;
+    if (geteuid() == 0) {
+      ASSERT_TRUE(OnPath("setpriv")) << "setpriv (util-linux) is needed to run without CAP_SYS_NICE";
+      command = {"setpriv", "--bounding-set", "-sys_nice", "--inh-caps", "-sys_nice"};
+    }
+    command.push_back(GetParam().program);
+    for (const std::string& argument : arguments) command.push_back(argument);
+    std::vector<std::string> environment = SoundServerEnvironment(server);
+    environment.push_back("SONREL_HEADLESS=1");
+    log = dir + "/player.log";
+    player = SpawnLoggedChild(command, environment, log);
+    ASSERT_GT(player, 0);
+  }
+  int WaitPlayer() {
+    int code = WaitExit(player, kBoundSeconds);
+    player = -1;
+    return code;
+  }
+
+  std::string dir, log;
+  SoundServer server;
+  MonitorRecording recording;
+  pid_t player = -1;
+};
+
+TEST_P(SoundServerTest, AListOfThreeSongsPlaysInOrderWithTheirLengthsAndNoGap) {
+  // Told apart by their tones: 0.4, 0.8 and 1.2 s, each with 0.3 s of the
+  // song's own silence after it.
+  const double tones[3] = {0.4, 0.8, 1.2};
+  const double kSilence = 0.3;
+  std::vector<std::string> songs;
+  for (int i = 0; i < 3; i++) songs.push_back(ToneSong(tones[i], kSilence, 60 + 12 * i));
+  std::string list = List(songs);
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  ASSERT_NO_FATAL_FAILURE(Record("three.wav"));
+  ASSERT_NO_FATAL_FAILURE(StartPlayer({list}));
+  EXPECT_EQ(WaitPlayer(), 0) << HostFileBytes(log);
+  SleepMs(300);  // the last release reaches the monitor
+  StopMonitorRecording(&recording);
+
+  std::string said = HostFileBytes(log);
+  EXPECT_EQ(SongStarts(said).size(), 3u) << said;
+  EXPECT_EQ(Count(said, "went away"), 0u) << said;
+  double seconds = 0;
+  std::vector<Stretch> heard = SoundStretches(HostFileBytes(recording.path), &seconds);
+  ASSERT_EQ(heard.size(), 3u) << said;
+  for (int i = 0; i < 3; i++) {
+    EXPECT_GE(heard[i].Length(), tones[i] - 0.02) << "song " << i;
+    EXPECT_LE(heard[i].Length(), tones[i] + 0.15) << "song " << i;  // its release
+  }
+  // Each song starts where the one before it ends, at its last event: its
+  // length apart, within the 10 ms the stretches are read in and the
+  // 20 ms a gap may take.
+  for (int i = 1; i < 3; i++) {
+    double apart = heard[i].start - heard[i - 1].start;
+    EXPECT_GE(apart, tones[i - 1] + kSilence - 0.015) << "song " << i;
+    EXPECT_LE(apart, tones[i - 1] + kSilence + 0.03) << "song " << i;
+  }
+}
+
+// STOP through the server: the tone heard is as long as it played, then
+// silence (how soon after STOP the server is silent is a benchmark figure,
+// bench/through_pulse.sh).
+TEST_P(SoundServerTest, StopEndsTheToneAsLongAsItPlayed) {
+  const double kPlayed = 1.0;
+  std::string list = List({ToneSong(5.0, 0.2, 69)});
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  ASSERT_NO_FATAL_FAILURE(Record("stopped.wav"));
+  ASSERT_NO_FATAL_FAILURE(StartPlayer({list, "--stop-after", std::to_string(kPlayed)}));
+  EXPECT_EQ(WaitPlayer(), 0) << HostFileBytes(log);
+  SleepMs(300);
+  StopMonitorRecording(&recording);
+  std::string said = HostFileBytes(log);
+  ASSERT_NE(said.find("STOPPED "), std::string::npos) << said;
+  double seconds = 0;
+  std::vector<Stretch> heard = SoundStretches(HostFileBytes(recording.path), &seconds);
+  ASSERT_EQ(heard.size(), 1u) << said;
+  EXPECT_GE(heard[0].Length(), kPlayed - 0.1);
+  EXPECT_LE(heard[0].Length(), kPlayed + 0.1);
+}
+
+// Busy loops at ordinary priority, one per core, for as long as they live.
+class BusyCores {
+ public:
+  BusyCores() {
+    long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    for (long i = 0; i < (cores > 0 ? cores : 1); i++) {
+      pid_t pid = fork();
+      if (pid == 0) {
+        alarm(120);  // never outlives a test that died
+        for (volatile unsigned long n = 0;; n++) {
+        }
+      }
+      if (pid > 0) pids_.push_back(pid);
+    }
+  }
+  ~BusyCores() {
+    for (pid_t pid : pids_) kill(pid, SIGKILL);
+    for (pid_t pid : pids_) ExitWithin(pid, 10);
+  }
+  size_t Count() const { return pids_.size(); }
+
+ private:
+  std::vector<pid_t> pids_;
+};
+
+TEST_P(SoundServerTest, AContinuousToneHasNoDropoutWhileEveryCoreIsBusy) {
+  const double kTone = 6.0;  // long enough for many scheduling rounds, short for a shared machine
+  std::string list = List({ToneSong(kTone, 0.2, 69)});
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  ASSERT_NO_FATAL_FAILURE(Record("tone.wav"));
+  {
+    BusyCores busy;
+    ASSERT_GT(busy.Count(), 0u);
+    ASSERT_NO_FATAL_FAILURE(StartPlayer({list}));
+    EXPECT_EQ(WaitPlayer(), 0) << HostFileBytes(log);
+  }
+  SleepMs(300);
+  StopMonitorRecording(&recording);
+  Dropouts dropouts = ToneDropouts(HostFileBytes(recording.path));
+  EXPECT_GE(dropouts.toneSeconds, kTone - 0.05);
+  EXPECT_EQ(dropouts.count, 0) << dropouts.totalMs << " ms in all, the longest " << dropouts.longestMs
+                               << " ms";
+}
+
+TEST_P(SoundServerTest, AServerKilledMidSongLeavesTheSongsOnTimeAndOneComingBackPlaysAgain) {
+  const double kFirst = 2.5, kSecond = 1.0;  // the songs' lengths: tone, then 0.5 s of silence
+  std::string list = List({ToneSong(kFirst - 0.5, 0.5, 60), ToneSong(kSecond - 0.5, 0.5, 72)});
+  std::string again = dir + "/again";
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  ASSERT_NO_FATAL_FAILURE(StartPlayer({list, again}));
+  double until = Now() + kBoundSeconds;
+  while (SongStarts(HostFileBytes(log)).empty() && Now() < until) SleepMs(10);
+  ASSERT_EQ(SongStarts(HostFileBytes(log)).size(), 1u) << HostFileBytes(log);
+  SleepMs(1000);
+  KillSoundServer(&server);
+  while (HostFileBytes(log).find("END ") == std::string::npos && Now() < until) SleepMs(20);
+  std::string said = HostFileBytes(log);
+  ASSERT_NE(said.find("END "), std::string::npos) << "the list never ended:\n" << said;
+  // The first song ended at its length on the stand-in's clock (ahead of
+  // the ear by the server's buffer at most), and the second followed.
+  std::vector<double> starts = SongStarts(said);
+  ASSERT_EQ(starts.size(), 2u) << said;
+  EXPECT_GE(starts[1] - starts[0], kFirst - 0.3) << said;
+  EXPECT_LE(starts[1] - starts[0], kFirst + 0.1) << said;
+  EXPECT_EQ(Count(said, "went away"), 1u) << said;
+
+  // The server comes back at the same place; the next PLAY plays through it.
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  ASSERT_NO_FATAL_FAILURE(Record("again.wav"));
+  WriteHostFile(again, "");
+  EXPECT_EQ(WaitPlayer(), 0) << HostFileBytes(log);
+  SleepMs(300);
+  StopMonitorRecording(&recording);
+  said = HostFileBytes(log);
+  EXPECT_EQ(Count(said, "went away"), 1u) << said;
+  EXPECT_NE(said.find("the sound output is back"), std::string::npos) << said;
+  double seconds = 0;
+  std::vector<Stretch> heard = SoundStretches(HostFileBytes(recording.path), &seconds);
+  ASSERT_EQ(heard.size(), 1u) << said;
+  EXPECT_GE(heard[0].Length(), kSecond - 0.5 - 0.02);
+  EXPECT_LE(heard[0].Length(), kSecond - 0.5 + 0.15);
+}
+
+INSTANTIATE_TEST_SUITE_P(Players, SoundServerTest, ::testing::ValuesIn(kPlayers),
+                         [](const ::testing::TestParamInfo<Player>& info) {
+                           return std::string(info.param.name);
+                         });
+
+#ifdef SOUND_SERVER_WITH_X
+// ------------------------------------------------------------------ the programs
+// The built programs themselves, on a private Xvfb with the GTK display,
+// clicked with xdotool, their list answered by the dialog script, their
+// sound through the server: a user's desktop, but for the window manager.
+struct Program {
+  const char* name;
+  const char* path;
+  const char* title;
+};
+const Program kPrograms[] = {{"SonrelV2", SONREL_V2_PROGRAM, "Sonrel Ver 2\\.06"},
+                             {"SonrelDm", SONREL_DM_PROGRAM, "Sonrel DM Ver 1\\.00"}};
+
+// Pixels of a kind in a rectangle of the window.
+int Pixels(const Picture& p, int x0, int y0, int width, int height, bool (*kind)(int, int, int)) {
+  int count = 0;
+  for (int y = y0; y < y0 + height && y < p.height; y++)
+    for (int x = x0; x < x0 + width && x < p.width; x++) {
+      int r, g, b;
+      p.At(x, y, &r, &g, &b);
+      if (kind(r, g, b)) count++;
+    }
+  return count;
+}
+bool BlueKind(int r, int g, int b) { return r <= 8 && g <= 8 && b >= 128; }
+bool GreenKind(int r, int g, int b) { return r <= 8 && b <= 8 && g >= 128; }
+bool HighlightKind(int r, int g, int b) { return r == 0 && g == 120 && b == 215; }
+// The panel's STOP and PLAY marks, and the list's first item selected.
+bool Stopped(const Picture& p) { return p.width == 360 && Pixels(p, 128, 68, 64, 16, BlueKind) > 0; }
+bool Playing(const Picture& p) { return p.width == 360 && Pixels(p, 128, 68, 64, 16, GreenKind) > 0; }
+bool FirstSelected(const Picture& p) { return Pixels(p, 194, 0, 140, 16, HighlightKind) > 0; }
+
+class ProgramThroughServerTest : public ::testing::TestWithParam<Program> {
+ protected:
+  void SetUp() override {
+    if (!SoundServerInstalled()) GTEST_SKIP() << "pulseaudio and pulseaudio-utils are not installed";
+    for (const char* tool : {"Xvfb", "xdotool", "import"})
+      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    dir = MakeScratchDir("sound-server-program");
+    ASSERT_NE(dir, "");
+    ASSERT_EQ(StartPrivateDisplay("1024x768x24", EnvironmentWithout({"DISPLAY=", "WAYLAND_DISPLAY="}),
+                                  20, &x),
+              "");
+    ASSERT_EQ(StartSoundServer(dir + "/server", true, 20, &server), "");
+  }
+  void TearDown() override {
+    if (program > 0 && ExitWithin(program, 0) < 0) {
+      kill(program, SIGKILL);
+      ExitWithin(program, 5);
+    }
+    StopMonitorRecording(&recording);
+    StopSoundServer(&server);
+    StopPrivateDisplay(&x);
+  }
+  Picture Shot() {
+    std::string path = dir + "/shot.ppm";
+    std::string command = "DISPLAY=" + x.name + " import -depth 8 -window " + window + " '" + path +
+                          "' 2>/dev/null";
+    if (system(command.c_str()) != 0) return Picture();
+    return ReadPpm(path);
+  }
+  bool WaitForPicture(bool (*ready)(const Picture&)) {
+    double until = Now() + kBoundSeconds;
+    while (Now() < until) {
+      Picture p = Shot();
+      if (p.Valid() && ready(p)) return true;
+      SleepMs(100);
+    }
+    return false;
+  }
+  void Click(int px, int py) {
+    RunXdotool(x.name, "mousemove --window " + window + " " + std::to_string(px) + " " +
+                           std::to_string(py) + " click 1",
+               20);
+  }
+
+  std::string dir, window;
+  PrivateDisplay x;
+  SoundServer server;
+  MonitorRecording recording;
+  pid_t program = -1;
+};
+
+TEST_P(ProgramThroughServerTest, AListOfThreeSongsPlaysInOrderAndTheWindowClosesWithZero) {
+  const double tones[3] = {0.4, 0.8, 1.2};
+  const double kSilence = 0.3;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 3; i++) {
+    std::string host = dir + "/song" + std::to_string(i) + ".mid";
+    WriteHostFile(host, ToneSong(tones[i], kSilence, 60 + 12 * i));
+    paths.push_back(WindowsPath(host));
+  }
+  WriteHostFile(dir + "/songs.snl", ListBytes(paths));
+  WriteHostFile(dir + "/answers.txt", "file " + WindowsPath(dir + "/songs.snl") + "\n");
+  ASSERT_TRUE(StartMonitorRecording(server, dir + "/three.wav", 20, &recording));
+
+  std::vector<std::string> command;
+  if (geteuid() == 0) command = {"setpriv", "--bounding-set", "-sys_nice", "--inh-caps", "-sys_nice"};
+  command.push_back(GetParam().path);
+  std::vector<std::string> environment = SoundServerEnvironment(server);
+  for (const std::string& setting :
+       {"DISPLAY=" + x.name, std::string("GDK_BACKEND=x11"), std::string("GSETTINGS_BACKEND=memory"),
+        std::string("NO_AT_BRIDGE=1"), "SONREL_DIALOG_ANSWERS=" + dir + "/answers.txt"})
+    environment.push_back(setting);
+  for (size_t i = 0; i < environment.size(); i++)
+    if (environment[i].compare(0, 16, "SONREL_HEADLESS=") == 0) environment.erase(environment.begin() + long(i--));
+  std::string log = dir + "/program.log";
+  program = SpawnLoggedChild(command, environment, log);
+  ASSERT_GT(program, 0);
+  window = WaitForWindow(x.name, GetParam().title, kBoundSeconds);
+  ASSERT_FALSE(window.empty()) << HostFileBytes(log);
+  ASSERT_TRUE(WaitForPicture(Stopped)) << "the panel never showed\n" << HostFileBytes(log);
+
+  Click(144, 48);  // LIST OPEN, answered by the script
+  ASSERT_TRUE(WaitForPicture(FirstSelected)) << HostFileBytes(log);
+  Click(32, 16);  // PLAY
+  ASSERT_TRUE(WaitForPicture(Playing)) << HostFileBytes(log);
+  ASSERT_TRUE(WaitForPicture(Stopped)) << "the list never ended\n" << HostFileBytes(log);
+  SleepMs(300);
+  StopMonitorRecording(&recording);
+  ASSERT_TRUE(AskWindowToClose(x.name.c_str(), strtoul(window.c_str(), nullptr, 10)));
+  EXPECT_EQ(ExitWithin(program, kBoundSeconds), 0) << HostFileBytes(log);
+  program = -1;
+
+  double seconds = 0;
+  std::vector<Stretch> heard = SoundStretches(HostFileBytes(recording.path), &seconds);
+  ASSERT_EQ(heard.size(), 3u) << HostFileBytes(log);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_GE(heard[i].Length(), tones[i] - 0.02) << "song " << i;
+    EXPECT_LE(heard[i].Length(), tones[i] + 0.15) << "song " << i;
+  }
+  for (int i = 1; i < 3; i++) {
+    double apart = heard[i].start - heard[i - 1].start;
+    EXPECT_GE(apart, tones[i - 1] + kSilence - 0.015) << "song " << i;
+    EXPECT_LE(apart, tones[i - 1] + kSilence + 0.03) << "song " << i;
+  }
+  EXPECT_EQ(Count(HostFileBytes(log), "went away"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramThroughServerTest, ::testing::ValuesIn(kPrograms),
+                         [](const ::testing::TestParamInfo<Program>& info) {
+                           return std::string(info.param.name);
+                         });
+#endif
+
+// ------------------------------------------------------------------ no server
+// Where the system's audio cannot be had at all.
+struct Absence {
+  const char* name;
+  const char* pulseServer;  // "" none set; "refusing": a server with no sink
+  const char* said;         // what PulseAudio's reason contains
+};
+const Absence kAbsences[] = {
+    {"NoServerAtAll", "", "PulseAudio"},
+    {"PulseServerPointsNowhere", "unix:/nonexistent/sonrel/native", "PulseAudio"},
+    {"ServerRefusesTheStream", "refusing", "PulseAudio"},
+};
+
+class NoSoundServerTest : public ::testing::TestWithParam<Absence> {
+ protected:
+  void SetUp() override {
+    dir = MakeScratchDir("no-sound-server");
+    ASSERT_NE(dir, "");
+    std::string pulseServer = GetParam().pulseServer;
+    if (pulseServer == "refusing") {
+      if (!SoundServerInstalled()) GTEST_SKIP() << "pulseaudio and pulseaudio-utils are not installed";
+      ASSERT_EQ(StartSoundServer(dir + "/server", false, 20, &server), "");
+      pulseServer = "unix:" + server.socket;
+    }
+    environment = NoSoundServerEnvironment(dir + "/client", pulseServer);
+    environment.push_back("SONREL_HEADLESS=1");
+  }
+  void TearDown() override { StopSoundServer(&server); }
+
+  // Runs `arguments` to its end; its exit code, its output in *said.
+  int Run(const std::vector<std::string>& arguments, std::string* said) {
+    std::string log = dir + "/program.log";
+    pid_t pid = SpawnLoggedChild(arguments, environment, log);
+    if (pid < 0) return -2;
+    int code = WaitExit(pid, kBoundSeconds);
+    *said = HostFileBytes(log);
+    return code;
+  }
+
+  std::string dir;
+  SoundServer server;
+  std::vector<std::string> environment;
+};
+
+TEST_P(NoSoundServerTest, SonrelDmShowsItsSetupErrorSaysWhyAndExitsWithZero) {
+  std::string said;
+  EXPECT_EQ(Run({SONREL_DM_PROGRAM}, &said), 0) << said;
+  EXPECT_NE(said.find("no audio output could be opened"), std::string::npos) << said;
+  EXPECT_NE(said.find(GetParam().said), std::string::npos) << said;
+  EXPECT_NE(said.find("\"setup error\": Direct Music setup error"), std::string::npos) << said;
+}
+
+// The MCI device does not open, which the player meets as any song that
+// does not open: it plays nothing and takes itself as playing until STOP.
+TEST_P(NoSoundServerTest, SonrelV2SaysWhyAtPlayStopsAndClosesWithZero) {
+  std::string song = dir + "/song.mid";
+  WriteHostFile(song, ToneSong(0.3, 0.2, 69));
+  WriteHostFile(dir + "/list.snl", ListBytes({WindowsPath(song)}));
+  std::string said;
+  EXPECT_EQ(Run({SERVER_PLAYER_V2, WindowsPath(dir + "/list.snl"), "--stop-after", "1"}, &said), 0)
+      << said;
+  EXPECT_EQ(Count(said, "no audio output could be opened"), 1u) << said;
+  EXPECT_NE(said.find(GetParam().said), std::string::npos) << said;
+  EXPECT_NE(said.find("STOPPED "), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Absences, NoSoundServerTest, ::testing::ValuesIn(kAbsences),
+                         [](const ::testing::TestParamInfo<Absence>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
