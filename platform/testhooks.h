@@ -1,6 +1,7 @@
-// Hooks into the Linux platform layer for tests only. The programs never
-// include this header. Paths and texts here are what the programs see: code
-// page 932 bytes and Windows paths (Z:\...).
+// Hooks into the Linux platform layer for tests only: the sonrel_testhooks
+// library (platform/linux/testhooks), which only tests and benchmarks link.
+// The programs never include this header. Paths and texts here are what the
+// programs see: code page 932 bytes and Windows paths (Z:\...).
 #pragma once
 
 #include <stdint.h>
@@ -9,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "win32.h"
+#include "platform/linux/plat_records.h"
+#include "platform/win32.h"
 
 namespace testhooks {
 
@@ -33,30 +35,17 @@ void SetModalInterlude(const std::function<void()>& interlude);
 // returns (a file can vanish between the dialog and the program's open).
 void SetDialogEpilogue(const std::function<void()>& epilogue);
 
-struct DialogRecord {
-  bool save;
-  HWND owner;
-  DWORD structSize;
-  DWORD flags;
-  std::string filter;  // the filter pairs with their NULs kept, up to the double NUL
-  DWORD filterIndex;
-  std::string initialFile;  // lpstrFile as it was when the dialog opened
-  DWORD maxFile;
-  bool hasFileTitle;
-  DWORD maxFileTitle;
-  std::string defaultExtension;
-};
+using DialogRecord = plat_records::DialogRecord;
 std::vector<DialogRecord> DialogsShown();
+// The dialogs' part of ResetAll alone: queued answers, records and the
+// epilogue go, and the next dialog reads the SONREL_DIALOG_ANSWERS script
+// again; the windows stay.
+void ResetDialogs();
 
 // ---------------------------------------------------------------- message boxes
 // Each message box returns the next queued answer, IDOK when none is queued.
 void QueueMessageBoxAnswer(int answer);
-struct MessageBoxRecord {
-  HWND owner;
-  std::string text;
-  std::string caption;
-  UINT type;
-};
+using MessageBoxRecord = plat_records::MessageBoxRecord;
 std::vector<MessageBoxRecord> MessageBoxesShown();
 
 // ---------------------------------------------------------------- windows
@@ -108,19 +97,10 @@ bool PumpUntil(const std::function<bool()>& done, int maxMilliseconds);
 COLORREF ReadPixel(HWND window, int x, int y);
 bool SavePng(HWND window, const std::string& hostPath);
 
-// A font as CreateFontA was asked for it (the stock font: the layer's own).
-struct FontRecord {
-  int height, width, escapement, orientation, weight;
-  bool italic, underline, strikeOut;
-  DWORD charSet, outPrecision, clipPrecision, quality, pitchAndFamily;
-  std::string faceName;  // code page 932
-};
-struct TextRecord {
-  HWND window;
-  int x, y;
-  std::string text;  // code page 932
-  FontRecord font;   // the font selected for it
-};
+// A font as CreateFontA was asked for it, and a text with the font it was
+// drawn in.
+using FontRecord = plat_records::FontRecord;
+using TextRecord = plat_records::TextRecord;
 // Every TextOutA since ResetAll, in order (the first 4 096).
 std::vector<TextRecord> TextsDrawn();
 
@@ -166,16 +146,7 @@ std::vector<std::string> CallLog();
 void KeepRecords(bool keep);
 
 // ---------------------------------------------------------------- MCI
-struct MciCommand {
-  MCIDEVICEID device;
-  UINT message;
-  DWORD_PTR flags;
-  std::string deviceType;   // MCI_OPEN
-  std::string elementName;  // MCI_OPEN
-  HWND callback;            // MCI_PLAY with MCI_NOTIFY
-  DWORD from;               // MCI_PLAY with MCI_FROM
-  MCIERROR result;
-};
+using MciCommand = plat_records::MciCommand;
 // The first 4 096 commands since ResetAll, so a long run stays flat.
 std::vector<MciCommand> MciCommands();
 

@@ -1,12 +1,15 @@
-// Fault injection and call counting for the layer's test hooks, shared by
-// its parts (implemented in kernel/). Programs never trigger a fault: with no
-// fault queued, ShouldFail only counts the call.
+// Fault injection and call counting, shared by the layer's parts
+// (implemented in kernel/) and driven by the test hooks. Programs never
+// trigger a fault: with no fault queued, ShouldFail only counts the call.
 #pragma once
+
+#include <string>
+#include <vector>
 
 namespace plat_faults {
 
 // Counts a call of `function` and says whether it must fail this time
-// (testhooks::FailNext). Thread-safe.
+// (plat_faults::QueueFailures). Thread-safe.
 bool ShouldFail(const char* function);
 
 // Counts a call that cannot be made to fail (a Release, CloseDown, ...).
@@ -21,14 +24,16 @@ bool Recording();
 // "Name(argument)": the tests read the exact values the programs pass.
 void Note(const char* function, const char* argument);
 
+// ---------------------------------------------------------------- for the test hooks
+// What the test hooks (platform/linux/testhooks) drive the registry with;
+// the parts only count and ask.
+void SetRecording(bool on);
+// Forgets the queued failures, the counts and the call log.
+void Clear();
+// Makes the next `count` calls of `function` fail (count <= 0: none more).
+void QueueFailures(const std::string& function, int count);
+int CallCount(const std::string& function);
+std::vector<std::string> CallLog();
+
 }  // namespace plat_faults
 
-// Each part that keeps test state resets it here; testhooks::ResetAll (in
-// kernel/) calls those that are linked in.
-extern "C" {
-void PlatResetKernel() __attribute__((weak));
-void PlatResetUser() __attribute__((weak));
-void PlatResetComdlg() __attribute__((weak));
-void PlatResetSound() __attribute__((weak));
-void PlatResetMedia() __attribute__((weak));
-}

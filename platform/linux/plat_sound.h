@@ -58,6 +58,9 @@ void CloseOutput();
 // Master gain in decibels (0 is unity), applied to everything played.
 void SetMasterGainDb(double db);
 
+// Between tests: nothing plays and the gain is back at unity.
+void ResetForTests();
+
 // ------------------------------------------------------------------ playback
 // Why a playback ended.
 enum EndReason {

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/linux/plat_faults.h"
+#include "platform/testhooks.h"
 #include "platform/linux/plat_text.h"
 
 #include "tests/list_editor/editor_fixture.h"
@@ -182,7 +182,7 @@ TEST_F(EditorTest, NamesCodePage932CannotSpellPlayFromMidiOpenAndFromLists) {
   std::string script = dir + "/add.txt";
   WriteHostFile(script, line + "\n");
   setenv("SONREL_DIALOG_ANSWERS", script.c_str(), 1);
-  PlatResetComdlg();  // the dialogs read the script again; the editor stays
+  testhooks::ResetDialogs();  // the dialogs read the script again; the editor stays
   Press(ID_ADD);
   unsetenv("SONREL_DIALOG_ANSWERS");
   std::vector<std::string> titles, paths, items;

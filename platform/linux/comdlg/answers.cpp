@@ -13,14 +13,13 @@
 #include "platform/linux/comdlg/comdlg_internal.h"
 #include "platform/linux/plat_faults.h"
 #include "platform/linux/plat_text.h"
-#include "platform/testhooks.h"
 
 namespace comdlg {
 namespace {
 
 std::mutex lock;
 std::deque<Answer> queued;
-std::vector<testhooks::DialogRecord> shown;
+std::vector<plat_records::DialogRecord> shown;
 std::function<void()> epilogue;
 
 // The script is read once, at the first dialog that needs it, and consumed
@@ -181,7 +180,7 @@ bool AnswerWaiting() {
 }
 
 void RecordDialog(const DialogShown& dialog) {
-  testhooks::DialogRecord record;
+  plat_records::DialogRecord record;
   record.save = dialog.save;
   record.owner = dialog.owner;
   record.structSize = dialog.structSize;
@@ -204,58 +203,28 @@ std::function<void()> TakeEpilogue() {
   return taken;
 }
 
+void QueueAnswer(const Answer& answer) {
+  std::lock_guard<std::mutex> guard(lock);
+  queued.push_back(answer);
+}
+
+void SetEpilogue(const std::function<void()>& next) {
+  std::lock_guard<std::mutex> guard(lock);
+  epilogue = next;
+}
+
+std::vector<plat_records::DialogRecord> DialogsShown() {
+  std::lock_guard<std::mutex> guard(lock);
+  return shown;
+}
+
+void ResetForTests() {
+  std::lock_guard<std::mutex> guard(lock);
+  queued.clear();
+  shown.clear();
+  epilogue = nullptr;
+  scriptLoaded = false;
+  scripted.clear();
+}
+
 }  // namespace comdlg
-
-namespace testhooks {
-
-void QueueDialogCancel() {
-  comdlg::Answer answer;
-  answer.cancel = true;
-  std::lock_guard<std::mutex> guard(comdlg::lock);
-  comdlg::queued.push_back(answer);
-}
-
-void QueueDialogFile(const std::string& windowsPath) {
-  comdlg::Answer answer;
-  answer.cancel = false;
-  std::string directory, name;
-  if (comdlg::SplitPath(windowsPath, &directory, &name)) {
-    answer.selection.directory = directory;
-    answer.selection.names.push_back(name);
-  } else {
-    // A bare name: kept as given, the dialog judges it as it would a typed one.
-    answer.selection.names.push_back(windowsPath);
-  }
-  std::lock_guard<std::mutex> guard(comdlg::lock);
-  comdlg::queued.push_back(answer);
-}
-
-void QueueDialogFiles(const std::string& windowsDirectory, const std::vector<std::string>& names) {
-  comdlg::Answer answer;
-  answer.cancel = false;
-  answer.selection.directory = windowsDirectory;
-  answer.selection.names = names;
-  std::lock_guard<std::mutex> guard(comdlg::lock);
-  comdlg::queued.push_back(answer);
-}
-
-void SetDialogEpilogue(const std::function<void()>& next) {
-  std::lock_guard<std::mutex> guard(comdlg::lock);
-  comdlg::epilogue = next;
-}
-
-std::vector<DialogRecord> DialogsShown() {
-  std::lock_guard<std::mutex> guard(comdlg::lock);
-  return comdlg::shown;
-}
-
-}  // namespace testhooks
-
-extern "C" void PlatResetComdlg() {
-  std::lock_guard<std::mutex> guard(comdlg::lock);
-  comdlg::queued.clear();
-  comdlg::shown.clear();
-  comdlg::epilogue = nullptr;
-  comdlg::scriptLoaded = false;
-  comdlg::scripted.clear();
-}

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/plat_records.h"
 #include "platform/linux/win32/comdlg.h"
 
 namespace comdlg {
@@ -57,6 +58,14 @@ void RecordDialog(const DialogShown& shown);
 
 // The epilogue a test set for the next dialog (empty when none).
 std::function<void()> TakeEpilogue();
+
+// What the test hooks give the dialogs and read of them: answers ahead of
+// the script's, the epilogue of the next dialog, every dialog shown, and a
+// fresh start (the script is read again at the next dialog).
+void QueueAnswer(const Answer& answer);
+void SetEpilogue(const std::function<void()>& epilogue);
+std::vector<plat_records::DialogRecord> DialogsShown();
+void ResetForTests();
 
 // ---------------------------------------------------------------- paths
 // Index of the last path separator ('\' or '/') of a code page 932 string,

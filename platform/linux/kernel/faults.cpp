@@ -1,5 +1,6 @@
-// The fault registry shared by every part of the layer, and the test hooks
-// that drive it.
+// The fault registry shared by every part of the layer: the parts count
+// their calls and ask whether to fail; the test hooks queue the failures and
+// read the counts.
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -7,7 +8,6 @@
 #include <vector>
 
 #include "platform/linux/plat_faults.h"
-#include "platform/testhooks.h"
 
 namespace {
 
@@ -69,29 +69,17 @@ void Note(const char* function, const char* argument) {
     registry.callLog.push_back(std::string(function) + "(" + argument + ")");
 }
 
-}  // namespace plat_faults
+void SetRecording(bool on) { gRecording.store(on); }
 
-namespace testhooks {
-
-void ResetAll() {
-  gRecording.store(true);
-  {
-    Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> hold(registry.mutex);
-    registry.pendingFailures.clear();
-    registry.callCounts.clear();
-    registry.callLog.clear();
-  }
-  if (PlatResetKernel) PlatResetKernel();
-  if (PlatResetUser) PlatResetUser();
-  if (PlatResetComdlg) PlatResetComdlg();
-  if (PlatResetSound) PlatResetSound();
-  if (PlatResetMedia) PlatResetMedia();
+void Clear() {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> hold(registry.mutex);
+  registry.pendingFailures.clear();
+  registry.callCounts.clear();
+  registry.callLog.clear();
 }
 
-void KeepRecords(bool keep) { gRecording.store(keep); }
-
-void FailNext(const std::string& function, int count) {
+void QueueFailures(const std::string& function, int count) {
   Registry& registry = TheRegistry();
   std::lock_guard<std::mutex> hold(registry.mutex);
   if (count <= 0) {
@@ -114,4 +102,4 @@ std::vector<std::string> CallLog() {
   return registry.callLog;
 }
 
-}  // namespace testhooks
+}  // namespace plat_faults

@@ -1,6 +1,6 @@
 // Files: CreateFileA and the calls on file handles, DeleteFileA, MoveFileExA,
-// ReplaceFileA, the handle's information and final path, and the tests'
-// hooks for disk space and the MAX_PATH limit.
+// ReplaceFileA, the handle's information and final path, and the limits the
+// test hooks set on them (disk space, the MAX_PATH limit, the open interlude).
 //
 // A handle is always on a regular file. A name that is a FIFO, a socket or
 // a device is refused at once, as a folder is: the programs open files to
@@ -31,12 +31,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/kernel/kernel_internal.h"
 #include "platform/linux/kernel/kernel_objects.h"
 #include "platform/linux/kernel/text_internal.h"
 #include "platform/linux/plat_faults.h"
 #include "platform/linux/plat_files.h"
 #include "platform/linux/plat_text.h"
-#include "platform/testhooks.h"
 
 namespace plat_kernel {
 namespace {
@@ -296,16 +296,6 @@ int OpenForDisposition(const std::string& path, int access, DWORD disposition, b
 using namespace plat_kernel;
 
 extern "C" {
-
-void PlatResetKernel() {
-  diskSpace.store(-1);
-  windowsPathLimit.store(false);
-  // The tests' clock stops; the time it gained stays, so that the tick count
-  // never runs backwards.
-  testhooks::SetTestClock(nullptr, false);
-  std::lock_guard<std::mutex> hold(openInterludeMutex);
-  openInterlude = nullptr;
-}
 
 HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
                           LPSECURITY_ATTRIBUTES, DWORD creationDisposition, DWORD,
@@ -797,7 +787,7 @@ DWORD WINAPI GetFinalPathNameByHandleA(HANDLE fileHandle, LPSTR path, DWORD path
 
 }  // extern "C"
 
-namespace testhooks {
+namespace plat_kernel {
 
 void SetDiskSpace(long long bytes) { diskSpace.store(bytes < 0 ? -1 : bytes); }
 
@@ -808,4 +798,11 @@ void SetOpenInterlude(const std::function<void(const std::string&)>& interlude) 
   openInterlude = interlude;
 }
 
-}  // namespace testhooks
+void ResetFileLimits() {
+  diskSpace.store(-1);
+  windowsPathLimit.store(false);
+  std::lock_guard<std::mutex> hold(openInterludeMutex);
+  openInterlude = nullptr;
+}
+
+}  // namespace plat_kernel

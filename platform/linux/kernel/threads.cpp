@@ -10,9 +10,9 @@
 #include <mutex>
 #include <string>
 
+#include "platform/linux/kernel/kernel_internal.h"
 #include "platform/linux/kernel/kernel_objects.h"
 #include "platform/linux/plat_faults.h"
-#include "platform/testhooks.h"
 
 namespace plat_kernel {
 namespace {
@@ -128,7 +128,7 @@ DWORD WINAPI GetTickCount(void) {
 
 }  // extern "C"
 
-namespace testhooks {
+namespace plat_kernel {
 
 void SetTestClock(const std::function<void(DWORD milliseconds)>& step, bool on) {
   std::lock_guard<std::mutex> hold(clockMutex);
@@ -139,4 +139,4 @@ void SetTestClock(const std::function<void(DWORD milliseconds)>& step, bool on) 
 
 unsigned long long TestClockMilliseconds() { return clockMilliseconds.load(); }
 
-}  // namespace testhooks
+}  // namespace plat_kernel

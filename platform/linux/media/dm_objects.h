@@ -143,7 +143,7 @@ class LoaderObject final : public IDirectMusicLoader {
 HRESULT CreatePerformance(REFIID iid, void** object);
 HRESULT CreateLoader(REFIID iid, void** object);
 
-// Test records kept by the DirectMusic side (media_hooks.cpp reads them).
+// Test records kept by the DirectMusic side (media_records.cpp).
 void RecordLoaderImage(const uint8_t* image);
 void RecordMasterVolume(long hundredthsOfDb);
 

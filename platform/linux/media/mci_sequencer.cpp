@@ -20,6 +20,8 @@
 #include "platform/linux/plat_sound.h"
 #include "platform/linux/plat_text.h"
 #include "platform/linux/plat_ui.h"
+#include "platform/linux/win32/mci.h"
+#include "platform/linux/win32/user.h"
 
 namespace {
 
@@ -45,7 +47,7 @@ std::mutex gCommandLock;
 std::mutex gStateLock;
 std::condition_variable gPlayEnded;
 std::map<MCIDEVICEID, Device> gDevices;
-std::vector<testhooks::MciCommand> gLog;
+std::vector<plat_records::MciCommand> gLog;
 // The log is for tests, which look at a few commands; a player that runs for
 // days must not grow it without end.
 const size_t kLogLimit = 4096;
@@ -150,7 +152,7 @@ MCIDEVICEID NewIdLocked() {
   return 0;
 }
 
-MCIERROR Open(DWORD_PTR flags, MCI_OPEN_PARMSA* parms, testhooks::MciCommand* record) {
+MCIERROR Open(DWORD_PTR flags, MCI_OPEN_PARMSA* parms, plat_records::MciCommand* record) {
   if (parms == nullptr) return MCIERR_NULL_PARAMETER_BLOCK;
   bool typed = (flags & MCI_OPEN_TYPE) != 0 && (flags & kOpenTypeId) == 0;
   bool named = (flags & MCI_OPEN_ELEMENT) != 0 && (flags & kOpenElementId) == 0;
@@ -192,7 +194,7 @@ MCIERROR Open(DWORD_PTR flags, MCI_OPEN_PARMSA* parms, testhooks::MciCommand* re
 
 // On success with MCI_WAIT, *waitFor is the playback to wait for.
 MCIERROR Play(MCIDEVICEID id, DWORD_PTR flags, MCI_PLAY_PARMS* parms,
-              testhooks::MciCommand* record, uint64_t* waitFor) {
+              plat_records::MciCommand* record, uint64_t* waitFor) {
   bool notify = (flags & MCI_NOTIFY) != 0;
   bool fromGiven = (flags & MCI_FROM) != 0;
   if ((notify || fromGiven || (flags & MCI_TO) != 0) && parms == nullptr)
@@ -286,7 +288,7 @@ MCIERROR StopOrClose(MCIDEVICEID id, UINT message, DWORD_PTR flags, GenericParms
 
 namespace plat_media {
 
-std::vector<testhooks::MciCommand> MciCommandLog() {
+std::vector<plat_records::MciCommand> MciCommandLog() {
   std::lock_guard<std::mutex> lock(gStateLock);
   return gLog;
 }
@@ -315,7 +317,7 @@ void ResetMci() {
 extern "C" MCIERROR WINAPI mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags,
                                            DWORD_PTR parameters) {
   std::unique_lock<std::mutex> commandLock(gCommandLock);
-  testhooks::MciCommand record{};
+  plat_records::MciCommand record{};
   record.device = device;
   record.message = message;
   record.flags = flags;

@@ -1,10 +1,12 @@
 // What the media files share besides the DirectMusic objects.
 #pragma once
 
+#include <stdint.h>
+
 #include <string>
 #include <vector>
 
-#include "platform/testhooks.h"
+#include "platform/linux/plat_records.h"
 
 namespace plat_media {
 
@@ -17,7 +19,16 @@ bool ComStartedOnThisThread();
 void ResetCom();
 
 // The MCI command log, and closing every device for a fresh test.
-std::vector<testhooks::MciCommand> MciCommandLog();
+std::vector<plat_records::MciCommand> MciCommandLog();
 void ResetMci();
+
+// The loader images handed to GetObject (the first 4 096 since the reset) and
+// the master volume last set on a performance (media_records.cpp).
+std::vector<const uint8_t*> LoaderImages();
+long MasterVolume();
+
+// Closes every MCI device, ends COM on the thread and forgets the records.
+// DirectMusic objects belong to the program that made them and are left alone.
+void ResetForTests();
 
 }  // namespace plat_media

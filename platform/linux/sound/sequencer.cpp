@@ -310,8 +310,9 @@ void SetMasterGainDb(double db) {
 
 }  // namespace plat_sound
 
-// Test state: nothing plays and the gain is back at unity.
-extern "C" void PlatResetSound() {
+namespace plat_sound {
+
+void ResetForTests() {
   uint64_t sequence = 0;
   {
     std::lock_guard<std::mutex> lock(plat_sound::g_lock);
@@ -324,3 +325,5 @@ extern "C" void PlatResetSound() {
   plat_sound::WaitDelivered(sequence);
   plat_sound::SetMasterGainDb(0);
 }
+
+}  // namespace plat_sound

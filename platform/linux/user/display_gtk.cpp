@@ -30,8 +30,6 @@ struct DisplayWindow {
 
 DisplayWindow* Of(Window& w) { return static_cast<DisplayWindow*>(w.display); }
 
-LPARAM PointParam(int x, int y) { return (LPARAM)(((DWORD)(WORD)(short)y << 16) | (DWORD)(WORD)(short)x); }
-
 std::string Title(const Window& w) { return plat_text::Cp932ToUtf8(w.text.data(), w.text.size()); }
 
 // The window that takes a pointer event at a client point of `top`: the one

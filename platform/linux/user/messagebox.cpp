@@ -9,13 +9,12 @@
 #include "platform/linux/plat_text.h"
 #include "platform/linux/plat_ui.h"
 #include "platform/linux/user/user_internal.h"
-#include "platform/testhooks.h"
 
 namespace {
 
 std::mutex boxMutex;
 std::deque<int> answers;
-std::vector<testhooks::MessageBoxRecord> shown;
+std::vector<plat_records::MessageBoxRecord> shown;
 std::function<void()> interlude;
 
 #define MB_TYPE_MASK 0x0000000Fu
@@ -83,10 +82,6 @@ void ResetMessageBoxes() {
   interlude = nullptr;
 }
 
-}  // namespace plat_user
-
-namespace testhooks {
-
 void SetModalInterlude(const std::function<void()>& next) {
   std::lock_guard<std::mutex> lock(boxMutex);
   interlude = next;
@@ -97,18 +92,18 @@ void QueueMessageBoxAnswer(int answer) {
   answers.push_back(answer);
 }
 
-std::vector<MessageBoxRecord> MessageBoxesShown() {
+std::vector<plat_records::MessageBoxRecord> MessageBoxesShown() {
   std::lock_guard<std::mutex> lock(boxMutex);
   return shown;
 }
 
-}  // namespace testhooks
+}  // namespace plat_user
 
 extern "C" {
 
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   if (owner && !IsWindow(owner)) owner = nullptr;
-  testhooks::MessageBoxRecord record;
+  plat_records::MessageBoxRecord record;
   record.owner = owner;
   record.text = text ? text : "";
   // The system's default caption when none is given.

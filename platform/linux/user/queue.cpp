@@ -13,7 +13,6 @@
 
 #include "platform/linux/plat_ui.h"
 #include "platform/linux/user/user_internal.h"
-#include "platform/testhooks.h"
 
 namespace plat_user {
 namespace {
@@ -165,9 +164,6 @@ bool QuitPending() {
   return quitPending;
 }
 
-// Bound on one pump: a window that never validates its paint must not hang a test.
-const int kPumpLimit = 200000;
-
 }  // namespace
 
 long long NowMs() {
@@ -290,41 +286,6 @@ void RunModalLoop(HWND owner, const std::function<bool()>& finished) {
 }
 
 }  // namespace plat_ui
-
-namespace testhooks {
-
-void PumpMessages(int maxMilliseconds) {
-  long long deadline = maxMilliseconds > 0 ? NowMs() + maxMilliseconds : -1;
-  int dispatched = 0;
-  for (;;) {
-    if (plat_ui::DisplayActive()) DisplayDrain();
-    uint64_t wakeBase = WakeCount();
-    while (dispatched < kPumpLimit && DispatchOne()) ++dispatched;
-    if (deadline < 0 || NowMs() >= deadline || dispatched >= kPumpLimit) return;
-    WaitForActivity(deadline, wakeBase, true);
-  }
-}
-
-bool PumpUntil(const std::function<bool()>& done, int maxMilliseconds) {
-  long long deadline = NowMs() + (maxMilliseconds > 0 ? maxMilliseconds : 0);
-  int dispatched = 0;
-  for (;;) {
-    if (done()) return true;
-    if (plat_ui::DisplayActive()) DisplayDrain();
-    uint64_t wakeBase = WakeCount();
-    if (dispatched < kPumpLimit && DispatchOne()) {
-      ++dispatched;
-      continue;
-    }
-    long long now = NowMs();
-    if (now >= deadline) return done();
-    // `done` may turn on another thread's doing without any message, so it
-    // is looked at again at least every few milliseconds.
-    WaitForActivity(std::min(deadline, now + 5), wakeBase, true);
-  }
-}
-
-}  // namespace testhooks
 
 namespace plat_ui {
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/plat_records.h"
 #include "platform/linux/win32/gdi.h"
 #include "platform/linux/win32/user.h"
 
@@ -131,6 +132,19 @@ void ForgetProgramClasses();
 void ResetMessageBoxes();
 // Forgets the record of the texts drawn.
 void ForgetTextsDrawn();
+// Forgets the test state of the user part: queued answers, records, the
+// interlude, every window and the programs' classes, the queue and the quit
+// flag. No program code runs: the windows go without messages.
+void ResetForTests();
+
+// What the test hooks give the message boxes and read of them: the next
+// answers (IDOK when none is queued), the interlude the next modal dialog or
+// box runs, and every box shown.
+void QueueMessageBoxAnswer(int answer);
+void SetModalInterlude(const std::function<void()>& interlude);
+std::vector<plat_records::MessageBoxRecord> MessageBoxesShown();
+// Every TextOutA since the reset (the first 4 096).
+std::vector<plat_records::TextRecord> TextsDrawn();
 
 // Built-in control procedures.
 LRESULT CALLBACK ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -153,6 +167,10 @@ void SetCaptureTo(HWND window);
 // window's top-level is disabled by a modal loop. `post` queues it as the
 // system's input queue does; otherwise it is delivered at once.
 bool InputAllowed(HWND window);
+// A mouse message's lParam: the point in client coordinates.
+inline LPARAM PointParam(int x, int y) {
+  return (LPARAM)(((DWORD)(WORD)(short)y << 16) | (DWORD)(WORD)(short)x);
+}
 void DeliverInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool post);
 
 // Queue: bumps the arrival counter so that waits see an invalidation.

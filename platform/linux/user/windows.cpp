@@ -531,11 +531,11 @@ HICON WINAPI LoadIconA(HINSTANCE instance, LPCSTR name) {
   return (HICON)(0x7E000000u + id);
 }
 
-// Forgets the test state of the user part: queued answers, records, the
-// interlude, every window and the programs' classes, the queue and the quit
-// flag. No program code runs: the windows go without messages. It lives
-// here, with the windows, so that every user of the part links it.
-void PlatResetUser() {
+}  // extern "C"
+
+namespace plat_user {
+
+void ResetForTests() {
   ResetMessageBoxes();
   DestroyAllSilently();
   ForgetProgramClasses();
@@ -543,4 +543,4 @@ void PlatResetUser() {
   ForgetTextsDrawn();
 }
 
-}  // extern "C"
+}  // namespace plat_user

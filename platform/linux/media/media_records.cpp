@@ -1,4 +1,4 @@
-// The test hooks of the media part, and its reset between tests.
+// What the media part records for the tests, and its reset between tests.
 #include <mutex>
 #include <vector>
 
@@ -29,36 +29,22 @@ void RecordMasterVolume(long hundredthsOfDb) {
   gMasterVolume = hundredthsOfDb;
 }
 
-}  // namespace plat_media
-
-namespace testhooks {
-
-std::vector<MciCommand> MciCommands() { return plat_media::MciCommandLog(); }
-
 std::vector<const uint8_t*> LoaderImages() {
   std::lock_guard<std::mutex> lock(gRecordLock);
   return gLoaderImages;
 }
 
-long PerformanceMasterVolume() {
+long MasterVolume() {
   std::lock_guard<std::mutex> lock(gRecordLock);
   return gMasterVolume;
 }
 
-void QueueNotification(DWORD option) {
-  std::lock_guard<std::mutex> lock(plat_media::DmLock());
-  plat_media::PerformanceObject* performance = plat_media::PerformanceObject::Newest();
-  if (performance) performance->QueueLocked(option, nullptr);
-}
-
-}  // namespace testhooks
-
-// Closes every MCI device and forgets the records. DirectMusic objects belong
-// to the program that made them and are left alone.
-extern "C" void PlatResetMedia() {
-  plat_media::ResetMci();
-  plat_media::ResetCom();
+void ResetForTests() {
+  ResetMci();
+  ResetCom();
   std::lock_guard<std::mutex> lock(gRecordLock);
   gLoaderImages.clear();
   gMasterVolume = 0;
 }
+
+}  // namespace plat_media
