@@ -11,7 +11,8 @@
 //      FreePMsg, CloseDown
 //  [x] IDirectMusicLoader::GetObject for a Standard MIDI File in memory
 //      (DMUS_OBJ_MEMORY)
-//  [x] IDirectMusicSegment: GetLength, SetParam (standard MIDI file, download)
+//  [x] IDirectMusicSegment: GetLength, SetParam (standard MIDI file,
+//      download, unload)
 //  [x] segment notifications: start, end, almost end, loop, abort
 //
 // Left out:

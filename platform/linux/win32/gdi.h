@@ -3,8 +3,8 @@
 // fonts, pattern fills and text output.
 //
 // Implemented:
-//  [x] GetDC/ReleaseDC, and the context WM_PAINT and WM_ERASEBKGND get,
-//      clipped to the update region
+//  [x] GetDC/ReleaseDC (the programs paint through them), and the context
+//      WM_ERASEBKGND gets, clipped to the update region
 //  [x] GetStockObject for the six stock brushes, CreateSolidBrush,
 //      SelectObject (brushes and fonts), DeleteObject
 //  [x] PatBlt with PATCOPY, BLACKNESS, WHITENESS and DSTINVERT
@@ -18,7 +18,8 @@
 //  [ ] pens, lines, shapes, bitmaps, BitBlt and every other raster operation
 //  [ ] SetBkColor (the opaque background stays white), text alignment,
 //      GetTextExtentPoint and the other measuring calls
-//  [ ] mapping modes, regions as objects, memory contexts, printing
+//  [ ] BeginPaint/EndPaint, mapping modes, regions as objects, memory
+//      contexts, printing
 #pragma once
 
 #include "platform/linux/win32/base.h"

@@ -2,9 +2,9 @@
 // "sequencer" device that plays a Standard MIDI File.
 //
 // Implemented:
-//  [x] mciSendCommandA with MCI_OPEN (MCI_OPEN_TYPE "sequencer",
-//      MCI_OPEN_ELEMENT, MCI_OPEN_ALIAS), MCI_PLAY (MCI_FROM 0, MCI_NOTIFY,
-//      MCI_WAIT), MCI_STOP and MCI_CLOSE
+//  [x] mciSendCommandA with MCI_OPEN (MCI_OPEN_ELEMENT, with
+//      MCI_OPEN_TYPE "sequencer" or a MIDI file's extension), MCI_PLAY
+//      (MCI_FROM 0, MCI_NOTIFY, MCI_WAIT), MCI_STOP and MCI_CLOSE
 //  [x] MM_MCINOTIFY to the callback window with MCI_NOTIFY_SUCCESSFUL,
 //      MCI_NOTIFY_SUPERSEDED, MCI_NOTIFY_ABORTED or MCI_NOTIFY_FAILURE
 //  [x] the error codes below (a missing file, a file that is no MIDI file,
@@ -14,6 +14,7 @@
 //  [ ] every other device type, device types and elements given by id,
 //      playing from anywhere but 0, MCI_TO, MCI_SEEK, MCI_STATUS, MCI_SET,
 //      pausing, and the string interface (mciSendStringA)
+//  [ ] aliases: MCI_OPEN_ALIAS is accepted and the alias ignored
 //  [ ] mciGetErrorStringA
 #pragma once
 
