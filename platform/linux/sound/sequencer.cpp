@@ -308,10 +308,7 @@ void SetMasterGainDb(double db) {
   if (g_synth) fluid_synth_set_gain(g_synth, GainForDb(db));
 }
 
-}  // namespace plat_sound
-
-namespace plat_sound {
-
+// Between tests: nothing plays and the gain is back at unity.
 void ResetForTests() {
   uint64_t sequence = 0;
   {
