@@ -86,7 +86,8 @@ int Lists(const char* list, const char* dir) {
 int ByteReads(const char* list) {
   std::string path = bench::WindowsPath(list);
   for (int i = 0; i < 5; i++) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    HANDLE file =
+        CreateFileA(path.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file == INVALID_HANDLE_VALUE) {
       fprintf(stderr, "bench: cannot open the list (%lu)\n", (unsigned long)GetLastError());
       return 1;
