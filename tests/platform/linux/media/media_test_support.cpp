@@ -16,6 +16,7 @@
 #include "platform/linux/plat_text.h"
 #include "platform/testhooks.h"
 #include "smf_writer/smf_writer.h"
+#include "tests/platform/linux/sound/render_clock.h"
 
 namespace media_test {
 
@@ -119,6 +120,11 @@ bool WaitForNotifications(size_t count) {
 
 void PumpFor(int milliseconds) {
   testhooks::PumpUntil([] { return false; }, milliseconds);
+}
+
+bool PumpWhileRendering(double seconds) {
+  uint64_t until = plat_sound::SeqRenderedFrames() + render_clock::FramesOf(seconds);
+  return testhooks::PumpUntil([until] { return plat_sound::SeqRenderedFrames() >= until; }, 20000);
 }
 
 WavSound AnalyseWav(const std::string& hostPath) {

@@ -49,9 +49,7 @@ TEST(MediaWav, SongThroughMciSoundsForItsLength) {
   ASSERT_EQ(mciSendCommandA(open.wDeviceID, MCI_PLAY, MCI_NOTIFY | MCI_FROM, (DWORD_PTR)&play), 0u);
   ASSERT_TRUE(WaitForNotifications(1));
   EXPECT_EQ(Notifications()[0].code, (WPARAM)MCI_NOTIFY_SUCCESSFUL);
-  // The release tail: half a second more of the renderer's sound, pumping.
-  uint64_t tailEnd = plat_sound::SeqRenderedFrames() + render_clock::FramesOf(0.5);
-  EXPECT_TRUE(testhooks::PumpUntil([tailEnd] { return plat_sound::SeqRenderedFrames() >= tailEnd; }, 20000));
+  EXPECT_TRUE(PumpWhileRendering(0.5));  // the release tail
   mciSendCommandA(open.wDeviceID, MCI_CLOSE, MCI_WAIT, 0);
   DestroyWindow(window);
   plat_sound::CloseOutput();
