@@ -1,5 +1,6 @@
-// Fixtures for the media tests: small MIDI files made here, a scratch
-// directory per test, a window that records MM_MCINOTIFY, and a WAV reader.
+// Fixtures for the media tests: small MIDI files (through smf_writer/), a
+// scratch directory per test, a window that records MM_MCINOTIFY, waits on
+// the renderer's clock, and a WAV reader.
 #pragma once
 
 #include <stdint.h>
