@@ -2,7 +2,8 @@
 // procedure and the layer's test hooks, timed on the monotonic clock. Modes:
 //   window          launch to the painted main window (runs itself again)
 //   shutdown        WM_CLOSE to the end of the process (runs itself again)
-//   lists LIST DIR  OPEN of a full list file and OK saving it into DIR, several times
+//   lists LIST DIR  OPEN of a full list file and OK saving it into DIR, several times,
+//                   then the layer's one-byte ReadFile alone on the same file
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -80,6 +81,33 @@ int Lists(const char* list, const char* dir) {
   return CloseAndRun();
 }
 
+// The read the list readers make 262 144 times for a full list: one byte
+// per ReadFile on a handle they hold alone, timed over the whole file.
+int ByteReads(const char* list) {
+  std::string path = bench::WindowsPath(list);
+  for (int i = 0; i < 5; i++) {
+    HANDLE file =
+        CreateFileA(path.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE) {
+      fprintf(stderr, "bench: cannot open the list (%lu)\n", (unsigned long)GetLastError());
+      return 1;
+    }
+    unsigned char byte;
+    DWORD count = 0;
+    long long reads = 0;
+    double began = bench::Now();
+    while (ReadFile(file, &byte, 1, &count, NULL) && count == 1) reads++;
+    double took = bench::Now() - began;
+    CloseHandle(file);
+    if (reads != HostFileSize(list)) {
+      fprintf(stderr, "bench: %lld one-byte reads of %lld bytes\n", reads, HostFileSize(list));
+      return 1;
+    }
+    bench::Report("read_byte_ns", took * 1e9 / (double)reads);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,7 +134,10 @@ int main(int argc, char** argv) {
     bench::Stamp();
     return CloseAndRun();
   }
-  if (mode == "lists" && argc == 4) return Lists(argv[2], argv[3]);
+  if (mode == "lists" && argc == 4) {
+    int result = Lists(argv[2], argv[3]);
+    return result != 0 ? result : ByteReads(argv[2]);
+  }
   fprintf(stderr, "usage: %s window | shutdown | lists LIST DIR\n", argv[0]);
   return 2;
 }

@@ -10,73 +10,33 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <algorithm>
 #include <string>
-#include <vector>
+
+#include "smf_writer/smf_writer.h"
 
 namespace {
 
 const int kDivision = 480;  // ticks per quarter note; 120 bpm: 960 ticks a second
 
-struct Event {
-  uint32_t tick;
-  int order;  // at one tick: note-offs before note-ons before the rest
-  std::vector<uint8_t> bytes;
-};
+// At one tick: note-offs before note-ons before the rest; the tempo first of all.
+enum { kOrderTempo = -1, kOrderOff = 0, kOrderOn = 1 };
 
-void Add(std::vector<Event>& events, uint32_t tick, int order, std::initializer_list<uint8_t> bytes) {
-  events.push_back(Event{tick, order, std::vector<uint8_t>(bytes)});
-}
-
-void Note(std::vector<Event>& events, int channel, int key, int velocity, uint32_t on, uint32_t off) {
-  Add(events, on, 1, {uint8_t(0x90 | channel), uint8_t(key), uint8_t(velocity)});
-  Add(events, off, 0, {uint8_t(0x80 | channel), uint8_t(key), 0});
-}
-
-void PutVarLen(std::string& out, uint32_t value) {
-  uint8_t bytes[5];
-  int count = 0;
-  bytes[count++] = value & 0x7F;
-  while (value >>= 7) bytes[count++] = uint8_t(0x80 | (value & 0x7F));
-  while (count > 0) out += char(bytes[--count]);
-}
-
-void PutBig(std::string& out, uint32_t value, int size) {
-  for (int i = size - 1; i >= 0; i--) out += char((value >> (8 * i)) & 0xFF);
+void Note(smf::Timeline& events, int channel, int key, int velocity, uint32_t on, uint32_t off) {
+  events.Add(on, kOrderOn, {uint8_t(0x90 | channel), uint8_t(key), uint8_t(velocity)});
+  events.Add(off, kOrderOff, {uint8_t(0x80 | channel), uint8_t(key), 0});
 }
 
 // A format 0 file of `events`, tempo 120 bpm, ending at `endTick`.
-std::string Smf(std::vector<Event> events, uint32_t endTick) {
-  std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
-    return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
-  });
-  const std::vector<Event>& sorted = events;
-  std::string track;
-  PutVarLen(track, 0);
-  track += std::string("\xFF\x51\x03\x07\xA1\x20", 6);  // 500000 us a quarter
-  uint32_t last = 0;
-  for (const Event& event : sorted) {
-    PutVarLen(track, event.tick - last);
-    last = event.tick;
-    track.append(event.bytes.begin(), event.bytes.end());
-  }
-  PutVarLen(track, endTick > last ? endTick - last : 0);
-  track += std::string("\xFF\x2F\x00", 3);
-  std::string file = "MThd";
-  PutBig(file, 6, 4);
-  PutBig(file, 0, 2);
-  PutBig(file, 1, 2);
-  PutBig(file, kDivision, 2);
-  file += "MTrk";
-  PutBig(file, uint32_t(track.size()), 4);
-  return file + track;
+smf::Bytes Smf(smf::Timeline events, uint32_t endTick) {
+  events.Add(0, kOrderTempo, smf::MetaEvent(0x51, {0x07, 0xA1, 0x20}));  // 500000 us a quarter
+  return smf::File(0, kDivision, {events.ToTrack(endTick)});
 }
 
-std::string Song60() {
-  std::vector<Event> events;
+smf::Bytes Song60() {
+  smf::Timeline events;
   const int programs[7] = {0, 48, 24, 61, 33, 11, 73};  // piano, strings, guitar, brass, bass, vibes, flute
   for (int channel = 0; channel < 7; channel++)
-    Add(events, 0, 2, {uint8_t(0xC0 | channel), uint8_t(programs[channel])});
+    events.Add(0, 2, {uint8_t(0xC0 | channel), uint8_t(programs[channel])});
   const int roots[4] = {60, 57, 53, 55};  // C, Am, F, G
   const uint32_t beat = kDivision;
   const int beats = 120;  // 60 s
@@ -107,15 +67,15 @@ std::string Song60() {
   return Smf(events, uint32_t(beats) * beat);
 }
 
-std::string Blip() {
-  std::vector<Event> events;
+smf::Bytes Blip() {
+  smf::Timeline events;
   const uint32_t second = 2 * kDivision;
-  Add(events, 0, 2, {0xC0, 0});
-  Add(events, 0, 2, {0xB0, 91, 0});  // no reverb send
-  Add(events, 0, 2, {0xB0, 93, 0});  // no chorus send
-  Add(events, 0, 3, {0x90, 72, 110});
-  Add(events, second, 0, {0x80, 72, 0});
-  Add(events, second, 4, {0xB0, 120, 0});  // all sound off: the release ends here too
+  events.Add(0, 2, {0xC0, 0});
+  events.Add(0, 2, {0xB0, 91, 0});  // no reverb send
+  events.Add(0, 2, {0xB0, 93, 0});  // no chorus send
+  events.Add(0, 3, {0x90, 72, 110});
+  events.Add(second, kOrderOff, {0x80, 72, 0});
+  events.Add(second, 4, {0xB0, 120, 0});  // all sound off: the release ends here too
   return Smf(events, second);
 }
 
@@ -136,12 +96,6 @@ std::string FullList() {
   return list;
 }
 
-bool WriteFile(const std::string& path, const std::string& bytes) {
-  FILE* file = fopen(path.c_str(), "wb");
-  if (!file) return false;
-  bool ok = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return fclose(file) == 0 && ok;
-}
 
 }  // namespace
 
@@ -151,8 +105,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string dir = argv[1];
-  if (!WriteFile(dir + "/song60.mid", Song60()) || !WriteFile(dir + "/blip.mid", Blip()) ||
-      !WriteFile(dir + "/full.snl", FullList())) {
+  std::string list = FullList();
+  if (!smf::WriteFile(dir + "/song60.mid", Song60()) || !smf::WriteFile(dir + "/blip.mid", Blip()) ||
+      !smf::WriteFile(dir + "/full.snl", smf::Bytes(list.begin(), list.end()))) {
     fprintf(stderr, "make_bench_song: cannot write into %s\n", dir.c_str());
     return 1;
   }

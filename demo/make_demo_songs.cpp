@@ -7,114 +7,65 @@
 //   OUTPUT_DIR/traditional/greensleeves.mid   format 1, flute, guitar, bass
 //   OUTPUT_DIR/traditional/frere_jacques.mid  format 1, a canon in three voices with drums
 //   OUTPUT_DIR/demo.snl                       the four songs, in that order
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/linux/plat_text.h"
+#include "smf_writer/smf_writer.h"
 
 namespace {
 
 const int kDivision = 480;  // ticks per quarter note
 
-struct Event {
-  long tick;
-  int order;  // note-offs before note-ons at the same tick
-  std::vector<unsigned char> bytes;
-};
+// At one tick: note-offs before note-ons; the settings at tick 0 with the
+// note-offs, in the order they are given.
+enum { kOrderOff = 0, kOrderOn = 1 };
 
 struct Track {
-  std::vector<Event> events;
-  void Add(long tick, int order, std::vector<unsigned char> bytes) {
-    events.push_back(Event{tick, order, std::move(bytes)});
-  }
+  smf::Timeline timeline;
   void Program(int channel, int program) {
-    Add(0, 0, {(unsigned char)(0xC0 | channel), (unsigned char)program});
+    timeline.Add(0, kOrderOff, {(uint8_t)(0xC0 | channel), (uint8_t)program});
   }
   void Controller(int channel, int controller, int value) {
-    Add(0, 0, {(unsigned char)(0xB0 | channel), (unsigned char)controller, (unsigned char)value});
+    timeline.Add(0, kOrderOff, {(uint8_t)(0xB0 | channel), (uint8_t)controller, (uint8_t)value});
   }
   void Note(int channel, int key, int velocity, double startBeat, double beats) {
     long on = (long)(startBeat * kDivision + 0.5);
     long off = (long)((startBeat + beats) * kDivision + 0.5) - 10;  // a small gap, legato-ish
     if (off <= on) off = on + 1;
-    Add(on, 1, {(unsigned char)(0x90 | channel), (unsigned char)key, (unsigned char)velocity});
-    Add(off, 0, {(unsigned char)(0x80 | channel), (unsigned char)key, 0});
+    timeline.Add((uint32_t)on, kOrderOn, {(uint8_t)(0x90 | channel), (uint8_t)key, (uint8_t)velocity});
+    timeline.Add((uint32_t)off, kOrderOff, {(uint8_t)(0x80 | channel), (uint8_t)key, 0});
   }
   void Tempo(double beatsPerMinute) {
     long microseconds = (long)(60000000.0 / beatsPerMinute);
-    Add(0, 0, {0xFF, 0x51, 0x03, (unsigned char)(microseconds >> 16),
-               (unsigned char)(microseconds >> 8), (unsigned char)microseconds});
+    timeline.Add(0, kOrderOff,
+                 smf::MetaEvent(0x51, {(uint8_t)(microseconds >> 16), (uint8_t)(microseconds >> 8),
+                                       (uint8_t)microseconds}));
   }
-  void Meter(int numerator) { Add(0, 0, {0xFF, 0x58, 0x04, (unsigned char)numerator, 2, 24, 8}); }
+  void Meter(int numerator) { timeline.Add(0, kOrderOff, smf::MetaEvent(0x58, {(uint8_t)numerator, 2, 24, 8})); }
   void Name(const char* name) {
-    std::vector<unsigned char> bytes = {0xFF, 0x03, (unsigned char)strlen(name)};
-    bytes.insert(bytes.end(), name, name + strlen(name));
-    Add(0, 0, bytes);
+    timeline.Add(0, kOrderOff, smf::MetaEvent(0x03, smf::Bytes(name, name + strlen(name))));
   }
 };
 
-void PutVariable(std::vector<unsigned char>* out, unsigned long value) {
-  unsigned char groups[5];
-  int count = 0;
-  do {
-    groups[count++] = value & 0x7F;
-    value >>= 7;
-  } while (value != 0);
-  while (count > 1) out->push_back(groups[--count] | 0x80);
-  out->push_back(groups[0]);
-}
-
-void Put32(std::vector<unsigned char>* out, unsigned long value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out->push_back((value >> shift) & 0xFF);
-}
-
-std::vector<unsigned char> TrackChunk(Track track) {
-  std::stable_sort(track.events.begin(), track.events.end(), [](const Event& a, const Event& b) {
-    return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
-  });
-  std::vector<unsigned char> data;
-  long now = 0;
-  long last = 0;
-  for (const Event& event : track.events) {
-    PutVariable(&data, event.tick - now);
-    data.insert(data.end(), event.bytes.begin(), event.bytes.end());
-    now = event.tick;
-    if (event.tick > last) last = event.tick;
-  }
-  PutVariable(&data, 0);
-  data.insert(data.end(), {0xFF, 0x2F, 0x00});
-  std::vector<unsigned char> chunk = {'M', 'T', 'r', 'k'};
-  Put32(&chunk, data.size());
-  chunk.insert(chunk.end(), data.begin(), data.end());
-  return chunk;
-}
-
-// Format 0 merges every track into one; format 1 keeps them apart.
+// Format 0 merges every track into one; format 1 keeps them apart. Each
+// track ends right after its last event.
 bool WriteSong(const std::string& path, int format, const std::vector<Track>& tracks) {
-  std::vector<Track> written = tracks;
+  std::vector<smf::Track> written;
   if (format == 0) {
-    Track merged;
-    for (const Track& track : tracks)
-      merged.events.insert(merged.events.end(), track.events.begin(), track.events.end());
-    written.assign(1, merged);
+    smf::Timeline merged;
+    for (const Track& track : tracks) merged.Append(track.timeline);
+    written.push_back(merged.ToTrack());
+  } else {
+    for (const Track& track : tracks) written.push_back(track.timeline.ToTrack());
   }
-  std::vector<unsigned char> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, (unsigned char)format,
-                                     0, (unsigned char)written.size(), kDivision >> 8,
-                                     kDivision & 0xFF};
-  for (const Track& track : written) {
-    std::vector<unsigned char> chunk = TrackChunk(track);
-    file.insert(file.end(), chunk.begin(), chunk.end());
-  }
-  FILE* out = fopen(path.c_str(), "wb");
-  if (!out) return false;
-  bool ok = fwrite(file.data(), 1, file.size(), out) == file.size();
-  return fclose(out) == 0 && ok;
+  return smf::WriteFile(path, smf::File(format, kDivision, written));
 }
 
 // A melody line: MIDI keys with lengths in beats; key 0 is a rest.

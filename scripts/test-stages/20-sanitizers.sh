@@ -16,18 +16,22 @@ LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   run_tests build/asan --timeout 900
 
-stage "DirectMusic engine tests under ThreadSanitizer"
+stage "DirectMusic engine and file handle tests under ThreadSanitizer"
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DSONREL_SANITIZE=thread >/dev/null
 # The engine's own tests and the faults that sonrel_dm meets: both run the
-# window thread against the engine's notification thread.
-cmake --build build/tsan -j "$JOBS" --target engine_dm_tests faults_dm_test
-# Their cases, and only theirs, are named EngineDm... and Dm...; the other
-# executables of the tree are not built here.
-dm_cases='^(EngineDm|Dm)'
-count="$(ctest --test-dir build/tsan -N -LE gui -R "$dm_cases" | sed -n 's/^Total Tests: //p')"
-if [ "${count:-0}" -lt 1 ]; then
-  echo "no DirectMusic engine tests found for ThreadSanitizer" >&2
-  exit 1
-fi
+# window thread against the engine's notification thread. The kernel's file
+# and handle cases read, close and wait on handles from two threads (a
+# reader's lock-free one-byte reads taken over by another thread).
+cmake --build build/tsan -j "$JOBS" --target engine_dm_tests faults_dm_test platform_kernel_tests
+# Their cases, and only theirs, are named EngineDm..., Dm..., KernelFiles.
+# and KernelSync.; the other executables of the tree are not built here.
+tsan_cases='^(EngineDm|Dm|KernelFiles\.|KernelSync\.)'
+for part in '^(EngineDm|Dm)' '^Kernel(Files|Sync)\.'; do
+  count="$(ctest --test-dir build/tsan -N -LE gui -R "$part" | sed -n 's/^Total Tests: //p')"
+  if [ "${count:-0}" -lt 1 ]; then
+    echo "no tests matching $part found for ThreadSanitizer" >&2
+    exit 1
+  fi
+done
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp" \
-  ctest --test-dir build/tsan --output-on-failure -j "$JOBS" --timeout 900 -LE gui -R "$dm_cases"
+  ctest --test-dir build/tsan --output-on-failure -j "$JOBS" --timeout 900 -LE gui -R "$tsan_cases"

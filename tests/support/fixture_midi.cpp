@@ -1,77 +1,50 @@
 #include "tests/support/fixture_midi.h"
 
+#include "smf_writer/smf_writer.h"
+
+namespace {
+
+// 480 ticks a quarter at 120 beats a minute: 960 ticks a second.
+const int kDivision = 480;
+const uint32_t kTempo = 500000;  // microseconds a quarter
+
+unsigned long Ticks(double seconds) { return (unsigned long)(seconds * 960.0 + 0.5); }
+
+}  // namespace
+
 void PutMidiVariable(std::string* out, unsigned long value) {
-  unsigned char bytes[5];
-  int count = 0;
-  bytes[count++] = value & 0x7F;
-  while ((value >>= 7) != 0) bytes[count++] = 0x80 | (value & 0x7F);
-  while (count > 0) out->push_back((char)bytes[--count]);
+  smf::Bytes bytes;
+  smf::PutVlq(bytes, (uint32_t)value);
+  out->append(bytes.begin(), bytes.end());
 }
 
 void PutBigEndian32(std::string* out, unsigned long value) {
-  out->push_back((char)(value >> 24));
-  out->push_back((char)(value >> 16));
-  out->push_back((char)(value >> 8));
-  out->push_back((char)value);
+  smf::Bytes bytes;
+  smf::PutBe32(bytes, (uint32_t)value);
+  out->append(bytes.begin(), bytes.end());
 }
 
 std::string FixtureMidi(double seconds, int format, size_t textLength, int program) {
-  // 480 ticks a quarter at 120 beats a minute: 960 ticks a second.
-  unsigned long ticks = (unsigned long)(seconds * 960.0 + 0.5);
+  unsigned long ticks = Ticks(seconds);
   if (ticks == 0) ticks = 1;
-  std::string track;
-  track += std::string("\x00\xFF\x51\x03\x07\xA1\x20", 7);  // tempo 500000 us a quarter
-  if (textLength > 0) {
-    track += std::string("\x00\xFF\x01", 3);  // a text event
-    PutMidiVariable(&track, textLength);
-    track += std::string(textLength, 'x');
-  }
-  track += std::string("\x00\xC0", 2);  // the instrument
-  track.push_back((char)(program & 0x7F));
-  track += std::string("\x00\x90\x3C\x40", 4);  // middle C on
-  PutMidiVariable(&track, ticks);
-  track += std::string("\x80\x3C\x00", 3);  // off
-  track += std::string("\x00\xFF\x2F\x00", 4);
-  std::string file("MThd\x00\x00\x00\x06\x00", 9);
-  file.push_back((char)format);
-  file += std::string("\x00\x01\x01\xE0", 4);  // one track, 480 ticks a quarter
-  file += "MTrk";
-  PutBigEndian32(&file, track.size());
-  return file + track;
+  smf::Track track;
+  track.Tempo(0, kTempo);
+  if (textLength > 0) track.Text(0, 0x01, std::string(textLength, 'x'));
+  track.Program(0, 0, program & 0x7F).NoteOn(0, 0, 60, 0x40).NoteOff((uint32_t)ticks, 0, 60).End();
+  return smf::AsString(smf::File(format, kDivision, {track}));
 }
 
 std::string ToneSong(double tone, double silence, int key, int format) {
-  unsigned long toneTicks = (unsigned long)(tone * 960 + 0.5);
-  unsigned long silenceTicks = (unsigned long)(silence * 960 + 0.5);
-  std::string tempo("\x00\xFF\x51\x03\x07\xA1\x20", 7);
-  std::string notes("\x00\xC0\x50", 3);  // Lead 1 (square)
-  notes += std::string("\x00\x90", 2);
-  notes.push_back((char)key);
-  notes.push_back(0x60);
-  PutMidiVariable(&notes, toneTicks);
-  notes += std::string("\x80", 1);
-  notes.push_back((char)key);
-  notes.push_back(0);
-  PutMidiVariable(&notes, silenceTicks);
-  notes += std::string("\xB0\x07\x64", 3);
-  std::string end("\x00\xFF\x2F\x00", 4);
-  std::string tracks[2];
-  int count = 0;
+  smf::Track tempo;
+  tempo.Tempo(0, kTempo);
+  smf::Track notes;
+  notes.Program(0, 0, 80)  // Lead 1 (square)
+      .NoteOn(0, 0, key, 0x60)
+      .NoteOff((uint32_t)Ticks(tone), 0, key)
+      .Controller((uint32_t)Ticks(silence), 0, 7, 100);  // the song's last event
   if (format == 0) {
-    tracks[count++] = tempo + notes + end;
-  } else {
-    tracks[count++] = tempo + end;
-    tracks[count++] = notes + end;
+    tempo.bytes.insert(tempo.bytes.end(), notes.bytes.begin(), notes.bytes.end());
+    return smf::AsString(smf::File(0, kDivision, {tempo.End()}));
   }
-  std::string file("MThd\x00\x00\x00\x06\x00", 9);
-  file.push_back((char)format);
-  file += std::string("\x00", 1);
-  file.push_back((char)count);
-  file += std::string("\x01\xE0", 2);
-  for (int i = 0; i < count; i++) {
-    file += "MTrk";
-    PutBigEndian32(&file, tracks[i].size());
-    file += tracks[i];
-  }
-  return file;
+  return smf::AsString(smf::File(format, kDivision, {tempo.End(), notes.End()}));
 }

@@ -1,4 +1,6 @@
-// Small standard MIDI files for fixture songs, made by the tests themselves.
+// Small standard MIDI files for fixture songs, made by the tests themselves
+// through the one writer (smf_writer/smf_writer.h), which new code may use
+// directly.
 #pragma once
 
 #include <stddef.h>

@@ -4,7 +4,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/support/child_process.h"
@@ -75,45 +77,130 @@ void StopPrivateDisplay(PrivateDisplay* display) {
   display->server = -1;
 }
 
-std::string RunXdotool(const std::string& displayName, const std::string& arguments, int waitSeconds) {
-  std::string command = "DISPLAY=" + displayName + " timeout " + std::to_string(waitSeconds) +
-                        " xdotool " + arguments + " 2>/dev/null";
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == NULL) return output;
-  char line[256];
-  if (fgets(line, sizeof line, pipe) != NULL) output = line;
-  pclose(pipe);
-  TrimLineEnd(&output);
-  return output;
+std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
 }
 
+bool RunXdotoolLines(const std::string& displayName, const std::string& arguments, int waitSeconds,
+                     std::vector<std::string>* lines) {
+  std::string command = "DISPLAY=" + ShellQuote(displayName) + " timeout " + std::to_string(waitSeconds) +
+                        " xdotool " + arguments + " 2>/dev/null";
+  if (lines) lines->clear();
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == NULL) return false;
+  std::string line;
+  char chunk[256];
+  while (fgets(chunk, sizeof chunk, pipe) != NULL) {
+    line += chunk;
+    if (line.back() != '\n') continue;
+    TrimLineEnd(&line);
+    if (lines) lines->push_back(line);
+    line.clear();
+  }
+  if (!line.empty() && lines) lines->push_back(line);
+  int status = pclose(pipe);
+  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string RunXdotool(const std::string& displayName, const std::string& arguments, int waitSeconds) {
+  std::vector<std::string> lines;
+  RunXdotoolLines(displayName, arguments, waitSeconds, &lines);
+  return lines.empty() ? "" : lines[0];
+}
+
+static std::string TitleArgument(const std::string& title) { return ShellQuote("^" + title + "$"); }
+
 std::string WaitForWindow(const std::string& displayName, const std::string& title, int waitSeconds) {
-  return RunXdotool(displayName, "search --sync --onlyvisible --name '^" + title + "$'", waitSeconds);
+  return RunXdotool(displayName, "search --sync --onlyvisible --name " + TitleArgument(title), waitSeconds);
+}
+
+std::vector<std::string> FindWindows(const std::string& displayName, const std::string& title, int waitSeconds) {
+  std::vector<std::string> windows;
+  RunXdotoolLines(displayName, "search --onlyvisible --name " + TitleArgument(title), waitSeconds, &windows);
+  return windows;
+}
+
+bool WindowShown(const std::string& displayName, const std::string& title, int waitSeconds) {
+  return !FindWindows(displayName, title, waitSeconds).empty();
 }
 
 bool WaitWindowGone(const std::string& displayName, const std::string& title, int waitSeconds) {
   for (int waited = 0; waited < 100; waited++) {
-    if (RunXdotool(displayName, "search --onlyvisible --name '^" + title + "$'", waitSeconds).empty())
-      return true;
+    if (!WindowShown(displayName, title, waitSeconds)) return true;
     SleepMs(100);
   }
   return false;
 }
 
+std::string WaitForWindowOver(const std::string& displayName, const std::string& title, const std::string& first,
+                              int seconds) {
+  for (int waited = 0; waited < seconds * 10; waited++) {
+    for (const std::string& window : FindWindows(displayName, title, seconds))
+      if (window != first) return window;
+    SleepMs(100);
+  }
+  return "";
+}
+
+bool FocusWindow(const std::string& displayName, const std::string& window, int waitSeconds) {
+  return RunXdotoolLines(displayName, "windowfocus --sync " + ShellQuote(window), waitSeconds, nullptr);
+}
+
+std::string FocusWindowTitled(const std::string& displayName, const std::string& title, int waitSeconds) {
+  std::string window = WaitForWindow(displayName, title, waitSeconds);
+  if (window.empty() || !FocusWindow(displayName, window, waitSeconds)) return "";
+  SleepMs(500);  // a window just shown may not take keys yet
+  return window;
+}
+
+bool PressKeys(const std::string& displayName, const std::string& keys, int waitSeconds) {
+  return RunXdotoolLines(displayName, "key " + keys, waitSeconds, nullptr);
+}
+
+bool TypeText(const std::string& displayName, const std::string& text, int waitSeconds) {
+  return RunXdotoolLines(displayName, "type --delay 30 " + ShellQuote(text), waitSeconds, nullptr);
+}
+
+bool PressUntil(const std::string& displayName, const std::string& key, const std::function<bool()>& done,
+                int attempts, int settleMilliseconds, int waitSeconds) {
+  for (int attempt = 0; attempt < attempts; attempt++) {
+    SleepMs(300);
+    PressKeys(displayName, key, waitSeconds);
+    for (int waited = 0; waited < settleMilliseconds; waited += 300) {
+      SleepMs(300);
+      if (done()) return true;
+    }
+  }
+  return done();
+}
+
+bool SetKeyboardLayout(const std::string& displayName, const std::string& layout) {
+  if (!OnPath("setxkbmap")) return true;
+  std::string command = "DISPLAY=" + ShellQuote(displayName) + " setxkbmap " + ShellQuote(layout);
+  return system(command.c_str()) == 0;
+}
+
 bool AnswerFileChooser(const std::string& displayName, const std::string& dialog, const std::string& title,
                        const std::string& hostPath, bool location, int waitSeconds) {
   SleepMs(500);  // let the chooser settle before it takes the keyboard
-  RunXdotool(displayName, "windowfocus --sync " + dialog, waitSeconds);
+  FocusWindow(displayName, dialog, waitSeconds);
   if (location) {
-    RunXdotool(displayName, "key ctrl+l", waitSeconds);
+    PressKeys(displayName, "ctrl+l", waitSeconds);
     SleepMs(300);
   }
-  RunXdotool(displayName, "type --delay 30 '" + hostPath + "'", waitSeconds);
+  TypeText(displayName, hostPath, waitSeconds);
   // The chooser's completion can swallow the first Return.
   for (int attempt = 0; attempt < 4; attempt++) {
     SleepMs(300);
-    RunXdotool(displayName, "key Return", waitSeconds);
+    PressKeys(displayName, "Return", waitSeconds);
     if (WaitWindowGone(displayName, title, waitSeconds)) return true;
   }
   return false;

@@ -13,6 +13,12 @@
 // used up. Every other handle reads the file as it is now, as the system's
 // do, so a file cut short behind it reads as ended where it was cut.
 //
+// The thread that first reads such a handle owns its read-ahead: its reads
+// that the buffer can serve take no lock and no atomic read-modify-write,
+// only the owner flag below. Any other thread that reads the handle, or
+// closes it, takes the ownership away for good (waiting for a read in
+// flight) and from then on every read takes the handle's lock.
+//
 // Share mode 0 is an exclusive open: the handle holds flock(LOCK_EX) on the
 // file for its life, so a second open, in this process or another one using
 // this layer, fails with a sharing violation. Share modes that let others in
@@ -20,15 +26,19 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <linux/membarrier.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/kernel/kernel_internal.h"
@@ -82,7 +92,101 @@ struct FileObject : KernelObject {
   std::vector<unsigned char> ahead;
   size_t aheadStart = 0;
   size_t aheadEnd = 0;
+  // The read-ahead's owner (a ThreadToken), kNoOwner before the first read,
+  // kRevoked once another thread has come. The read-ahead is the lock
+  // holder's, except while `ownerInside` is set by an owner that has seen
+  // itself still the owner.
+  std::atomic<uint64_t> owner{0};
+  std::atomic<bool> ownerInside{false};
+  // How the owner's entry is ordered against a revocation: by the process's
+  // membarrier (the owner then stores and loads plainly) or, without it, by
+  // sequentially consistent atomics. Set with `owner`, under the lock.
+  bool ownerUsesMembarrier = false;
 };
+
+constexpr uint64_t kNoOwner = 0;
+constexpr uint64_t kRevoked = ~(uint64_t)0;
+
+// This thread's token as a read-ahead owner; 0 until it first reads.
+__thread uint64_t threadToken;
+std::atomic<uint64_t> nextThreadToken{1};
+
+uint64_t ThreadToken() {
+  if (threadToken == 0) threadToken = nextThreadToken.fetch_add(1, std::memory_order_relaxed);
+  return threadToken;
+}
+
+// The owner's stores and loads need no fence of their own when a revocation
+// forces one on every thread of the process. ThreadSanitizer cannot see that
+// ordering, so its builds use the atomics' own.
+bool RegisterMembarrier() {
+#if defined(__SANITIZE_THREAD__)
+  return false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+  return false;
+#endif
+#endif
+  long commands = syscall(SYS_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+  if (commands < 0 || (commands & MEMBARRIER_CMD_PRIVATE_EXPEDITED) == 0) return false;
+  return syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+}
+
+// Registered while the process is still one thread, before main: once it has
+// more, the kernel makes the registration wait for a grace period, tens of
+// milliseconds that the first list opened would show. Until it is set, an
+// owner uses the atomics' ordering.
+const bool membarrierRegistered = RegisterMembarrier();
+
+// The owner's way in: true when it may use the read-ahead without the lock,
+// until LeaveOwned.
+inline bool EnterOwned(FileObject* file, uint64_t token) {
+  if (file->ownerUsesMembarrier) {
+    file->ownerInside.store(true, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (file->owner.load(std::memory_order_relaxed) == token) return true;
+  } else {
+    file->ownerInside.store(true, std::memory_order_seq_cst);
+    if (file->owner.load(std::memory_order_seq_cst) == token) return true;
+  }
+  file->ownerInside.store(false, std::memory_order_release);
+  return false;
+}
+
+inline void LeaveOwned(FileObject* file) { file->ownerInside.store(false, std::memory_order_release); }
+
+// With the file's lock held: the read-ahead becomes the lock holder's for
+// good, once a read of the owner's still in flight has ended.
+void RevokeOwner(FileObject* file) {
+  uint64_t owner = file->owner.load(std::memory_order_relaxed);
+  if (owner == kRevoked) return;
+  file->owner.store(kRevoked, std::memory_order_seq_cst);
+  // The owner is this thread or none: nothing can be in flight.
+  if (owner == kNoOwner || owner == threadToken) return;
+  if (file->ownerUsesMembarrier &&
+      syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) != 0 &&
+      syscall(SYS_membarrier, MEMBARRIER_CMD_GLOBAL, 0, 0) != 0) {
+    // Registered for it, the call cannot fail; were it to, the owner's
+    // reads could no longer be told from this thread's.
+    fprintf(stderr, "file handles: membarrier failed: %s\n", strerror(errno));
+    abort();
+  }
+  while (file->ownerInside.load(std::memory_order_seq_cst)) std::this_thread::yield();
+}
+
+// With the file's lock held, before a read touches the read-ahead: the
+// first reader becomes its owner; any other takes it away.
+void ClaimOrRevoke(FileObject* file) {
+  uint64_t owner = file->owner.load(std::memory_order_relaxed);
+  uint64_t token = ThreadToken();
+  if (owner == token || owner == kRevoked) return;
+  if (owner != kNoOwner) {
+    RevokeOwner(file);
+    return;
+  }
+  file->ownerUsesMembarrier = membarrierRegistered;
+  file->owner.store(token, std::memory_order_seq_cst);
+}
 
 // Big enough that a full list file comes in one or a few reads.
 constexpr size_t kReadAheadBytes = 64 * 1024;
@@ -210,6 +314,8 @@ bool SyncDirectory(const std::string& directory, DWORD* error) {
 bool FileObject::CloseOneHandle(DWORD* error) {
   std::lock_guard<std::mutex> hold(mutex);
   if (fd < 0) return true;
+  // The buffer goes now; an owner still reading from it must be done first.
+  if (readsAhead) RevokeOwner(this);
   int result = close(fd);
   int closeErrno = errno;
   fd = -1;
@@ -388,25 +494,30 @@ static FileObject* FileForTransfer(HANDLE fileHandle, bool hasBuffer, DWORD byte
   return file;
 }
 
-BOOL WINAPI ReadFile(HANDLE fileHandle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
-                     LPOVERLAPPED overlapped) {
+// Every read but the owner's that its read-ahead serves.
+__attribute__((noinline)) static BOOL ReadFileLocked(HANDLE fileHandle, LPVOID buffer,
+                                                     DWORD bytesToRead, LPDWORD bytesRead,
+                                                     LPOVERLAPPED overlapped) {
   if (bytesRead != NULL) *bytesRead = 0;
-  FileObject* file =
-      FileForTransfer(fileHandle, buffer != NULL, bytesToRead, overlapped, false);
+  FileObject* file = FileForTransfer(fileHandle, buffer != NULL, bytesToRead, overlapped, false);
   if (!file) return FALSE;
 
   std::lock_guard<std::mutex> hold(file->mutex);
+  // Closed by another thread since this thread looked the handle up.
+  if (file->fd < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
   unsigned char* out = static_cast<unsigned char*>(buffer);
-  // The common case of a program that reads a byte at a time: served from
-  // the read-ahead without entering the loop.
-  if (file->readsAhead && file->aheadEnd - file->aheadStart >= bytesToRead) {
-    if (bytesToRead == 1)
-      *out = file->ahead[file->aheadStart];
-    else if (bytesToRead > 0)
-      memcpy(out, file->ahead.data() + file->aheadStart, bytesToRead);
-    file->aheadStart += bytesToRead;
-    if (bytesRead != NULL) *bytesRead = bytesToRead;
-    return TRUE;
+  if (file->readsAhead) {
+    ClaimOrRevoke(file);
+    // Served from the read-ahead without entering the loop.
+    if (file->aheadEnd - file->aheadStart >= bytesToRead) {
+      if (bytesToRead > 0) memcpy(out, file->ahead.data() + file->aheadStart, bytesToRead);
+      file->aheadStart += bytesToRead;
+      if (bytesRead != NULL) *bytesRead = bytesToRead;
+      return TRUE;
+    }
   }
   size_t done = 0;
   while (done < bytesToRead) {
@@ -450,6 +561,34 @@ BOOL WINAPI ReadFile(HANDLE fileHandle, LPVOID buffer, DWORD bytesToRead, LPDWOR
   }
   if (bytesRead != NULL) *bytesRead = (DWORD)done;
   return TRUE;
+}
+
+// The common case of a program that reads a byte at a time, on the thread
+// that owns the read-ahead: served from the buffer with a few loads and
+// stores, no lock. Kept small, so that it needs no stack frame: a handle
+// this thread did not look up last and reads of more than a byte go the
+// long way. Only read-only handles have an owner, so the access needs no
+// check here.
+BOOL WINAPI ReadFile(HANDLE fileHandle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
+                     LPOVERLAPPED overlapped) {
+  uint64_t token = threadToken;
+  KernelObject* found = RecentObject(fileHandle);
+  if (found != nullptr && found->kind == ObjectKind::File && token != kNoOwner &&
+      bytesToRead == 1 && buffer != NULL && overlapped == NULL) {
+    FileObject* file = static_cast<FileObject*>(found);
+    if (file->owner.load(std::memory_order_relaxed) == token && EnterOwned(file, token)) {
+      size_t start = file->aheadStart;
+      if (start < file->aheadEnd) {
+        *static_cast<unsigned char*>(buffer) = file->ahead[start];
+        file->aheadStart = start + 1;
+        LeaveOwned(file);
+        if (bytesRead != NULL) *bytesRead = 1;
+        return TRUE;
+      }
+      LeaveOwned(file);
+    }
+  }
+  return ReadFileLocked(fileHandle, buffer, bytesToRead, bytesRead, overlapped);
 }
 
 BOOL WINAPI WriteFile(HANDLE fileHandle, LPCVOID buffer, DWORD bytesToWrite, LPDWORD bytesWritten,

@@ -26,25 +26,15 @@ HandleTable& Table() {
   return *table;
 }
 
-// Counts the handles ever taken out of the table. While it is unchanged,
-// every handle a thread looked up before is still in the table, so the
-// thread may use what it found without the lock: a program that reads a file
-// one byte per call then costs one atomic load a call, not a locked look-up.
-std::atomic<uint64_t> removals{0};
-
-// Plain data, so that reaching it costs no guard; `recentOwner` keeps the
-// object alive for as long as `recent` names it.
-struct RecentLookup {
-  uintptr_t handle;
-  uint64_t removalsSeen;
-  KernelObject* object;
-};
-thread_local RecentLookup recent;
+// `recentOwner` keeps the object that recentLookup names alive.
 thread_local std::shared_ptr<KernelObject> recentOwner;
 
 thread_local DWORD lastError = ERROR_SUCCESS;
 
 }  // namespace
+
+__thread RecentLookup recentLookup;
+std::atomic<uint64_t> handleRemovals{0};
 
 void Waitable::Signal() {
   {
@@ -63,15 +53,14 @@ HANDLE InsertHandle(const std::shared_ptr<KernelObject>& object) {
   return (HANDLE)value;
 }
 
-KernelObject* LookupHandleFast(HANDLE handle) {
-  uint64_t seen = removals.load(std::memory_order_acquire);
-  if (recent.object != nullptr && recent.handle == (uintptr_t)handle && recent.removalsSeen == seen)
-    return recent.object;
+KernelObject* LookupHandleSlow(HANDLE handle) {
+  uint64_t seen = handleRemovals.load(std::memory_order_acquire);
   std::shared_ptr<KernelObject> object = LookupHandle(handle);
   if (!object) return nullptr;
   // Counted before the look-up: a removal in between makes the next call
   // look again rather than trust a handle that may be gone.
   recentOwner = object;
+  RecentLookup& recent = recentLookup;
   recent.handle = (uintptr_t)handle;
   recent.removalsSeen = seen;
   recent.object = object.get();
@@ -93,12 +82,12 @@ std::shared_ptr<KernelObject> RemoveHandle(HANDLE handle) {
   if (found == table.objects.end()) return nullptr;
   std::shared_ptr<KernelObject> object = found->second;
   table.objects.erase(found);
-  removals.fetch_add(1, std::memory_order_acq_rel);
+  handleRemovals.fetch_add(1, std::memory_order_acq_rel);
   // This thread's own fast look-up lets go at once; other threads' let go at
   // their next look-up (the object's resources are released by its close,
   // not by its destruction).
-  if (recent.handle == (uintptr_t)handle) {
-    recent.object = nullptr;
+  if (recentLookup.handle == (uintptr_t)handle) {
+    recentLookup.object = nullptr;
     recentOwner.reset();
   }
   return object;

@@ -296,6 +296,11 @@ bool SeqAwaitingFollower() {
   return g_awaitingFollower && g_accepting;
 }
 
+uint64_t SeqRenderedFrames() {
+  std::lock_guard<std::mutex> lock(g_lock);
+  return g_renderedFrames;
+}
+
 bool IsPlaying(int playbackId) {
   std::lock_guard<std::mutex> lock(g_lock);
   return g_current.active && g_current.id == playbackId;

@@ -68,6 +68,9 @@ void SeqSetBufferedFrames(int frames);
 // well ahead may hold its next block back a moment, so that the next song
 // comes right after the end instead of behind blocks of silence.
 bool SeqAwaitingFollower();
+// Frames rendered since the process started: the sound core's own clock,
+// which tests wait on rather than on the wall clock.
+uint64_t SeqRenderedFrames();
 
 // ---- output.cpp
 // Called by Play: an output that went away is tried again.

@@ -1,5 +1,5 @@
-// The real GTK file chooser under a private Xvfb, driven with xdotool as a
-// user would: Ctrl+L, a typed path, Return.
+// The real GTK file chooser under a private Xvfb, driven through the support
+// library's xdotool driver as a user would: Ctrl+L, a typed path, Return.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -23,59 +24,6 @@
 #include "tests/support/scratch_files.h"
 
 namespace {
-
-std::string ShellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
-// Waits for a window of that title, gives it the keyboard and types the keys.
-std::string KeysToWindow(const std::string& title, const std::string& steps) {
-  return "id=$(timeout 60 xdotool search --sync --onlyvisible --name " + ShellQuote("^" + title + "$") +
-         " | head -n1) && [ -n \"$id\" ] && xdotool windowfocus --sync \"$id\" && sleep 0.5 && " + steps;
-}
-
-// Presses Return until `condition` (a shell test) holds: the chooser's
-// completion can take the first Return for itself.
-// Each Return gets up to 3 s to take effect before the next, so that on a
-// slow machine a second Return cannot land on the box the first one opened.
-std::string ReturnUntil(const std::string& condition) {
-  return "for attempt in 1 2 3 4 5; do sleep 0.3; xdotool key Return; for wait in 1 2 3 4 5 6 7 8 9 10; do "
-         "sleep 0.3; if " + condition + "; then break 2; fi; done; done; " + condition;
-}
-
-std::string WindowShown(const std::string& title) {
-  return "xdotool search --onlyvisible --name " + ShellQuote("^" + title + "$") + " >/dev/null";
-}
-
-// Answers a question box with its Yes mnemonic until it is gone: on a loaded
-// machine the first keystroke can reach the box before it takes keys.
-std::string YesUntilGone(const std::string& title) {
-  return "for attempt in 1 2 3 4 5 6 7 8; do xdotool key alt+y; sleep 0.5; if ! " + WindowShown(title) +
-         "; then break; fi; done; ! " + WindowShown(title);
-}
-
-// The steps after the chooser took a name it refuses: Return until the
-// refusal shows over the chooser (two windows titled "Open"), dismiss it,
-// then the same chooser takes `usable`. With no window manager the new box
-// gets the keyboard only when told.
-std::string RefusedThenChosen(const std::string& usable) {
-  std::string twoShown = "[ \"$(xdotool search --onlyvisible --name '^Open$' | wc -l)\" -ge 2 ]";
-  std::string dismiss =
-      "box=$(xdotool search --onlyvisible --name '^Open$' | grep -vx \"$id\" | head -n1) && [ -n \"$box\" ] && "
-      "xdotool windowfocus --sync \"$box\" && sleep 0.5 && xdotool key Return && sleep 1 && "
-      "xdotool windowfocus --sync \"$id\"";
-  std::string typeAgain = "xdotool key ctrl+l && xdotool key ctrl+a && xdotool type --delay 30 " + ShellQuote(usable) +
-                          " && " + ReturnUntil("! " + WindowShown("Open"));
-  return ReturnUntil(twoShown) + " && " + dismiss + " && " + typeAgain;
-}
 
 LRESULT CALLBACK OwnerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(window, message, wParam, lParam);
@@ -103,6 +51,52 @@ class XvfbEnvironment : public testing::Environment {
   bool started = false;
 };
 XvfbEnvironment* xvfb = static_cast<XvfbEnvironment*>(testing::AddGlobalTestEnvironment(new XvfbEnvironment));
+
+// Bounds each xdotool run: a guard against a hang, not a measured time.
+const int kStepSeconds = 60;
+
+// The user's steps, through the support library's xdotool driver.
+std::string KeysToWindow(const std::string& title) {
+  return FocusWindowTitled(xvfb->server.name, title, kStepSeconds);
+}
+bool Keys(const std::string& keys) { return PressKeys(xvfb->server.name, keys, kStepSeconds); }
+bool Type(const std::string& text) { return TypeText(xvfb->server.name, text, kStepSeconds); }
+bool Shown(const std::string& title) { return WindowShown(xvfb->server.name, title, kStepSeconds); }
+
+// Presses Return until `done` holds: the chooser's completion can take the
+// first Return for itself. Each Return gets up to 3 s to take effect before
+// the next, so that on a slow machine a second Return cannot land on the box
+// the first one opened.
+bool ReturnUntil(const std::function<bool()>& done) {
+  return PressUntil(xvfb->server.name, "Return", done, 5, 3000, kStepSeconds);
+}
+bool ReturnUntilGone(const std::string& title) {
+  return ReturnUntil([title] { return !Shown(title); });
+}
+
+// Answers a question box with its Yes mnemonic until it is gone: on a loaded
+// machine the first keystroke can reach the box before it takes keys.
+bool YesUntilGone(const std::string& title) {
+  return PressUntil(xvfb->server.name, "alt+y", [title] { return !Shown(title); }, 8, 500, kStepSeconds);
+}
+
+// The steps after the chooser `chooser` (titled `title`) took a name it
+// refuses: Return until the refusal shows over it (a second window of that
+// title), dismiss it, then the same chooser takes `usable` (typed into the
+// location entry first when `location`). With no window manager the new box
+// gets the keyboard only when told.
+bool RefusedThenChosen(const std::string& chooser, const std::string& title, const std::string& usable,
+                       bool location) {
+  const std::string& display = xvfb->server.name;
+  if (!ReturnUntil([&] { return FindWindows(display, title, kStepSeconds).size() >= 2; })) return false;
+  std::string box = WaitForWindowOver(display, title, chooser, 10);
+  if (box.empty() || !FocusWindow(display, box, kStepSeconds)) return false;
+  SleepMs(500);
+  if (!Keys("Return")) return false;
+  SleepMs(1000);
+  return FocusWindow(display, chooser, kStepSeconds) && (!location || Keys("ctrl+l")) && Keys("ctrl+a") &&
+         Type(usable) && ReturnUntilGone(title);
+}
 
 class ComdlgGtkTest : public testing::Test {
  protected:
@@ -138,11 +132,11 @@ class ComdlgGtkTest : public testing::Test {
 
   // Runs the user's keystrokes beside the dialog. If the dialog cannot be
   // driven, the process ends rather than wait forever for an answer.
-  void Drive(const std::string& script) {
-    driver = std::thread([this, script] {
-      int status = system(script.c_str());
-      stepsSucceeded = status == 0;
-      if (status != 0) fprintf(stderr, "xdotool steps failed (%d)\n", status);
+  void Drive(const std::function<bool()>& steps) {
+    driver = std::thread([this, steps] {
+      bool succeeded = steps();
+      stepsSucceeded = succeeded;
+      if (!succeeded) fprintf(stderr, "the xdotool steps failed\n");
       for (int i = 0; i < 600 && !returned; ++i) usleep(100000);
       if (!returned) {
         fprintf(stderr, "the dialog did not return after the keystrokes\n");
@@ -168,8 +162,7 @@ TEST_F(ComdlgGtkTest, TypedLocationComesBackInTheFileBuffer) {
   std::string windowsPath;
   ASSERT_TRUE(plat_text::HostPathToWindows(host, &windowsPath));
 
-  Drive(KeysToWindow("Open", "xdotool key ctrl+l && xdotool type --delay 30 " + ShellQuote(host) + " && " +
-                                 ReturnUntil("! " + WindowShown("Open"))));
+  Drive([host] { return !KeysToWindow("Open").empty() && Keys("ctrl+l") && Type(host) && ReturnUntilGone("Open"); });
   char file[256] = "";
   char title[64] = "";
   OPENFILENAMEA ofn;
@@ -205,8 +198,7 @@ TEST_F(ComdlgGtkTest, LongNameIsCutToTheTitleBufferAndThePathComesBackWhole) {
   std::string windowsPath;
   ASSERT_TRUE(plat_text::HostPathToWindows(host, &windowsPath));
 
-  Drive(KeysToWindow("Open", "xdotool key ctrl+l && xdotool type --delay 30 " + ShellQuote(host) + " && " +
-                                 ReturnUntil("! " + WindowShown("Open"))));
+  Drive([host] { return !KeysToWindow("Open").empty() && Keys("ctrl+l") && Type(host) && ReturnUntilGone("Open"); });
   char file[256];
   char title[64 + 16];
   memset(file, 0, sizeof file);
@@ -241,9 +233,11 @@ TEST_F(ComdlgGtkTest, SaveAsksBeforeReplacingTheNameTheDefaultExtensionMakes) {
   ASSERT_TRUE(plat_text::HostPathToWindows(existing, &windowsPath));
 
   std::string typed = scratch + "/out";
-  Drive(KeysToWindow("Save As", "xdotool key ctrl+a && xdotool type --delay 30 " + ShellQuote(typed) +
-                                    " && " + ReturnUntil(WindowShown("Confirm Save As"))) +
-        " && " + KeysToWindow("Confirm Save As", YesUntilGone("Confirm Save As")));
+  Drive([typed] {
+    return !KeysToWindow("Save As").empty() && Keys("ctrl+a") && Type(typed) &&
+           ReturnUntil([] { return Shown("Confirm Save As"); }) && !KeysToWindow("Confirm Save As").empty() &&
+           YesUntilGone("Confirm Save As");
+  });
   char file[512] = "";
   OPENFILENAMEA ofn;
   memset(&ofn, 0, sizeof ofn);
@@ -277,16 +271,12 @@ TEST_F(ComdlgGtkTest, NameOutsideTheCodePageIsRefusedOrGivenItsAlias) {
   // After Return the refusal shows over the chooser (two windows titled
   // "Save As"); once it is dismissed the same chooser takes another name.
   // With no window manager the new box gets the keyboard only when told.
-  std::string twoShown = "[ \"$(xdotool search --onlyvisible --name '^Save As$' | wc -l)\" -ge 2 ]";
-  std::string dismiss =
-      "box=$(xdotool search --onlyvisible --name '^Save As$' | grep -vx \"$id\" | head -n1) && [ -n \"$box\" ] && "
-      "xdotool windowfocus --sync \"$box\" && sleep 0.5 && xdotool key Return && sleep 1 && "
-      "xdotool windowfocus --sync \"$id\"";
-  std::string typeAgain = "xdotool key ctrl+a && xdotool type --delay 30 " + ShellQuote(existing) + " && " +
-                          ReturnUntil("! " + WindowShown("Save As"));
-  std::string keyboard = "{ ! command -v setxkbmap >/dev/null || setxkbmap de; } && ";
-  Drive(keyboard + KeysToWindow("Save As", "xdotool key ctrl+a && xdotool type --delay 30 " + ShellQuote(refused) +
-                                               " && " + ReturnUntil(twoShown) + " && " + dismiss + " && " + typeAgain));
+  Drive([refused, existing] {
+    if (!SetKeyboardLayout(xvfb->server.name, "de")) return false;
+    std::string chooser = KeysToWindow("Save As");
+    return !chooser.empty() && Keys("ctrl+a") && Type(refused) &&
+           RefusedThenChosen(chooser, "Save As", existing, false);
+  });
   char file[256] = "";
   OPENFILENAMEA ofn;
   memset(&ofn, 0, sizeof ofn);
@@ -317,8 +307,11 @@ TEST_F(ComdlgGtkTest, NameThatIsNoFileIsRefusedAndTheDialogStaysOpen) {
   std::string fifoWindows, windowsPath;
   ASSERT_TRUE(plat_text::HostPathToWindows(fifo, &fifoWindows));
   ASSERT_TRUE(plat_text::HostPathToWindows(usable, &windowsPath));
-  Drive(KeysToWindow("Open", "xdotool key ctrl+l && xdotool key ctrl+a && xdotool type --delay 30 " +
-                                 ShellQuote(fifo) + " && " + RefusedThenChosen(usable)));
+  Drive([fifo, usable] {
+    std::string chooser = KeysToWindow("Open");
+    return !chooser.empty() && Keys("ctrl+l") && Keys("ctrl+a") && Type(fifo) &&
+           RefusedThenChosen(chooser, "Open", usable, true);
+  });
   char file[256] = "";
   lstrcpyA(file, fifoWindows.c_str());
   OPENFILENAMEA ofn;
@@ -347,10 +340,7 @@ TEST_F(ComdlgGtkTest, QueuedAnswerIsTakenWithoutShowingTheChooser) {
   ASSERT_TRUE(plat_text::HostPathToWindows(host, &windowsPath));
   testhooks::QueueDialogFile(windowsPath);
   bool chooserSeen = false;
-  testhooks::SetModalInterlude([&] {
-    std::string command = "xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1";
-    chooserSeen = system(command.c_str()) == 0;
-  });
+  testhooks::SetModalInterlude([&] { chooserSeen = Shown("Open"); });
   char file[256] = "";
   OPENFILENAMEA ofn;
   memset(&ofn, 0, sizeof ofn);
@@ -361,7 +351,7 @@ TEST_F(ComdlgGtkTest, QueuedAnswerIsTakenWithoutShowingTheChooser) {
   ofn.lpstrFile = file;
   ofn.nMaxFile = sizeof file;
   ofn.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
-  Drive("true");  // nobody types: a chooser shown here would never return
+  Drive([] { return true; });  // nobody types: a chooser shown here would never return
   BOOL result = GetOpenFileNameA(&ofn);
   Finish();
   ASSERT_TRUE(result);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -403,6 +404,93 @@ TEST_F(KernelFiles, HandleClosedByAnotherThreadIsGoneForTheReader) {
   ASSERT_NE(again, INVALID_HANDLE_VALUE);
   ASSERT_TRUE(ReadFile(again, &byte, 1, &count, NULL));
   EXPECT_EQ(byte, 'a');
+  EXPECT_TRUE(CloseHandle(again));
+}
+
+// The first thread to read an exclusive handle reads it without the lock;
+// a second thread reading at the same time must take that over with no
+// byte lost, repeated or out of its place.
+TEST_F(KernelFiles, TwoThreadsReadingOneHandleShareItsBytes) {
+  const std::string bytes = Pattern(300000);
+  WriteHostFile(dir.Host("shared.bin"), bytes);
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE(round);
+    HANDLE file = Open(dir.Windows("shared.bin"), GENERIC_READ, OPEN_EXISTING);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    std::atomic<bool> ready{false}, go{false};
+    auto readAll = [&](std::string* got) {
+      ready.store(true);
+      while (!go.load()) std::this_thread::yield();
+      char byte;
+      DWORD count = 0;
+      while (ReadFile(file, &byte, 1, &count, NULL) && count == 1) got->push_back(byte);
+    };
+    // This thread owns the read-ahead before the other one comes.
+    std::string first, second;
+    char byte;
+    DWORD count = 0;
+    ASSERT_TRUE(ReadFile(file, &byte, 1, &count, NULL));
+    first.push_back(byte);
+    std::thread other(readAll, &second);
+    while (!ready.load()) std::this_thread::yield();
+    go.store(true);
+    readAll(&first);
+    other.join();
+    EXPECT_EQ(first.size() + second.size(), bytes.size());
+    // Each thread's bytes came in the file's order, and together they are
+    // the file's bytes, each once.
+    for (const std::string* got : {&first, &second}) {
+      size_t at = 0;
+      for (char c : *got) {
+        at = bytes.find(c, at);
+        ASSERT_NE(at, std::string::npos);
+        at++;
+      }
+    }
+    std::string together = first + second, expected = bytes;
+    std::sort(together.begin(), together.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_TRUE(together == expected);
+    EXPECT_TRUE(CloseHandle(file));
+  }
+}
+
+// A handle closed by another thread while its owner reads it byte by byte:
+// the reader got a true beginning of the file, then a closed handle, and
+// the file is free at once.
+TEST_F(KernelFiles, HandleClosedWhileItsOwnerReads) {
+  const std::string bytes = Pattern(4 << 20);
+  WriteHostFile(dir.Host("big.bin"), bytes);
+  HANDLE file = Open(dir.Windows("big.bin"), GENERIC_READ, OPEN_EXISTING);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  std::atomic<size_t> progress{0};
+  BOOL closed = FALSE;
+  std::thread closer([&] {
+    while (progress.load() < 1000) std::this_thread::yield();
+    closed = CloseHandle(file);
+  });
+  std::string got;
+  got.reserve(bytes.size());
+  char byte;
+  DWORD count = 0;
+  BOOL ok;
+  while ((ok = ReadFile(file, &byte, 1, &count, NULL)) && count == 1) {
+    got.push_back(byte);
+    progress.store(got.size());
+  }
+  DWORD error = GetLastError();
+  closer.join();
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(bytes.compare(0, got.size(), got) == 0) << "after " << got.size();
+  // Either the close came first, or the whole file had been read.
+  if (got.size() < bytes.size()) {
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, (DWORD)ERROR_INVALID_HANDLE);
+  }
+  EXPECT_FALSE(ReadFile(file, &byte, 1, &count, NULL));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+  HANDLE again = Open(dir.Windows("big.bin"), GENERIC_READ, OPEN_EXISTING);
+  EXPECT_NE(again, INVALID_HANDLE_VALUE);
   EXPECT_TRUE(CloseHandle(again));
 }
 

@@ -59,13 +59,13 @@ TEST_F(MciSequencer, PlayRunsToItsEndAndReportsSuccessOnce) {
   EXPECT_EQ(Play(id), 0u);  // returns at once, before the song ends
   EXPECT_TRUE(Notifications().empty());
   ASSERT_TRUE(WaitForNotifications(1));
-  PumpFor(500);
+  EXPECT_TRUE(PumpWhileRendering(0.5));
   ASSERT_EQ(Notifications().size(), 1u);
   EXPECT_EQ(Notifications()[0].code, (WPARAM)MCI_NOTIFY_SUCCESSFUL);
   EXPECT_EQ(Notifications()[0].device, (LPARAM)id);
   EXPECT_EQ(Send(id, MCI_STOP), 0u);
   EXPECT_EQ(Send(id, MCI_CLOSE), 0u);
-  PumpFor(100);
+  EXPECT_TRUE(PumpWhileRendering(0.1));
   EXPECT_EQ(Notifications().size(), 1u);  // an ended play has nothing left to abort
 }
 
@@ -94,7 +94,7 @@ TEST_P(MciInterruption, EndedPlayIsReportedOnceAndNeverAsSuccess) {
   EXPECT_EQ(Notifications()[0].code, GetParam().code);
   EXPECT_EQ(Notifications()[0].device, (LPARAM)id);
   Send(id, MCI_STOP);  // ends a superseding play, if there is one
-  PumpFor(900);
+  EXPECT_TRUE(PumpWhileRendering(0.9));
   ASSERT_EQ(Notifications().size(), GetParam().notifications);
   if (GetParam().notifications == 2) {
     EXPECT_EQ(Notifications()[1].code, (WPARAM)MCI_NOTIFY_ABORTED);
@@ -248,7 +248,7 @@ TEST_F(MciSequencer, BadRequestsAreRefused) {
   // A closed device is gone.
   ASSERT_EQ(Send(id, MCI_CLOSE), 0u);
   EXPECT_EQ(Play(id), (MCIERROR)MCIERR_INVALID_DEVICE_ID);
-  PumpFor(100);
+  EXPECT_TRUE(PumpWhileRendering(0.1));
   EXPECT_TRUE(Notifications().empty());
 }
 
@@ -309,7 +309,7 @@ TEST_F(MciSequencer, PlayOnAnotherDeviceAbortsTheFirst) {
   EXPECT_EQ(Notifications()[1].device, (LPARAM)second);
   Send(first, MCI_CLOSE);
   Send(second, MCI_CLOSE);
-  PumpFor(200);
+  EXPECT_TRUE(PumpWhileRendering(0.2));
   EXPECT_EQ(Notifications().size(), 2u);
 }
 
@@ -322,7 +322,7 @@ TEST_F(MciSequencer, PlayThatCannotStartReportsFailure) {
   ASSERT_TRUE(WaitForNotifications(1));
   EXPECT_EQ(Notifications()[0].code, (WPARAM)MCI_NOTIFY_FAILURE);
   EXPECT_EQ(Notifications()[0].device, (LPARAM)id);
-  PumpFor(500);
+  PumpFor(500);  // by the wall clock: with the output gone nothing renders
   EXPECT_EQ(Notifications().size(), 1u);
   EXPECT_EQ(Send(id, MCI_CLOSE), 0u);
 }

@@ -15,6 +15,8 @@
 
 #include "platform/linux/plat_text.h"
 #include "platform/testhooks.h"
+#include "smf_writer/smf_writer.h"
+#include "tests/platform/linux/sound/render_clock.h"
 
 namespace media_test {
 
@@ -32,45 +34,10 @@ const GUID kGuidPerfMasterVolume = {0xD2AC28B1, 0xB39B, 0x11D1, {0x87, 0x04, 0x0
 
 namespace {
 
-void PutVlq(Bytes& out, uint32_t value) {
-  uint8_t reversed[5];
-  int n = 0;
-  reversed[n++] = value & 0x7F;
-  while (value >>= 7) reversed[n++] = 0x80 | (value & 0x7F);
-  while (n > 0) out.push_back(reversed[--n]);
-}
-
-void PutBe(Bytes& out, uint32_t value, int bytes) {
-  for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) out.push_back(uint8_t(value >> shift));
-}
-
-void PutTrack(Bytes& out, const Bytes& events) {
-  out.insert(out.end(), {'M', 'T', 'r', 'k'});
-  PutBe(out, uint32_t(events.size()), 4);
-  out.insert(out.end(), events.begin(), events.end());
-}
-
-Bytes TempoEvents() {
-  Bytes events;
-  PutVlq(events, 0);
-  events.insert(events.end(), {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});  // 500 000 us a quarter
-  return events;
-}
-
-Bytes NoteEvents(int milliseconds) {
-  Bytes events;
-  PutVlq(events, 0);
-  events.insert(events.end(), {0xC0, 16});  // drawbar organ: level while held, short release
-  PutVlq(events, 0);
-  events.insert(events.end(), {0x90, 60, 110});
-  PutVlq(events, uint32_t(milliseconds));
-  events.insert(events.end(), {0x80, 60, 0});
-  return events;
-}
-
-void EndTrack(Bytes& events) {
-  PutVlq(events, 0);
-  events.insert(events.end(), {0xFF, 0x2F, 0x00});
+// One note held for `milliseconds` ticks (one tick a millisecond).
+smf::Track& HeldNote(smf::Track& track, int milliseconds) {
+  // Drawbar organ: level while held, short release.
+  return track.Program(0, 0, 16).NoteOn(0, 0, 60, 110).NoteOff(uint32_t(milliseconds), 0, 60);
 }
 
 std::vector<Notification> gNotifications;
@@ -95,37 +62,14 @@ uint32_t Le(const uint8_t* p, int bytes) {
 }  // namespace
 
 Bytes SongOf(int milliseconds, int format) {
-  Bytes out = {'M', 'T', 'h', 'd', 0, 0, 0, 6};
-  PutBe(out, uint32_t(format), 2);
-  PutBe(out, format == 0 ? 1 : 2, 2);
-  PutBe(out, kSongDivision, 2);
-  if (format == 0) {
-    Bytes events = TempoEvents();
-    Bytes notes = NoteEvents(milliseconds);
-    events.insert(events.end(), notes.begin(), notes.end());
-    EndTrack(events);
-    PutTrack(out, events);
-  } else {
-    Bytes tempo = TempoEvents();
-    EndTrack(tempo);
-    PutTrack(out, tempo);
-    Bytes notes = NoteEvents(milliseconds);
-    EndTrack(notes);
-    PutTrack(out, notes);
-  }
-  return out;
+  smf::Track tempo;
+  tempo.Tempo(0, 500000);  // 120 beats a minute
+  if (format == 0) return smf::File(0, kSongDivision, {HeldNote(tempo, milliseconds).End()});
+  smf::Track notes;
+  return smf::File(format, kSongDivision, {tempo.End(), HeldNote(notes, milliseconds).End()});
 }
 
-Bytes RmidOf(const Bytes& midi) {
-  Bytes body = {'R', 'M', 'I', 'D', 'd', 'a', 't', 'a'};
-  for (int shift = 0; shift < 32; shift += 8) body.push_back(uint8_t(midi.size() >> shift));
-  body.insert(body.end(), midi.begin(), midi.end());
-  if (midi.size() & 1) body.push_back(0);
-  Bytes out = {'R', 'I', 'F', 'F'};
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(uint8_t(body.size() >> shift));
-  out.insert(out.end(), body.begin(), body.end());
-  return out;
-}
+Bytes RmidOf(const Bytes& midi) { return smf::Rmid(midi); }
 
 std::string ScratchDir() {
   // One folder for the running test, made at its first use.
@@ -176,6 +120,11 @@ bool WaitForNotifications(size_t count) {
 
 void PumpFor(int milliseconds) {
   testhooks::PumpUntil([] { return false; }, milliseconds);
+}
+
+bool PumpWhileRendering(double seconds) {
+  uint64_t until = plat_sound::SeqRenderedFrames() + render_clock::FramesOf(seconds);
+  return testhooks::PumpUntil([until] { return plat_sound::SeqRenderedFrames() >= until; }, 20000);
 }
 
 WavSound AnalyseWav(const std::string& hostPath) {

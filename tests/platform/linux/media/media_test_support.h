@@ -1,5 +1,6 @@
-// Fixtures for the media tests: small MIDI files made here, a scratch
-// directory per test, a window that records MM_MCINOTIFY, and a WAV reader.
+// Fixtures for the media tests: small MIDI files (through smf_writer/), a
+// scratch directory per test, a window that records MM_MCINOTIFY, waits on
+// the renderer's clock, and a WAV reader.
 #pragma once
 
 #include <stdint.h>
@@ -48,8 +49,13 @@ HWND NotifyWindow();
 std::vector<Notification>& Notifications();
 // Pumps the window thread until `count` notifications arrived or 10 s passed.
 bool WaitForNotifications(size_t count);
-// Pumps for `milliseconds`, long enough for a stale end to show up.
+// Pumps for `milliseconds` of the wall clock: for waits with no sound
+// output open, where nothing renders.
 void PumpFor(int milliseconds);
+// Pumps until the sound core has rendered `seconds` more of sound (its own
+// clock, which a loaded machine slows down with the sound), long enough for
+// a stale end to show up; false when it did not within 20 s.
+bool PumpWhileRendering(double seconds);
 
 // The sounding stretch of a 16-bit WAV file: from the first to the last
 // 10 ms window whose level reaches a tenth of the loudest window's.

@@ -8,6 +8,7 @@
 #include "platform/linux/plat_text.h"
 #include "platform/testhooks.h"
 #include "tests/platform/linux/media/media_test_support.h"
+#include "tests/platform/linux/sound/render_clock.h"
 
 using namespace media_test;
 
@@ -48,7 +49,7 @@ TEST(MediaWav, SongThroughMciSoundsForItsLength) {
   ASSERT_EQ(mciSendCommandA(open.wDeviceID, MCI_PLAY, MCI_NOTIFY | MCI_FROM, (DWORD_PTR)&play), 0u);
   ASSERT_TRUE(WaitForNotifications(1));
   EXPECT_EQ(Notifications()[0].code, (WPARAM)MCI_NOTIFY_SUCCESSFUL);
-  PumpFor(500);  // the release tail
+  EXPECT_TRUE(PumpWhileRendering(0.5));  // the release tail
   mciSendCommandA(open.wDeviceID, MCI_CLOSE, MCI_WAIT, 0);
   DestroyWindow(window);
   plat_sound::CloseOutput();
@@ -74,7 +75,8 @@ struct DirectMusicRun {
     event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     ASSERT_EQ(performance->SetNotificationHandle(event, 0), S_OK);
   }
-  // Plays `image` to its end; false when the end never came.
+  // Plays `image` to its end and its release tail; false when the end
+  // never came or the renderer stopped.
   bool PlayToEnd(const Bytes& image, LONG volume) {
     DMUS_OBJECTDESC descriptor;
     memset(&descriptor, 0, sizeof descriptor);
@@ -100,11 +102,11 @@ struct DirectMusicRun {
         performance->FreePMsg((DMUS_PMSG*)message);
       }
     }
-    Sleep(500);  // the release tail
+    bool tail = render_clock::WaitRendered(0.5);  // the release tail
     segment->SetParam(kGuidUnload, 0xFFFFFFFF, 0, 0, performance);
     if (state) state->Release();
     segment->Release();
-    return ended;
+    return ended && tail;
   }
   void Finish() {
     if (performance) {

@@ -13,7 +13,7 @@
 
 #include "platform/linux/plat_sound.h"
 #include "platform/linux/sound/sound_internal.h"
-#include "tests/platform/linux/sound/smf_writer.h"
+#include "smf_writer/smf_writer.h"
 
 using namespace plat_sound;
 using smf::Bytes;

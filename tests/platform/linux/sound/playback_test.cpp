@@ -19,12 +19,14 @@
 
 #include "platform/linux/plat_sound.h"
 #include "platform/linux/sound/sound_internal.h"
-#include "tests/platform/linux/sound/smf_writer.h"
+#include "smf_writer/smf_writer.h"
+#include "tests/platform/linux/sound/render_clock.h"
 
 using namespace plat_sound;
 using smf::Bytes;
 using smf::Track;
 using Clock = std::chrono::steady_clock;
+using render_clock::WaitRendered;
 
 namespace {
 
@@ -177,7 +179,7 @@ TEST_F(WavPlayback, SongEndsOnceNaturallyAtItsLengthWithSound) {
   ASSERT_TRUE(ends.WaitFor(1));
   size_t endFrame = FramesWritten(path_);
   EXPECT_FALSE(IsPlaying(id));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(WaitRendered(0.3));  // the tails after the end
   Wav wav = CloseAndRead();
 
   ASSERT_EQ(ends.Count(), 1u);
@@ -197,7 +199,7 @@ TEST_F(WavPlayback, StopSilencesAtOnceAndEndsAsStopped) {
   Ends ends;
   int id = Play(song, Ends::Callback, &ends);
   ASSERT_GT(id, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  ASSERT_TRUE(WaitRendered(0.7));
   Wav running;
   // Readable while it is written: the header never counts more than is
   // there, and counts what was there before it was read, but for the one
@@ -215,7 +217,7 @@ TEST_F(WavPlayback, StopSilencesAtOnceAndEndsAsStopped) {
   EXPECT_FALSE(IsPlaying(id));
   size_t stopFrame = FramesWritten(path_);
   Stop(id);  // an ended playback is ignored
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  ASSERT_TRUE(WaitRendered(0.4));
   Wav wav = CloseAndRead();
   EXPECT_EQ(ends.Count(), 1u);
 
@@ -232,7 +234,7 @@ TEST_F(WavPlayback, NewPlayStopsThePreviousOne) {
   Ends ends;
   int a = Play(first, Ends::Callback, &ends);
   ASSERT_GT(a, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(WaitRendered(0.1));
   int b = Play(second, Ends::Callback, &ends);
   ASSERT_GT(b, 0);
   EXPECT_NE(a, b);
@@ -261,7 +263,7 @@ TEST_F(WavPlayback, MasterGainLowersTheLevel) {
     int id = Play(song, Ends::Callback, &ends);
     ASSERT_GT(id, 0);
     size_t from = FramesWritten(path_);
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(WaitRendered(0.8));
     size_t to = FramesWritten(path_);
     Stop(id);
     Wav wav;
@@ -286,7 +288,7 @@ TEST_F(WavPlayback, SongsInheritNoChannelState) {
   Song* plain = HeldChord(10);
   Ends ends;
   int id = Play(bent, Ends::Callback, &ends);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(WaitRendered(0.1));
   int bend = 0, volume = 0, sfont = 0, bank = 0, preset = 0;
   fluid_synth_get_pitch_bend(synth, 3, &bend);
   fluid_synth_get_program(synth, 3, &sfont, &bank, &preset);
@@ -294,7 +296,7 @@ TEST_F(WavPlayback, SongsInheritNoChannelState) {
   EXPECT_EQ(preset, 40);
   Stop(id);
   Play(plain, Ends::Callback, &ends);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(WaitRendered(0.05));
   fluid_synth_get_pitch_bend(synth, 3, &bend);
   fluid_synth_get_cc(synth, 3, 7, &volume);
   fluid_synth_get_program(synth, 3, &sfont, &bank, &preset);
@@ -352,7 +354,7 @@ TEST_F(SilentPlayback, PlayFromTheEndCallback) {
   repeater.song = song;
   ASSERT_GT(Play(song, Repeater::Callback, &repeater), 0);
   ASSERT_TRUE(repeater.ends.WaitFor(4));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(WaitRendered(0.05));  // long enough for a fifth end to show
   EXPECT_EQ(repeater.ends.Count(), 4u);
   for (const Ends::End& e : repeater.ends.ends) EXPECT_EQ(e.reason, kEndNatural);
   CloseOutput();

@@ -19,6 +19,8 @@ namespace {
 
 PrivateDisplay xvfb;
 std::string display;
+// Bounds each xdotool run: a guard against a hang, not a measured time.
+const int kXdotoolSeconds = 30;
 
 std::string RunWithDisplay(const std::string& command) {
   std::string full = "DISPLAY=" + display + " " + command;
@@ -74,11 +76,13 @@ TEST_F(DisplayTest, MainWindowIsPlacedShownAndClickable) {
   testhooks::PumpMessages(1500);
 
   if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
-  std::string id = RunWithDisplay("xdotool search --sync --name 'Sonrel Ver 2.06' | head -1");
+  std::string id = WaitForWindow(display, "Sonrel Ver 2\\.06", kXdotoolSeconds);
   ASSERT_FALSE(id.empty());
-  id.erase(id.find_last_not_of(" \n") + 1);
   // No window manager: the window sits where the program placed its frame.
-  std::string geometry = RunWithDisplay("xdotool getwindowgeometry --shell " + id);
+  std::vector<std::string> lines;
+  RunXdotoolLines(display, "getwindowgeometry --shell " + id, kXdotoolSeconds, &lines);
+  std::string geometry;
+  for (const std::string& line : lines) geometry += line + "\n";
   EXPECT_NE(geometry.find("X=" + std::to_string(placement.x) + "\n"), std::string::npos) << geometry;
   EXPECT_NE(geometry.find("Y=" + std::to_string(placement.y) + "\n"), std::string::npos) << geometry;
   EXPECT_NE(geometry.find("WIDTH=360\n"), std::string::npos) << geometry;
@@ -86,8 +90,9 @@ TEST_F(DisplayTest, MainWindowIsPlacedShownAndClickable) {
 
   // A real click on PLAY, at (32, 16) of the client area.
   received.clear();
-  RunWithDisplay("xdotool mousemove --sync " + std::to_string(placement.x + 32) + " " + std::to_string(placement.y + 16) +
-      " click 1");
+  RunXdotool(display,
+             "mousemove --sync " + std::to_string(placement.x + 32) + " " + std::to_string(placement.y + 16) + " click 1",
+             kXdotoolSeconds);
   EXPECT_TRUE(testhooks::PumpUntil([&]() { return CountOf(WM_COMMAND, window) > 0; }, 10000));
   bool play = false;
   for (const Received& r : received)
@@ -99,12 +104,13 @@ TEST_F(DisplayTest, MainWindowIsPlacedShownAndClickable) {
   for (int i = 0; i < 30; ++i) SendMessageA(list, LB_ADDSTRING, 0, (LPARAM) "song.mid");
   testhooks::PumpMessages(200);
   std::string listX = std::to_string(placement.x + 192 + 40);
-  RunWithDisplay("xdotool mousemove --sync " + listX + " " + std::to_string(placement.y + 16 + 8) + " click 1");
+  RunXdotool(display, "mousemove --sync " + listX + " " + std::to_string(placement.y + 16 + 8) + " click 1",
+             kXdotoolSeconds);
   EXPECT_TRUE(testhooks::PumpUntil([&]() { return SendMessageA(list, LB_GETCURSEL, 0, 0) == 1; }, 10000));
-  RunWithDisplay("xdotool key Down");
+  PressKeys(display, "Down", kXdotoolSeconds);
   EXPECT_TRUE(testhooks::PumpUntil([&]() { return SendMessageA(list, LB_GETCURSEL, 0, 0) == 2; }, 10000));
   EXPECT_EQ(SendMessageA(list, LB_GETCARETINDEX, 0, 0), 2);
-  RunWithDisplay("xdotool click 5");
+  RunXdotool(display, "click 5", kXdotoolSeconds);
   EXPECT_TRUE(testhooks::PumpUntil([&]() { return SendMessageA(list, LB_GETTOPINDEX, 0, 0) == 3; }, 10000));
   SendMessageA(list, LB_RESETCONTENT, 0, 0);
 
