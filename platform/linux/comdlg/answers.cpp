@@ -192,6 +192,7 @@ void RecordDialog(const DialogShown& dialog) {
   record.hasFileTitle = dialog.hasFileTitle;
   record.maxFileTitle = dialog.maxFileTitle;
   record.defaultExtension = dialog.defaultExtension;
+  if (!plat_faults::Recording()) return;  // a program keeps no record
   std::lock_guard<std::mutex> guard(lock);
   shown.push_back(record);
 }

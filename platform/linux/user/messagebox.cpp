@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 
+#include "platform/linux/plat_faults.h"
 #include "platform/linux/plat_text.h"
 #include "platform/linux/plat_ui.h"
 #include "platform/linux/user/user_internal.h"
@@ -109,7 +110,7 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   // The system's default caption when none is given.
   record.caption = caption ? caption : "Error";
   record.type = type;
-  {
+  if (plat_faults::Recording()) {  // a program keeps no record
     std::lock_guard<std::mutex> lock(boxMutex);
     shown.push_back(record);
   }

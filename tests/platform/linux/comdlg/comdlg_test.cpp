@@ -888,3 +888,19 @@ TEST_F(ComdlgTest, CodePageRefusalNamesTheFirstFolderWithoutAForm) {
   for (const auto& c : cases) EXPECT_EQ(c.reason, comdlg::CodePageRefusal(c.hostPath)) << c.hostPath;
   EXPECT_EQ(folder(std::string(kYen) + "dir"), comdlg::CodePageRefusal(scratch + "/" + kYen + "dir", true));
 }
+
+// A program keeps no record of the dialogs and boxes it shows: only a test
+// reads them, and in a program they would only grow.
+TEST_F(ComdlgTest, WithRecordsOffDialogsAndBoxesLeaveNone) {
+  testhooks::KeepRecords(false);
+  std::string song = MakeFile("song.mid");
+  Buffer file(260);
+  OPENFILENAMEA ofn = MakeOfn(&file, kMidiOpenFlags, kMidiFilter);
+  testhooks::QueueDialogFile(Windows(song));
+  ASSERT_TRUE(GetOpenFileNameA(&ofn));
+  EXPECT_EQ(std::string(file.data()), Windows(song));
+  testhooks::QueueMessageBoxAnswer(IDOK);
+  EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", MB_OK), IDOK);
+  EXPECT_TRUE(testhooks::DialogsShown().empty());
+  EXPECT_TRUE(testhooks::MessageBoxesShown().empty());
+}
