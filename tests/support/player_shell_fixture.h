@@ -46,7 +46,7 @@ int CaretIndex();
 bool PumpInSlices(const std::function<bool()>& done, int ms);
 
 class PlayerShellTest : public ::testing::Test {
- protected:
+ public:
   // How a suite sets the shell up; the defaults suit most.
   struct Setup {
     const char* scratch = "shell";  // the scratch folder's prefix
@@ -62,6 +62,7 @@ class PlayerShellTest : public ::testing::Test {
     bool keepRecords = true;
   };
 
+ protected:
   explicit PlayerShellTest(const ShellEngine& engine) : engine(engine) {}
   PlayerShellTest(const ShellEngine& engine, const Setup& setup) : engine(engine), setup(setup) {}
 
