@@ -127,8 +127,10 @@ std::vector<testhooks::MciCommand> PlayerShellTest::TakeMciCommands() {
 bool PlayerShellTest::PlayUntil(const std::function<bool()>& done, int ms) {
   return PumpInSlices(
       [&] {
+        // Before the first song there is no title yet; after it, every
+        // change counts.
         std::string title = currentTitle;
-        if (!title.empty() && (titlesSeen.empty() || titlesSeen.back() != title))
+        if (titlesSeen.empty() ? !title.empty() : titlesSeen.back() != title)
           titlesSeen.push_back(title);
         return done();
       },
