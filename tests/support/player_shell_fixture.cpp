@@ -12,6 +12,22 @@ class CloseSoundAtEnd : public ::testing::Environment {
 static ::testing::Environment* const closeSoundAtEnd =
     ::testing::AddGlobalTestEnvironment(new CloseSoundAtEnd);
 
+void ExpectBoundAsProgram(const ShellEngine& shell, const PlayerVariant& program) {
+  const PlayerVariant& bound = *shell.variant;
+  SCOPED_TRACE(std::string("the shell engine ") + shell.name);
+  EXPECT_STREQ(bound.className, program.className);
+  EXPECT_STREQ(bound.title, program.title);
+  EXPECT_EQ(bound.startsEngineAtFirstPaint, program.startsEngineAtFirstPaint);
+  EXPECT_EQ(bound.songEndMessage, program.songEndMessage);
+  EXPECT_EQ(bound.songEndNeedsSuccess, program.songEndNeedsSuccess);
+  EXPECT_EQ(bound.keepsEngineAtListEnd, program.keepsEngineAtListEnd);
+  EXPECT_EQ(bound.engine.Start, program.engine.Start);
+  EXPECT_EQ(bound.engine.PlayFile, program.engine.PlayFile);
+  EXPECT_EQ(bound.engine.Replay, program.engine.Replay);
+  EXPECT_EQ(bound.engine.Stop, program.engine.Stop);
+  EXPECT_EQ(bound.engine.Shutdown, program.engine.Shutdown);
+}
+
 void PressCommand(int id) { SendMessageA(mainWindow, WM_COMMAND, (WPARAM)id, 0); }
 
 int CaretIndex() { return (int)SendMessageA(listBox, LB_GETCARETINDEX, 0, 0); }

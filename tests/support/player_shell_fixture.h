@@ -37,6 +37,10 @@ extern const ShellEngine kV2Shell;
 // sonrel_dm: the DirectMusic engine (shell_engine_dm.cpp; link sonrel_engine_dm).
 extern const ShellEngine kDmShell;
 
+// Every field of the shell's variant against the program's own in apps/
+// (built into a test beside it), so that the copy here cannot drift.
+void ExpectBoundAsProgram(const ShellEngine& shell, const PlayerVariant& program);
+
 // What drives an open shell, for programs without a test around them too
 // (the sound-server tests' child player).
 void PressCommand(int id);
