@@ -46,6 +46,8 @@ std::string ShellName(const ::testing::TestParamInfo<const ShellEngine*>& info) 
   return std::string(info.param->name);
 }
 
+void PrintTo(const ShellEngine* shell, std::ostream* out) { *out << shell->name; }
+
 void PlayerShellTest::SetUp() {
   dir = MakeScratchDir(setup.scratch);
   ASSERT_NE(dir, "");

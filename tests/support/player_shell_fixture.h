@@ -124,5 +124,7 @@ template <class Case>
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
   return std::string(info.param.name);
 }
-// A shell engine parameter's name.
+// A shell engine parameter's name, and how its parameter prints (by name,
+// so that the case's listing is the same in every run).
 std::string ShellName(const ::testing::TestParamInfo<const ShellEngine*>& info);
+void PrintTo(const ShellEngine* shell, std::ostream* out);

@@ -58,6 +58,7 @@ struct VanishCase {
   void (*vanish)(const std::string& hostPath);
 };
 extern const VanishCase kVanishCases[3];
+void PrintTo(const VanishCase& c, std::ostream* out);
 
 class ListVanishTest
     : public PlayerFaultBase,

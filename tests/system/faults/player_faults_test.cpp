@@ -87,6 +87,8 @@ const VanishCase kVanishCases[3] = {
      }},
 };
 
+void PrintTo(const VanishCase& c, std::ostream* out) { *out << c.name; }
+
 TEST_P(ListVanishTest, ListOpenShowsTheErrorBoxAndChangesNothing) {
   PlayingList();
   int started = SongsStarted();
