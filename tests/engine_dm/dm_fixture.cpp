@@ -7,6 +7,7 @@
 
 #include "platform/linux/plat_sound.h"
 #include "platform/linux/plat_text.h"
+#include "tests/support/player_shell_fixture.h"
 
 int segmentEndsReceived;
 
@@ -42,15 +43,9 @@ HWND ProbeWindow() {
   return probe;
 }
 
-bool WaitFor(const std::function<bool()>& done, int ms) {
-  // Short slices: the pump sleeps until a message comes, but some of what
-  // tests wait for (a notification freed) is no message at all.
-  const int slice = 20;
-  for (int waited = 0; waited < ms; waited += slice) {
-    if (testhooks::PumpUntil(done, slice)) return true;
-  }
-  return done();
-}
+// In slices: some of what tests wait for (a notification freed) is no
+// message at all.
+bool WaitFor(const std::function<bool()>& done, int ms) { return PumpInSlices(done, ms); }
 
 void EndEngineTest() {
   DmShutdown();

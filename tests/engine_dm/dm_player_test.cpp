@@ -8,76 +8,44 @@
 
 #include "player/player_shell.h"
 #include "player/player_state.h"
-#include "player/player_variant.h"
 #include "tests/engine_dm/dm_fixture.h"
-
-// The test executable is sonrel_dm's shell and engine under test.
-static const PlayerVariant dmVariant = {"Sonrel_DM", "Sonrel DM Ver 1.00", 1, WM_SEGMENT_END, 0, 0,
-                                        {DmStart, DmPlayFile, DmReplay, DmStop, DmShutdown}};
+#include "tests/support/player_shell_fixture.h"
 
 namespace {
 
 int Calls(const char* name) { return testhooks::CallCount(name); }
 
-class EngineDmPlayerTest : public ::testing::Test {
+// sonrel_dm's shell on the shell fixture; the sound output is closed after
+// every test, as the engine's own tests close it.
+PlayerShellTest::Setup DmShellSetup(bool openInSetUp) {
+  PlayerShellTest::Setup setup;
+  setup.scratch = "engine-dm";
+  setup.openInSetUp = openInSetUp;
+  setup.closeSoundAfterEach = true;
+  return setup;
+}
+
+class EngineDmPlayerTest : public PlayerShellTest {
  protected:
+  EngineDmPlayerTest() : PlayerShellTest(kDmShell, DmShellSetup(true)) {}
   void SetUp() override {
     // A fresh layer takes every window down: each test opens the player
     // anew through its own start-up, and the first paint starts the engine.
-    testhooks::ResetAll();
-    dir = MakeScratchDir("engine-dm");
-    currentTitle[0] = 0;
-    SeedRandom(12345);
-    ASSERT_NE(OpenPlayerWindow(NULL, &dmVariant), nullptr);
-    testhooks::PumpMessages(0);
+    ASSERT_NO_FATAL_FAILURE(PlayerShellTest::SetUp());
     ASSERT_EQ(engineStarted, 1);
     ASSERT_NE(performance, nullptr);
     ASSERT_EQ(notifyWindow, mainWindow);
   }
+};
 
-  void TearDown() override { EndEngineTest(); }
-
-  void Press(int id) { SendMessageA(mainWindow, WM_COMMAND, (WPARAM)id, 0); }
-
-  std::string Song(const std::string& name, const std::string& bytes) {
-    std::string host = dir + "/" + name;
-    WriteHostFile(host, bytes);
-    return WindowsPath(host);
-  }
-
-  void OpenMidi(const std::string& windowsPath) {
-    testhooks::QueueDialogFile(windowsPath);
-    Press(ID_MIDI_OPEN);
-  }
-
-  void LoadList(const std::vector<std::string>& windowsPaths) {
-    std::string bytes;
-    for (const std::string& path : windowsPaths) bytes += path + std::string(1, '\0');
-    testhooks::QueueDialogFile(Song("list.snl", bytes));
-    Press(ID_LIST_OPEN);
-    ASSERT_EQ(entryCount, (int)windowsPaths.size());
-  }
-
-  int Caret() { return (int)SendMessageA(listBox, LB_GETCARETINDEX, 0, 0); }
-
-  // Pumps until `done`, noting every title the panel is given on the way.
-  bool PlayUntil(const std::function<bool()>& done, int ms = 20000) {
-    return WaitFor(
-        [&] {
-          std::string title = currentTitle;
-          if (!title.empty() && (titlesSeen.empty() || titlesSeen.back() != title))
-            titlesSeen.push_back(title);
-          return done();
-        },
-        ms);
-  }
-
-  std::string dir;
-  std::vector<std::string> titlesSeen;
+// The cases that set something before the window opens.
+class EngineDmShellTest : public PlayerShellTest {
+ protected:
+  EngineDmShellTest() : PlayerShellTest(kDmShell, DmShellSetup(false)) {}
 };
 
 TEST_F(EngineDmPlayerTest, OneSongPlaysToItsEndAndStops) {
-  OpenMidi(Song("one.mid", FixtureMidi(0.3)));
+  OpenMidi(SongFile("one.mid", FixtureMidi(0.3)));
   int stops = Calls("Stop");
   Press(ID_PLAY);
   EXPECT_EQ(playing, 1);
@@ -91,8 +59,8 @@ TEST_F(EngineDmPlayerTest, OneSongPlaysToItsEndAndStops) {
 }
 
 TEST_F(EngineDmPlayerTest, ListInOffPlaysEverySongOnceInOrder) {
-  LoadList({Song("a.mid", FixtureMidi(0.3)), Song("b.mid", FixtureMidi(0.3)),
-            Song("c.mid", FixtureMidi(0.3))});
+  LoadFullList({SongFile("a.mid", FixtureMidi(0.3)), SongFile("b.mid", FixtureMidi(0.3)),
+            SongFile("c.mid", FixtureMidi(0.3))});
   Press(ID_PLAY);
   ASSERT_TRUE(PlayUntil([] { return playing == 0; }));
   EXPECT_EQ(titlesSeen, (std::vector<std::string>{"a.mid", "b.mid", "c.mid"}));
@@ -108,7 +76,7 @@ TEST_F(EngineDmPlayerTest, ListInOffPlaysEverySongOnceInOrder) {
 }
 
 TEST_F(EngineDmPlayerTest, RepeatAllWrapsToTheFirstSong) {
-  LoadList({Song("a.mid", FixtureMidi(0.3)), Song("b.mid", FixtureMidi(0.3))});
+  LoadFullList({SongFile("a.mid", FixtureMidi(0.3)), SongFile("b.mid", FixtureMidi(0.3))});
   Press(ID_LOOP);
   Press(ID_LOOP);
   ASSERT_EQ(playMode, RepeatAll);
@@ -122,7 +90,7 @@ TEST_F(EngineDmPlayerTest, RepeatAllWrapsToTheFirstSong) {
 }
 
 TEST_F(EngineDmPlayerTest, RepeatOneReplaysWithoutReloading) {
-  OpenMidi(Song("one.mid", FixtureMidi(0.3)));
+  OpenMidi(SongFile("one.mid", FixtureMidi(0.3)));
   Press(ID_LOOP);
   ASSERT_EQ(playMode, RepeatOne);
   Press(ID_PLAY);
@@ -135,8 +103,8 @@ TEST_F(EngineDmPlayerTest, RepeatOneReplaysWithoutReloading) {
 }
 
 TEST_F(EngineDmPlayerTest, RandomPicksByTheShellsGeneratorAtEverySongEnd) {
-  LoadList({Song("a.mid", FixtureMidi(0.3)), Song("b.mid", FixtureMidi(0.3)),
-            Song("c.mid", FixtureMidi(0.3))});
+  LoadFullList({SongFile("a.mid", FixtureMidi(0.3)), SongFile("b.mid", FixtureMidi(0.3)),
+            SongFile("c.mid", FixtureMidi(0.3))});
   for (int i = 0; i < 3; i++) Press(ID_LOOP);
   ASSERT_EQ(playMode, Random);
   // The same generator, seeded as the fixture seeded the shell's.
@@ -169,7 +137,7 @@ TEST_F(EngineDmPlayerTest, RandomPicksByTheShellsGeneratorAtEverySongEnd) {
 }
 
 TEST_F(EngineDmPlayerTest, SongEndMessageCountsWhateverItsParameters) {
-  LoadList({Song("a.mid", FixtureMidi(30)), Song("b.mid", FixtureMidi(30))});
+  LoadFullList({SongFile("a.mid", FixtureMidi(30)), SongFile("b.mid", FixtureMidi(30))});
   Press(ID_PLAY);
   PostMessageA(mainWindow, WM_SEGMENT_END, 7, 9);
   testhooks::PumpMessages(0);
@@ -189,13 +157,13 @@ class EngineDmFailedLoad : public EngineDmPlayerTest,
                            public ::testing::WithParamInterface<FailedLoadCase> {};
 
 TEST_P(EngineDmFailedLoad, StopsWhatPlaysAndPlaysNothing) {
-  std::string good = Song("good.mid", FixtureMidi(30));
+  std::string good = SongFile("good.mid", FixtureMidi(30));
   std::string bad;
-  if (GetParam().kind == 0) bad = Song("bad.mid", FixtureMidi(0.5, 2));
-  if (GetParam().kind == 1) bad = Song("bad.mid", MidiBytesOfSize(MIDI_FILE_LIMIT));
+  if (GetParam().kind == 0) bad = SongFile("bad.mid", FixtureMidi(0.5, 2));
+  if (GetParam().kind == 1) bad = SongFile("bad.mid", MidiBytesOfSize(MIDI_FILE_LIMIT));
   if (GetParam().kind == 2) bad = WindowsPath(dir + "/bad.mid");
-  if (GetParam().kind == 3) bad = Song("bad.mid", FixtureMidi(0.5));
-  LoadList({good, bad});
+  if (GetParam().kind == 3) bad = SongFile("bad.mid", FixtureMidi(0.5));
+  LoadFullList({good, bad});
   Press(ID_PLAY);
   ASSERT_EQ(Calls("PlaySegment"), 1);
   int stops = Calls("Stop");
@@ -224,13 +192,14 @@ INSTANTIATE_TEST_SUITE_P(EngineDmKinds, EngineDmFailedLoad,
                            return std::string(info.param.name);
                          });
 
-TEST_F(EngineDmTest, PlayedSongIsHeardInTheRenderedSound) {
+TEST_F(EngineDmShellTest, PlayedSongIsHeardInTheRenderedSound) {
   // The sound rendered into a WAV file of this test's own.
   std::string wav = dir + "/out.wav";
   std::string audio = getenv("SONREL_AUDIO") ? getenv("SONREL_AUDIO") : "";
   plat_sound::CloseOutput();
   setenv("SONREL_AUDIO", ("wav:" + wav).c_str(), 1);
-  HWND window = OpenPlayerWindow(NULL, &dmVariant);
+  OpenShell();
+  HWND window = mainWindow;
   if (audio.empty()) {
     unsetenv("SONREL_AUDIO");
   } else {
@@ -275,7 +244,7 @@ struct SetupErrorCase {
 
 void PrintTo(const SetupErrorCase& c, std::ostream* out) { *out << c.name; }
 
-class EngineDmSetupError : public EngineDmTest,
+class EngineDmSetupError : public EngineDmShellTest,
                            public ::testing::WithParamInterface<SetupErrorCase> {};
 
 TEST_P(EngineDmSetupError, OneBoxThenTheWindowClosesAndTheRunEnds) {
@@ -295,7 +264,7 @@ TEST_P(EngineDmSetupError, OneBoxThenTheWindowClosesAndTheRunEnds) {
     UpdateWindow(mainWindow);
     InvalidateRect(mainWindow, NULL, TRUE);
   });
-  int code = RunPlayer(NULL, &dmVariant);
+  int code = RunPlayer(NULL, engine.variant);
   if (soundfont.empty()) {
     unsetenv("SONREL_SOUNDFONT");
   } else {
@@ -330,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(EngineDmCauses, EngineDmSetupError,
                          });
 
 TEST_F(EngineDmPlayerTest, ClosingWhilePlayingShutsTheEngineDownFirst) {
-  OpenMidi(Song("long.mid", FixtureMidi(30)));
+  OpenMidi(SongFile("long.mid", FixtureMidi(30)));
   Press(ID_PLAY);
   ASSERT_EQ(Calls("PlaySegment"), 1);
   HWND window = mainWindow;

@@ -3,7 +3,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include "tests/list_editor/editor_fixture.h"
+#include "tests/support/editor_fixture.h"
 #include "tests/support/dialog_checks.h"
 
 namespace {

@@ -14,16 +14,12 @@
 #include "platform/testhooks.h"
 #include "player/player_shell.h"
 #include "player/player_state.h"
-#include "player/player_variant.h"
+#include "tests/support/player_shell_fixture.h"
 
 #ifdef LISTER_DM
-#include "engine_dm/dm_engine.h"
-static const PlayerVariant listerVariant = {"Sonrel_DM", "Sonrel DM Ver 1.00", 1, WM_SEGMENT_END, 0, 0,
-                                            {DmStart, DmPlayFile, DmReplay, DmStop, DmShutdown}};
+static const ShellEngine& listerShell = kDmShell;
 #else
-#include "engine_mci/mci_engine.h"
-static const PlayerVariant listerVariant = {"Sonrel", "Sonrel Ver 2.06", 0, MM_MCINOTIFY, 1, 1,
-                                            {MciStart, MciPlayFile, MciReplay, MciStop, MciShutdown}};
+static const ShellEngine& listerShell = kV2Shell;
 #endif
 
 int main(int argc, char** argv) {
@@ -31,7 +27,7 @@ int main(int argc, char** argv) {
   bool midi = argc == 3 && std::string(argv[1]) == "midi";
   const char* answer = argv[argc - 1];
   testhooks::ResetAll();  // keeps the MCI commands it prints
-  HWND window = OpenPlayerWindow(NULL, &listerVariant);
+  HWND window = OpenPlayerWindow(NULL, listerShell.variant);
   if (window == NULL) return 3;
   testhooks::PumpMessages(0);
   if (!IsWindow(window)) return 4;  // the engine did not start

@@ -10,7 +10,7 @@
 #include "platform/testhooks.h"
 #include "platform/linux/plat_text.h"
 
-#include "tests/list_editor/editor_fixture.h"
+#include "tests/support/editor_fixture.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "tests/list_editor/editor_fixture.h"
+#include "tests/support/editor_fixture.h"
 #include "tests/support/dialog_checks.h"
 #include "tests/support/file_holder_client.h"
 

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "tests/list_editor/editor_fixture.h"
+#include "tests/support/editor_fixture.h"
 
 namespace {
 

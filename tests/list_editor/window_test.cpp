@@ -2,7 +2,7 @@
 // word that keeps commands out while a dialog or an error box is up.
 #include <string.h>
 
-#include "tests/list_editor/editor_fixture.h"
+#include "tests/support/editor_fixture.h"
 #include "tests/support/window_checks.h"
 
 namespace {

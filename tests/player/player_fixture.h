@@ -1,48 +1,17 @@
-// What the player behaviour tests share: a fresh layer and a main window
-// opened through the shell's own start-up for every test,
-// fixtures (MIDI files, list files) written into a scratch directory of the
-// test's own, and helpers that read what the window shows.
+// The player tests' fixture: the shared player-shell fixture on sonrel_v2's
+// engine (MCI), and helpers that read the pixels of the status panel.
 #pragma once
 
-#include <gtest/gtest.h>
+#include "tests/support/player_shell_fixture.h"
 
-#include <string>
-#include <vector>
-
-#include "platform/testhooks.h"
-#include "player/player_state.h"
-#include "tests/support/fixture_midi.h"
-#include "tests/support/scratch_files.h"
-#include "tests/support/windows_path.h"
-
-// sonrel_v2's variant, bound to the MCI engine as in apps/sonrel_v2.cpp.
-extern const struct PlayerVariant v2Variant;
-
-class PlayerTest : public ::testing::Test {
+class PlayerTest : public PlayerShellTest {
  protected:
-  void SetUp() override;
-  void TearDown() override;
-
-  // Sends a button's WM_COMMAND to the main window procedure.
-  void Press(int id);
-  // Posts the MCI completion message and dispatches it.
-  void Notify(WPARAM code);
-  // Writes MIDI files of `seconds` each into the scratch directory; their
-  // Windows paths, in order.
-  std::vector<std::string> MakeSongs(const std::vector<std::string>& names, double seconds);
-  // Writes a list file holding `paths` and loads it with LIST OPEN.
-  void LoadList(const std::vector<std::string>& windowsPaths);
-  // MIDI OPEN answered with one file.
-  void OpenMidi(const std::string& windowsPath);
-
-  testhooks::ControlInfo ListBoxInfo();
-  std::vector<std::string> ListItems() { return ListBoxInfo().items; }
-  void SelectItem(int index);
-  // The MCI commands sent since the last call (or since SetUp).
-  std::vector<testhooks::MciCommand> TakeMciCommands();
-
-  std::string dir;
-  size_t mciSeen = 0;
+  PlayerTest() : PlayerShellTest(kV2Shell, PlayerSetup()) {}
+  static Setup PlayerSetup() {
+    Setup setup;
+    setup.scratch = "player";
+    return setup;
+  }
 };
 
 // Pixel helpers on the main window's client area.

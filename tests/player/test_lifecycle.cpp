@@ -43,7 +43,7 @@ TEST_F(PlayerTest, StartUpClearsThePlayStateAndLeavesTheGeneratorAsSeeded) {
   playMode = Random;
   UiState = 2;
   SeedRandom(5);
-  ASSERT_NE(OpenPlayerWindow(NULL, &v2Variant), nullptr);
+  ASSERT_NE(OpenPlayerWindow(NULL, engine.variant), nullptr);
   EXPECT_EQ(entryCount, 0);
   EXPECT_EQ(listLoaded, 0);
   EXPECT_EQ(playing, 0);
@@ -55,6 +55,6 @@ TEST_F(PlayerTest, StartUpClearsThePlayStateAndLeavesTheGeneratorAsSeeded) {
 TEST_F(PlayerTest, NoWindowWhenTheClassCannotBeRegistered) {
   // The class is taken already: the start-up gives up and shows nothing.
   HWND first = mainWindow;
-  EXPECT_EQ(OpenPlayerWindow(NULL, &v2Variant), nullptr);
+  EXPECT_EQ(OpenPlayerWindow(NULL, engine.variant), nullptr);
   EXPECT_EQ(mainWindow, first);
 }

@@ -17,17 +17,14 @@
 #include "platform/testhooks.h"
 #include "player/player_shell.h"
 #include "player/player_state.h"
+#include "tests/support/player_shell_fixture.h"
 #include "tests/system/faults/fault_support.h"
 
 namespace {
 
 int Calls(const char* name) { return testhooks::CallCount(name); }
 
-bool WaitFor(const std::function<bool()>& done, int ms) {
-  for (int waited = 0; waited < ms; waited += 20)
-    if (testhooks::PumpUntil(done, 20)) return true;
-  return done();
-}
+bool WaitFor(const std::function<bool()>& done, int ms) { return PumpInSlices(done, ms); }
 
 // What the file turns into while the slot holds the old song.
 struct ReplaceCase {
@@ -48,29 +45,25 @@ const ReplaceCase kReplaceCases[] = {
     {"Deleted", [] { return std::string(); }, false},
 };
 
-class DmReplacedFileTest : public ::testing::TestWithParam<ReplaceCase> {
+class DmReplacedFileTest : public PlayerShellTest,
+                           public ::testing::WithParamInterface<ReplaceCase> {
  protected:
+  DmReplacedFileTest() : PlayerShellTest(kDmShell, DmSetup()) {}
+  static Setup DmSetup() {
+    Setup setup;
+    setup.scratch = "dm-faults";
+    return setup;
+  }
   void SetUp() override {
-    DmShutdown();
-    testhooks::ResetAll();
-    dir = MakeScratchDir("dm-faults");
-    currentTitle[0] = 0;
-    ASSERT_NE(OpenPlayerWindow(NULL, &faultsVariant), nullptr);
-    testhooks::PumpMessages(0);
+    ASSERT_NO_FATAL_FAILURE(PlayerShellTest::SetUp());
     ASSERT_EQ(engineStarted, 1);
   }
-  void TearDown() override {
-    DmShutdown();
-    testhooks::PumpMessages(0);
-  }
-  void Press(int id) { SendMessageA(mainWindow, WM_COMMAND, (WPARAM)id, 0); }
   // The bytes the loader was handed last, as long as `size`.
   std::string LastImage(size_t size) {
     std::vector<const uint8_t*> images = testhooks::LoaderImages();
     if (images.empty()) return std::string();
     return std::string((const char*)images.back(), size);
   }
-  std::string dir;
 };
 
 TEST_P(DmReplacedFileTest, ReplayKeepsTheLoadedSongAndTheNextPlayLoadsAnew) {
@@ -136,33 +129,35 @@ namespace {
 // sonrel_dm's sound goes to a WAV file on a device that fills up while the
 // song plays: the song plays on unrecorded, its end still comes, and the
 // player goes on.
-class DmAudioGoneTest : public ::testing::Test {
+class DmAudioGoneTest : public PlayerShellTest {
  protected:
+  DmAudioGoneTest() : PlayerShellTest(kDmShell, AudioSetup()) {}
+  static Setup AudioSetup() {
+    Setup setup;
+    setup.scratch = "dm-audio";
+    setup.openInSetUp = false;  // the WAV sink is set first
+    setup.closeSoundAfterEach = true;
+    return setup;
+  }
   void SetUp() override {
-    DmShutdown();
-    testhooks::ResetAll();
-    std::string why;
-    if (!fileSystem.Mount(48, &why)) GTEST_SKIP() << why;
-    dir = MakeScratchDir("dm-audio");
-    wav = fileSystem.path() + "/out.wav";
+    ASSERT_NO_FATAL_FAILURE(PlayerShellTest::SetUp());
     const char* old = getenv("SONREL_AUDIO");
     oldAudio = old ? old : "";
+    std::string why;
+    if (!fileSystem.Mount(48, &why)) GTEST_SKIP() << why;
+    wav = fileSystem.path() + "/out.wav";
     plat_sound::CloseOutput();
     setenv("SONREL_AUDIO", ("wav:" + wav).c_str(), 1);
-    ASSERT_NE(OpenPlayerWindow(NULL, &faultsVariant), nullptr);
-    testhooks::PumpMessages(0);
+    ASSERT_NO_FATAL_FAILURE(OpenShell());
     ASSERT_EQ(engineStarted, 1);
   }
   void TearDown() override {
-    DmShutdown();
-    testhooks::PumpMessages(0);
-    plat_sound::CloseOutput();
+    PlayerShellTest::TearDown();
     setenv("SONREL_AUDIO", oldAudio.c_str(), 1);
   }
-  void Press(int id) { SendMessageA(mainWindow, WM_COMMAND, (WPARAM)id, 0); }
 
   SmallFileSystem fileSystem;
-  std::string dir, wav, oldAudio;
+  std::string wav, oldAudio;
 };
 
 TEST_F(DmAudioGoneTest, SongPlaysOnSilentlyAndStillEndsOnTime) {

@@ -12,11 +12,8 @@
 #include "platform/testhooks.h"
 #include "player/player_shell.h"
 #include "player/player_state.h"
-#include "player/player_variant.h"
+#include "tests/support/player_shell_fixture.h"
 #include "tests/system/faults/fault_support.h"
-
-static const PlayerVariant soakVariant = {"Sonrel_DM", "Sonrel DM Ver 1.00", 1, WM_SEGMENT_END, 0, 0,
-                                          {DmStart, DmPlayFile, DmReplay, DmStop, DmShutdown}};
 
 namespace {
 
@@ -33,32 +30,30 @@ long PrivateKilobytes() {
   return kilobytes;
 }
 
-TEST(DmSoak, TenThousandRealSongEndsInRandomKeepPrivateMemoryFlat) {
+class DmSoak : public PlayerShellTest {
+ protected:
+  DmSoak() : PlayerShellTest(kDmShell, SoakSetup()) {}
+  static Setup SoakSetup() {
+    Setup setup;
+    setup.scratch = "dm-soak";
+    setup.seed = 11;
+    // As a program runs: none of the records that only tests read.
+    setup.keepRecords = false;
+    return setup;
+  }
+};
+
+TEST_F(DmSoak, TenThousandRealSongEndsInRandomKeepPrivateMemoryFlat) {
   const int kEnds = 10000;
   const int kSampleEvery = 50;
-  DmShutdown();
-  testhooks::ResetAll();
-  // As a program runs: none of the records that only tests read.
-  testhooks::KeepRecords(false);
-  std::string dir = MakeScratchDir("dm-soak");
-  currentTitle[0] = 0;
-  SeedRandom(11);
-  ASSERT_NE(OpenPlayerWindow(NULL, &soakVariant), nullptr);
-  testhooks::PumpMessages(0);
   ASSERT_EQ(engineStarted, 1);
 
   std::vector<std::string> songs;
-  for (const char* name : {"a.mid", "b.mid", "c.mid"}) {
-    WriteHostFile(dir + "/" + name, FixtureMidi(0.01, 0, 0, 0));
-    songs.push_back(WindowsPath(dir + "/" + name));
-  }
-  WriteHostFile(dir + "/list.snl", ListBytes(songs));
-  testhooks::QueueDialogFile(WindowsPath(dir + "/list.snl"));
-  SendMessageA(mainWindow, WM_COMMAND, ID_LIST_OPEN, 0);
-  ASSERT_EQ(entryCount, 3);
-  for (int press = 0; press < 3; press++) SendMessageA(mainWindow, WM_COMMAND, ID_LOOP, 0);
+  for (const char* name : {"a.mid", "b.mid", "c.mid"}) songs.push_back(SongFile(name, FixtureMidi(0.01, 0, 0, 0)));
+  LoadFullList(songs);
+  for (int press = 0; press < 3; press++) Press(ID_LOOP);
   ASSERT_EQ(playMode, Random);
-  SendMessageA(mainWindow, WM_COMMAND, ID_PLAY, 0);
+  Press(ID_PLAY);
 
   // Every song end starts another song: the calls of PlaySegment count them
   // (the counts are kept even without the records).

@@ -14,38 +14,17 @@
 #include "list_editor/editor_state.h"
 #include "list_editor/list_editor.h"
 #include "platform/testhooks.h"
+#include "tests/support/editor_fixture.h"
 #include "tests/system/faults/fault_support.h"
 
 namespace {
 
-class EditorFaultTest : public ::testing::Test {
+class EditorFaultTest : public EditorTest {
  protected:
-  void SetUp() override {
-    testhooks::ResetAll();
-    dir = MakeScratchDir("editor-faults");
-    if (mainWindow == NULL || !IsWindow(mainWindow)) {
-      mainWindow = NULL;
-      ASSERT_NE(OpenEditorWindow(NULL), nullptr);
-      testhooks::PumpMessages(0);
-    }
-    SendMessageA(listBox, LB_RESETCONTENT, 0, 0);
-    memset(EditorTable, 0, sizeof EditorTable);
-    ASSERT_EQ(UiState, UI_READY);
-  }
-  void TearDown() override { testhooks::SetDiskSpace(-1); }
-
-  void Press(int id) { SendMessageA(mainWindow, WM_COMMAND, (WPARAM)id, 0); }
-  std::vector<std::string> Items() {
-    for (const testhooks::ControlInfo& control : testhooks::ListControls(mainWindow))
-      if (control.className == "LISTBOX") return control.items;
-    ADD_FAILURE() << "no list box";
-    return {};
-  }
-  std::vector<std::string> Rows() {
-    std::vector<std::string> rows;
-    for (int row = 0; row < EDITOR_ROWS && EditorTable[row][0] != 0; row++)
-      rows.push_back(EditorTable[row]);
-    return rows;
+  EditorFaultTest() : EditorTest("editor-faults") {}
+  void TearDown() override {
+    EditorTest::TearDown();
+    testhooks::SetDiskSpace(-1);
   }
 
   // The list a user built: three songs with long paths, so that a save has
@@ -73,14 +52,6 @@ class EditorFaultTest : public ::testing::Test {
     EXPECT_EQ(UiState, UI_READY);
   }
 
-  // OK answered with `hostPath`; the overwrite question answered yes.
-  void Save(const std::string& hostPath) {
-    if (HostFileExists(hostPath)) testhooks::QueueMessageBoxAnswer(IDYES);
-    testhooks::QueueDialogFile(WindowsPath(hostPath));
-    Press(ID_SAVE);
-  }
-
-  std::string dir;
   std::vector<std::string> paths;
 };
 

@@ -14,9 +14,6 @@
 #include "tests/support/scratch_files.h"
 #include "tests/support/windows_path.h"
 
-// The player a fault executable is built for (player_faults_test.cpp).
-extern const struct PlayerVariant faultsVariant;
-
 // A tmpfs of `kilobytes` mounted at a fresh directory, for a device that
 // really fills up or a folder that really is read-only whoever we are.
 // Mount fails cleanly (false, with the reason) where mounting is not

@@ -17,6 +17,7 @@
 #include "platform/testhooks.h"
 #include "player/player_shell.h"
 #include "player/player_state.h"
+#include "tests/support/player_shell_fixture.h"
 #include "tests/system/faults/fault_support.h"
 
 namespace {
@@ -74,49 +75,22 @@ class SoundSetting {
   std::string old_;
 };
 
-class V2FaultTest : public ::testing::Test {
+class V2FaultTest : public PlayerShellTest {
  protected:
-  void SetUp() override {
-    MciShutdown();
-    testhooks::ResetAll();
-    dir = MakeScratchDir("v2-faults");
-    currentTitle[0] = 0;
-    SeedRandom(7);
-    ASSERT_NE(OpenPlayerWindow(NULL, &faultsVariant), nullptr);
-    testhooks::PumpMessages(0);
-  }
-  void TearDown() override {
-    MciShutdown();
-    testhooks::PumpMessages(0);
+  V2FaultTest() : PlayerShellTest(kV2Shell, V2Setup()) {}
+  static Setup V2Setup() {
+    Setup setup;
+    setup.scratch = "v2-faults";
+    setup.seed = 7;
+    return setup;
   }
 
-  void Press(int id) { SendMessageA(mainWindow, WM_COMMAND, (WPARAM)id, 0); }
-  std::string Song(const std::string& name, double seconds) {
-    WriteHostFile(dir + "/" + name, FixtureMidi(seconds));
-    return WindowsPath(dir + "/" + name);
-  }
-  void LoadList(const std::vector<std::string>& songs) {
-    WriteHostFile(dir + "/list.snl", ListBytes(songs));
-    testhooks::QueueDialogFile(WindowsPath(dir + "/list.snl"));
-    Press(ID_LIST_OPEN);
-    ASSERT_EQ(entryCount, (int)songs.size());
-  }
-  int Caret() { return (int)SendMessageA(listBox, LB_GETCARETINDEX, 0, 0); }
-  // MCI_PLAY commands that started a song.
-  int SongsStarted() {
-    int started = 0;
-    for (const testhooks::MciCommand& command : testhooks::MciCommands())
-      if (command.message == MCI_PLAY && command.result == 0) started++;
-    return started;
-  }
   std::vector<MCIERROR> OpenResults() {
     std::vector<MCIERROR> results;
     for (const testhooks::MciCommand& command : testhooks::MciCommands())
       if (command.message == MCI_OPEN) results.push_back(command.result);
     return results;
   }
-
-  std::string dir;
 };
 
 TEST_F(V2FaultTest, NoSoundfontSaysSoOnStandardErrorPlaysNothingAndKeepsWorking) {
@@ -125,7 +99,7 @@ TEST_F(V2FaultTest, NoSoundfontSaysSoOnStandardErrorPlaysNothingAndKeepsWorking)
   {
     SoundSetting setting("SONREL_SOUNDFONT", missing);
     StderrCapture capture(dir + "/stderr.txt");
-    LoadList(songs);
+    LoadFullList(songs);
     Press(ID_PLAY);
     Press(ID_LOOP);
     SendMessageA(listBox, LB_SETCURSEL, 1, 0);
@@ -154,7 +128,7 @@ TEST_F(V2FaultTest, NoSoundfontSaysSoOnStandardErrorPlaysNothingAndKeepsWorking)
 // A soundfont setting that names a FIFO or a folder: FluidSynth's own open of
 // a FIFO would wait for a writer for ever. It is refused at once as missing.
 TEST_F(V2FaultTest, SoundfontThatIsNoFileIsRefusedAtOnce) {
-  LoadList({Song("a.mid", 2)});
+  LoadFullList({Song("a.mid", 2)});
   for (int k = 0; k < kNonFileKindCount; k++) {
     const NonFileKind& kind = kNonFileKinds[k];
     std::string name = kind.name;
@@ -243,15 +217,14 @@ INSTANTIATE_TEST_SUITE_P(V2Faults, AudioGoneTest, ::testing::ValuesIn(kSinkCases
 TEST_F(V2FaultTest, TenThousandSongEndsInRepeatAllLeakNothing) {
   const int kEnds = 10000;
   std::vector<std::string> songs = {Song("a.mid", 120), Song("b.mid", 120), Song("c.mid", 120)};
-  LoadList(songs);
+  LoadFullList(songs);
   Press(ID_LOOP);
   Press(ID_LOOP);
   ASSERT_EQ(playMode, RepeatAll);
   Press(ID_PLAY);
   long residentAtThousand = 0;
   for (int end = 1; end <= kEnds; end++) {
-    PostMessageA(mainWindow, MM_MCINOTIFY, MCI_NOTIFY_SUCCESSFUL, (LPARAM)playerDevice.deviceId);
-    testhooks::PumpMessages(0);
+    Notify(MCI_NOTIFY_SUCCESSFUL);
     if (end == 1000) residentAtThousand = ResidentKilobytes();
     if (end % 500 == 0) {
       ASSERT_EQ(Caret(), end % 3);

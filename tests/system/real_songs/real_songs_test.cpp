@@ -19,21 +19,9 @@
 #include "player/player_engine.h"
 #include "player/player_shell.h"
 #include "player/player_state.h"
-#include "player/player_variant.h"
-#include "tests/system/real_songs/player_under_test.h"
+#include "tests/system/real_songs/real_songs.h"
 #include "tests/system/real_songs/song_measures.h"
 #include "tests/support/child_process.h"
-#include "tests/support/fixture_midi.h"
-#include "tests/support/scratch_files.h"
-#include "tests/support/windows_path.h"
-
-namespace {
-
-struct RealSong {
-  const char* name;  // the case's name
-  const char* package;
-  const char* path;
-};
 
 // Chosen for what they hold between them: format 0 and format 1, a few and
 // many tracks, program changes in one track, sound controllers, bank
@@ -47,7 +35,7 @@ struct RealSong {
 // such a song against its render of the same song a few ticks later
 // correlates only 0.84 to 0.88 in 10 ms frames, where each of these stays
 // above 0.97.
-const RealSong kSongs[] = {
+const RealSong kSongs[5] = {
     // format 0, one track, six programs, pitch bend (the game's original music)
     {"dink_two", "freedink-data", "/usr/share/games/dink/dink/Sound/2.mid"},
     // format 1, four tracks, sound controllers 71-74, reverb and chorus sends
@@ -67,6 +55,26 @@ const RealSong kSongs[] = {
 };
 
 void PrintTo(const RealSong& song, std::ostream* out) { *out << song.name; }
+void PrintTo(const SongPlayer& player, std::ostream* out) { *out << player.shell->name; }
+
+std::string RealSongName(const ::testing::TestParamInfo<std::tuple<SongPlayer, RealSong>>& info) {
+  return std::string(std::get<1>(info.param).name);
+}
+
+// Each case in a scratch folder named by its song; the sound output closed
+// after it, as the player's own WAV sink is set by each case.
+static PlayerShellTest::Setup SongSetup(const char* name) {
+  PlayerShellTest::Setup setup;
+  setup.scratch = name;
+  setup.openInSetUp = false;
+  setup.closeSoundAfterEach = true;
+  return setup;
+}
+
+RealSongs::RealSongs()
+    : PlayerShellTest(*std::get<0>(GetParam()).shell, SongSetup(std::get<1>(GetParam()).name)) {}
+
+namespace {
 
 const int kRate = 44100;
 const double kTone = 1.0;          // the tone song after each real one
@@ -90,24 +98,10 @@ pid_t StartReference(const std::string& midiPath, const std::string& wavPath, co
                           EnvironmentWithout({}), log);
 }
 
-bool PumpUntil(const std::function<bool()>& done, double seconds) {
-  // Short slices: the pump sleeps until a message comes.
-  for (double waited = 0; waited < seconds; waited += 0.02)
-    if (testhooks::PumpUntil(done, 20)) return true;
-  return done();
-}
-
-class RealSongs : public ::testing::TestWithParam<RealSong> {
- protected:
-  void TearDown() override {
-    playerUnderTest.engine.Shutdown();
-    testhooks::PumpMessages(0);
-    plat_sound::CloseOutput();
-  }
-};
+}  // namespace
 
 TEST_P(RealSongs, PlaysToItsLastEventAndSoundsAsFluidSynthRendersIt) {
-  const RealSong& song = GetParam();
+  const RealSong& song = Song();
   std::string midi;
   ASSERT_TRUE(ReadHostFile(song.path, &midi))
       << song.path << " cannot be read: install the Debian package " << song.package
@@ -115,7 +109,6 @@ TEST_P(RealSongs, PlaysToItsLastEventAndSoundsAsFluidSynthRendersIt) {
   ASSERT_TRUE(OnPath("fluidsynth")) << "install the Debian package fluidsynth (scripts/install-deps.sh does)";
   double length = 0;
   ASSERT_TRUE(LastEventSeconds(midi, &length)) << song.path;
-  std::string dir = MakeScratchDir(song.name);
   ASSERT_NE(dir, "");
 
   // FluidSynth renders the song and the tone faster than real time while
@@ -128,29 +121,19 @@ TEST_P(RealSongs, PlaysToItsLastEventAndSoundsAsFluidSynthRendersIt) {
   ASSERT_GT(toneReference, 0);
 
   setenv("SONREL_AUDIO", ("wav:" + dir + "/player.wav").c_str(), 1);
-  testhooks::ResetAll();
-  currentTitle[0] = 0;
-  ASSERT_NE(OpenPlayerWindow(NULL, &playerUnderTest), nullptr);
-  testhooks::PumpMessages(0);  // the first paint (sonrel_dm starts its engine there)
-  WriteHostFile(dir + "/list.snl", ListBytes({WindowsPath(song.path), WindowsPath(tonePath)}));
-  testhooks::QueueDialogFile(WindowsPath(dir + "/list.snl"));
-  SendMessageA(mainWindow, WM_COMMAND, ID_LIST_OPEN, 0);
-  ASSERT_EQ(entryCount, 2);
-  SendMessageA(mainWindow, WM_COMMAND, ID_PLAY, 0);
+  // The window's first paint: sonrel_dm starts its engine there.
+  ASSERT_NO_FATAL_FAILURE(OpenShell());
+  ASSERT_NO_FATAL_FAILURE(LoadFullList({WindowsPath(song.path), WindowsPath(tonePath)}));
+  Press(ID_PLAY);
   ASSERT_EQ(playing, 1);
-  std::vector<std::string> titles;
-  bool ended = PumpUntil(
-      [&] {
-        if (titles.empty() || titles.back() != currentTitle) titles.push_back(currentTitle);
-        return playing == 0;
-      },
-      length + kTone + kToneSilence + 60);
+  bool ended = PlayUntil([] { return playing == 0; },
+                         (int)((length + kTone + kToneSilence + 60) * 1000));
   ASSERT_TRUE(ended) << "the list never ended";
-  playerUnderTest.engine.Shutdown();
+  engine.variant->engine.Shutdown();
   testhooks::PumpMessages(0);
   plat_sound::CloseOutput();
   std::string title = std::string(song.path).substr(std::string(song.path).rfind('/') + 1);
-  EXPECT_EQ(titles, (std::vector<std::string>{title, "tone.mid"}));
+  EXPECT_EQ(titlesSeen, (std::vector<std::string>{title, "tone.mid"}));
 
   ASSERT_EQ(WaitExit(reference, 120), 0) << HostFileBytes(dir + "/reference.log");
   ASSERT_EQ(WaitExit(toneReference, 60), 0) << HostFileBytes(dir + "/tone.log");
@@ -191,14 +174,8 @@ TEST_P(RealSongs, PlaysToItsLastEventAndSoundsAsFluidSynthRendersIt) {
   EXPECT_GE(correlation, 0.95);
   EXPECT_LT(drift, 20 * ms) << "our timing and FluidSynth's part by 20 ms or more";
   double levelDb = LevelDb(ours, start, frames * 10 * ms) - LevelDb(theirs, 0, frames * 10 * ms);
-  EXPECT_NEAR(levelDb, kPlayerGainDb, 0.5);
+  EXPECT_NEAR(levelDb, Player().gainDb, 0.5);
   printf("%s: %.1f s, song at %.3f s of our file, tone %.1f ms after the last event, envelope "
          "correlation %.4f (FluidSynth's drift at most %.0f ms), level %+.2f dB\n",
          song.name, length, (double)start / kRate, lateMs, correlation, drift * 1000.0 / kRate, levelDb);
 }
-
-// Named by the player, so that the two executables' cases differ by name.
-INSTANTIATE_TEST_SUITE_P(REAL_SONGS_PLAYER, RealSongs, ::testing::ValuesIn(kSongs),
-                         [](const ::testing::TestParamInfo<RealSong>& info) { return std::string(info.param.name); });
-
-}  // namespace

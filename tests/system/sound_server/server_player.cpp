@@ -1,7 +1,8 @@
 // A player as a child process of the sound server tests (built twice:
 // server_player_v2 with the MCI engine, server_player_dm with the
-// DirectMusic engine): the shell's own window procedure, headless, with the
-// default system audio. It can be started without a privilege its parent
+// DirectMusic engine, whose main()s hand ServerPlayerMain their shell
+// engine): the shell's own window procedure, headless, with the default
+// system audio. It can be started without a privilege its parent
 // has, which an in-process test cannot. Usage:
 //   server_player LIST [AGAIN_FILE | --stop-after SECONDS]
 // opens LIST through LIST OPEN, presses PLAY and waits for the list's end;
@@ -20,20 +21,11 @@
 
 #include <string>
 
+#include "tests/system/sound_server/server_player.h"
+
 #include "platform/testhooks.h"
 #include "player/player_shell.h"
 #include "player/player_state.h"
-#include "player/player_variant.h"
-
-#ifdef SERVER_PLAYER_DM
-#include "engine_dm/dm_engine.h"
-const PlayerVariant serverVariant = {"Sonrel_DM", "Sonrel DM Ver 1.00", 1, WM_SEGMENT_END, 0, 0,
-                                     {DmStart, DmPlayFile, DmReplay, DmStop, DmShutdown}};
-#else
-#include "engine_mci/mci_engine.h"
-const PlayerVariant serverVariant = {"Sonrel", "Sonrel Ver 2.06", 0, MM_MCINOTIFY, 1, 1,
-                                     {MciStart, MciPlayFile, MciReplay, MciStop, MciShutdown}};
-#endif
 
 namespace {
 
@@ -47,9 +39,9 @@ double Now() {
   return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-void Press(int id) { SendMessageA(mainWindow, WM_COMMAND, WPARAM(id), 0); }
+void Press(int id) { PressCommand(id); }
 
-int Caret() { return int(SendMessageA(listBox, LB_GETCARETINDEX, 0, 0)); }
+int Caret() { return CaretIndex(); }
 
 // Pumps messages until the player stops, or for `boundMs`, saying when
 // each song starts.
@@ -74,13 +66,13 @@ bool PlayToEnd(int boundMs = kBoundMs) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int ServerPlayerMain(int argc, char** argv, const ShellEngine& shell) {
   bool stopAfter = argc == 4 && strcmp(argv[2], "--stop-after") == 0;
   if (argc < 2 || argc > 4 || (argc == 4 && !stopAfter)) {
     fprintf(stderr, "usage: %s LIST [AGAIN_FILE | --stop-after SECONDS]\n", argv[0]);
     return 2;
   }
-  if (OpenPlayerWindow(reinterpret_cast<HINSTANCE>(&moduleInstance), &serverVariant) == NULL) {
+  if (OpenPlayerWindow(reinterpret_cast<HINSTANCE>(&moduleInstance), shell.variant) == NULL) {
     fprintf(stderr, "server_player: no player window\n");
     return 1;
   }

@@ -1,4 +1,4 @@
-#include "tests/list_editor/editor_fixture.h"
+#include "tests/support/editor_fixture.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -10,7 +10,7 @@
 
 void EditorTest::SetUp() {
   testhooks::ResetAll();
-  dir = MakeScratchDir("editor");
+  dir = MakeScratchDir(scratch);
   windowsDir = WindowsPath(dir);
   if (mainWindow == NULL || !IsWindow(mainWindow)) {
     mainWindow = NULL;

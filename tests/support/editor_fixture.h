@@ -1,7 +1,8 @@
-// What the editor behaviour tests share: the main window opened through the
-// editor's own start-up (again whenever the layer was reset), an empty list
-// before each test, a scratch directory of the test's own, and helpers that
-// press buttons and read the list box and the table.
+// The editor under test, for its behaviour and fault tests: a fresh layer,
+// the main window opened through the editor's own start-up (again whenever
+// the layer was reset), an empty list before each test, a scratch folder
+// of the test's own, and helpers that press buttons, answer the dialogs
+// and read the list box and the table.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,9 +15,12 @@
 #include "tests/support/scratch_files.h"
 #include "tests/support/windows_path.h"
 
-
 class EditorTest : public ::testing::Test {
  protected:
+  EditorTest() = default;
+  // `scratch`: the scratch folder's prefix.
+  explicit EditorTest(const char* scratch) : scratch(scratch) {}
+
   void SetUp() override;
   void TearDown() override;
 
@@ -39,6 +43,7 @@ class EditorTest : public ::testing::Test {
   // OK answered with the file `hostPath` (overwrite question answered yes).
   void Save(const std::string& hostPath);
 
+  const char* scratch = "editor";
   std::string dir;
   std::string windowsDir;
 };

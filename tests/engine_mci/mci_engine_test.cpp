@@ -1,9 +1,24 @@
 // The MCI engine: the device record's operations and the engine's own
-// operations, against the layer's sequencer device.
+// operations, against the layer's sequencer device. The engine reports to
+// a window: sonrel_v2's main window, opened by the player-shell fixture.
 #include <string.h>
 
 #include "engine_mci/mci_engine.h"
-#include "tests/player/player_fixture.h"
+#include "tests/support/player_shell_fixture.h"
+
+namespace {
+
+class MciEngineTest : public PlayerShellTest {
+ protected:
+  MciEngineTest() : PlayerShellTest(kV2Shell, MciSetup()) {}
+  static Setup MciSetup() {
+    Setup setup;
+    setup.scratch = "engine-mci";
+    return setup;
+  }
+};
+
+}  // namespace
 
 static bool SongEndQueued(WPARAM* code) {
   MSG message;
@@ -12,7 +27,7 @@ static bool SongEndQueued(WPARAM* code) {
   return true;
 }
 
-TEST_F(PlayerTest, StopAndShutdownBeforeAnyPlaySendNothing) {
+TEST_F(MciEngineTest, StopAndShutdownBeforeAnyPlaySendNothing) {
   MciStop();
   MciShutdown();
   EXPECT_TRUE(testhooks::MciCommands().empty());
@@ -20,7 +35,7 @@ TEST_F(PlayerTest, StopAndShutdownBeforeAnyPlaySendNothing) {
   EXPECT_TRUE(testhooks::MciCommands().empty());
 }
 
-TEST_F(PlayerTest, DeviceRecordFollowsItsStateTable) {
+TEST_F(MciEngineTest, DeviceRecordFollowsItsStateTable) {
   std::string song = MakeSongs({"s.mid"}, 30)[0];
   MciDevice device;
   memset(&device, 0, sizeof(device));
@@ -72,7 +87,7 @@ TEST_F(PlayerTest, DeviceRecordFollowsItsStateTable) {
   EXPECT_EQ(device.deviceId, id);  // kept after the close
 }
 
-TEST_F(PlayerTest, AFailedOpenLeavesTheDeviceClosedAndSilent) {
+TEST_F(MciEngineTest, AFailedOpenLeavesTheDeviceClosedAndSilent) {
   struct Case {
     const char* name;
     std::string path;
@@ -102,7 +117,7 @@ TEST_F(PlayerTest, AFailedOpenLeavesTheDeviceClosedAndSilent) {
   }
 }
 
-TEST_F(PlayerTest, PlayFileReplacesTheSongAndReplayRestartsIt) {
+TEST_F(MciEngineTest, PlayFileReplacesTheSongAndReplayRestartsIt) {
   std::vector<std::string> songs = MakeSongs({"a.mid", "b.mid"}, 0.2);
   MciPlayFile(songs[0].c_str(), 1);
   MCIDEVICEID first = playerDevice.deviceId;
@@ -142,7 +157,7 @@ TEST_F(PlayerTest, PlayFileReplacesTheSongAndReplayRestartsIt) {
   EXPECT_EQ(codes, std::vector<WPARAM>{MCI_NOTIFY_SUCCESSFUL});
 }
 
-TEST_F(PlayerTest, PathsAreCopiedWithinTheRecord) {
+TEST_F(MciEngineTest, PathsAreCopiedWithinTheRecord) {
   std::string longPath(700, 'x');
   MciPlayFile(longPath.c_str(), 1);
   EXPECT_EQ(strlen(playerDevice.path), 511u);
@@ -151,7 +166,7 @@ TEST_F(PlayerTest, PathsAreCopiedWithinTheRecord) {
   EXPECT_EQ(commands[0].elementName, std::string(511, 'x'));
 }
 
-TEST_F(PlayerTest, PlaysReportToTheWindowGivenToStart) {
+TEST_F(MciEngineTest, PlaysReportToTheWindowGivenToStart) {
   // The engine knows no window of the shell's: only the one Start named.
   std::string song = MakeSongs({"s.mid"}, 30)[0];
   ASSERT_EQ(MciStart(listBox), 0);

@@ -1,0 +1,5 @@
+// sonrel_v2's shell through PipeWire. Named by the player, so that the two
+// executables' cases differ by name.
+#include "tests/system/pipewire/pipewire_playback.h"
+
+INSTANTIATE_TEST_SUITE_P(sonrel_v2, PipeWirePlayback, ::testing::Values(&kV2Shell), ShellName);
