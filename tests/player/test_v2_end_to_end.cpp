@@ -103,6 +103,7 @@ class EndToEnd : public ::testing::Test {
     StopPrivateDisplay(&x);
   }
 
+  // ImageMagick's import (windows are driven through the xdotool driver).
   std::string Tool(const std::string& arguments) {
     return Capture("DISPLAY=" + display + " " + arguments + " 2>/dev/null");
   }
@@ -114,8 +115,8 @@ class EndToEnd : public ::testing::Test {
   }
 
   void Click(int x, int y) {
-    Tool("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
-         std::to_string(y) + " click 1");
+    RunXdotool(display, "mousemove --window " + window + " " + std::to_string(x) + " " +
+                            std::to_string(y) + " click 1", 10);
   }
 
   // Polls screenshots until `ready` holds.
@@ -149,12 +150,7 @@ class EndToEnd : public ::testing::Test {
     }
     program = SpawnLogged({SONREL_V2_PROGRAM, argument}, settings, {"SONREL_HEADLESS", "SONREL_DIALOG_ANSWERS"},
                           dir + "/program.log");
-    double until = Now() + 30;
-    while (Now() < until && window.empty()) {
-      std::string found = Tool("xdotool search --name '^Sonrel Ver 2\\.06$'");
-      if (!found.empty()) window = found.substr(0, found.find('\n'));
-      if (window.empty()) usleep(100000);
-    }
+    window = WaitForWindow(display, "Sonrel Ver 2\\.06", 30);
     ASSERT_FALSE(window.empty()) << HostFileBytes(dir + "/program.log");
   }
 
@@ -194,7 +190,10 @@ TEST_F(EndToEnd, AListOfShortSongsPlaysInOrderToItsEnd) {
 
   // A file name on the command line is ignored.
   ASSERT_NO_FATAL_FAILURE(Launch(listWindows, "file " + listWindows + "\n"));
-  std::string geometry = Tool("xdotool getwindowgeometry " + window);
+  std::vector<std::string> lines;
+  ASSERT_TRUE(RunXdotoolLines(display, "getwindowgeometry " + window, 10, &lines));
+  std::string geometry;
+  for (const std::string& line : lines) geometry += line + "\n";
   EXPECT_NE(geometry.find("Geometry: 360x104"), std::string::npos) << geometry;
 
   // The first picture: buttons, an empty list box, the panel with OFF and
