@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -70,8 +71,13 @@ class BufferedOutput : public ::testing::Test {
       step();
       done.store(true);
     });
+    // A block a millisecond at most: the song must still be playing when
+    // the step comes, however late its thread starts on a busy machine.
     bool cut = false;
-    while (!done.load()) cut = Render() || cut;
+    while (!done.load()) {
+      cut = Render() || cut;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     other.join();
     return cut;
   }
@@ -102,7 +108,7 @@ TEST_F(BufferedOutput, PlayCutsExceptRightAfterANaturalEndAndStopAlwaysCuts) {
   // A Play once the ended song has all been heard: no waiting behind
   // silence. The song is long, so that it still plays however many blocks
   // go by below.
-  Song* longSong = Note(9600);
+  Song* longSong = Note(960 * 600);  // ten minutes
   for (int frames = 0; frames < kBuffered; frames += kBlock) Render();
   ASSERT_GT(Play(longSong, CountEnd, nullptr), 0);
   EXPECT_TRUE(Render());
