@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -71,7 +72,13 @@ class BufferedOutput : public ::testing::Test {
       done.store(true);
     });
     bool cut = false;
-    while (!done.load()) cut = Render() || cut;
+    // A moment between blocks, as a real renderer has: rendering flat out
+    // would keep the sequencer's lock from the other thread until the song
+    // had ended by itself.
+    while (!done.load()) {
+      cut = Render() || cut;
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
     other.join();
     return cut;
   }
@@ -100,9 +107,9 @@ TEST_F(BufferedOutput, PlayCutsExceptRightAfterANaturalEndAndStopAlwaysCuts) {
   RenderToEnd();
 
   // A Play once the ended song has all been heard: no waiting behind
-  // silence. The song is long, so that it still plays however many blocks
-  // go by below.
-  Song* longSong = Note(9600);
+  // silence. The song is long (a minute), so that it still plays however
+  // many blocks go by below.
+  Song* longSong = Note(57600);
   for (int frames = 0; frames < kBuffered; frames += kBlock) Render();
   ASSERT_GT(Play(longSong, CountEnd, nullptr), 0);
   EXPECT_TRUE(Render());
