@@ -321,6 +321,7 @@ void OutputNudge() {
     g_nudged = true;
   }
   g_wake.notify_all();
+  PulseNudge();
 }
 
 void OutputRevive() {

@@ -311,6 +311,11 @@ void Stop(int playbackId) {
   WaitDelivered(sequence);
 }
 
+bool SeqCutPending() {
+  std::lock_guard<std::mutex> lock(g_lock);
+  return g_cutPending;
+}
+
 int SeqFramesToEnd() {
   std::lock_guard<std::mutex> lock(g_lock);
   if (!g_current.active || !g_synth) return INT_MAX;

@@ -63,6 +63,8 @@ void SeqRender(float* left, float* right, int frames, BlockSink sink, void* cont
 // every Play and Stop: renders nothing and returns false while such a cut
 // is pending, which the caller then takes with SeqRender from its new start.
 bool SeqRenderUnlessCut(float* left, float* right, int frames);
+// True when the next render is a cut (see SeqRender).
+bool SeqCutPending();
 // How many frames an output holds between rendering and hearing. A Play
 // that comes within that many frames after a natural end follows the ended
 // song in the stream (that song is still being heard); any other Play, and
@@ -95,6 +97,8 @@ bool PulseStart(PulseRender render, std::string* why);
 bool PulseFailed();
 // The server's buffer, in frames, as granted.
 int PulseLatencyFrames();
+// Wakes the stream's renderer for a Play or Stop (nothing when none runs).
+void PulseNudge();
 void PulseStop();
 
 // ---- wav_writer.cpp: 16-bit stereo PCM, header valid after every block
