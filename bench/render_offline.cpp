@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   int block = argc > 2 ? atoi(argv[2]) : 256;
-  if (block < 1 || block > 65536) block = 256;
+  if (block < 1 || block > 10 * plat_sound::kSampleRate) block = 256;
   bool paced = argc > 3 && std::string(argv[3]) == "paced";
   FILE* file = fopen(argv[1], "rb");
   if (!file) {

@@ -78,6 +78,13 @@ for i in $(seq $runs); do
     pids+=($!)
   done
 done
+# Meanwhile our offline render again, paced in real time: in 256-frame
+# slices (as a renderer woken for every block) and in one-second bursts (as
+# the silent sink renders): what the pace itself costs the same synthesis.
+for block in 256 44100; do
+  "$bin/bench_render_offline" "$song" "$block" paced >"$work/paced_$block.out" 2>&1 &
+  pids+=($!)
+done
 for i in $(seq $runs); do
   /usr/bin/time -v -o "$work/time_fluidsynth_$i.log" \
     fluidsynth -ni -q -F "$work/fluidsynth.wav" -r 44100 "$soundfont" "$song" >/dev/null 2>&1
@@ -92,6 +99,8 @@ for pid in "${pids[@]}"; do wait "$pid"; done
 for i in $(seq $runs); do
   "$bin/bench_render_offline" "$song" | collect sonrel_offline
 done
+collect sonrel_paced_256 <"$work/paced_256.out"
+collect sonrel_paced_1s <"$work/paced_44100.out"
 for i in $(seq $runs); do
   for p in v2 dm; do
     grep -q '^RESULT played_seconds' "$work/play_${p}_$i.out" || { echo "sonrel_$p did not play:"; cat "$work/play_${p}_$i.out"; exit 1; }
