@@ -173,9 +173,9 @@ void SilentLoop() {
 }
 
 // The WAV file, and a stand-in for a driver that stopped, in small blocks
-// (the file's timing, the driver's return), each once its time has passed
-// and none past the playing song's end. While the driver renders, this
-// thread only looks, when the driver could first have gone silent.
+// (the file's timing, the driver's return), each once its time has passed.
+// While the driver renders, this thread only looks, when the driver could
+// first have gone silent.
 void ClockLoop(SinkKind sink) {
   t_onClockThread = true;
   SeqWarmUp();
@@ -200,10 +200,9 @@ void ClockLoop(SinkKind sink) {
         rendered = 0;
       }
     }
-    int frames = std::min(kClockBlock, SeqFramesToEnd());
-    if (frames > 0 && !SleepUntil(After(origin, rendered + uint64_t(frames)))) continue;
-    SeqRender(left, right, frames, blockSink, nullptr);
-    rendered += uint64_t(frames);
+    if (!SleepUntil(After(origin, rendered + kClockBlock))) continue;
+    SeqRender(left, right, kClockBlock, blockSink, nullptr);
+    rendered += kClockBlock;
   }
 }
 
