@@ -73,8 +73,11 @@ echo "rendering cost: the ${audio_seconds} s song, ${runs} runs of each program 
 pids=()
 for i in $(seq $runs); do
   for p in v2 dm; do
+    # A copy each: sonrel_dm opens its song exclusively, as the program does,
+    # and one whose open meets another's plays nothing and waits for ever.
+    cp "$song" "$work/song60_${p}_$i.mid"
     "${headless[@]}" /usr/bin/time -v -o "$work/time_${p}_$i.log" \
-      "$bin/bench_player_$p" play "$song" >"$work/play_${p}_$i.out" 2>&1 &
+      "$bin/bench_player_$p" play "$work/song60_${p}_$i.mid" >"$work/play_${p}_$i.out" 2>&1 &
     pids+=($!)
   done
 done
