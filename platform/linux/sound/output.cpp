@@ -10,8 +10,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
