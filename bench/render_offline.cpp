@@ -1,12 +1,17 @@
 // Our sequencer and synthesizer rendering a song as fast as they can, with
 // no output and no clock: the cost of the synthesis itself, to set beside
 // FluidSynth's own offline render and beside our real-time players.
-// Usage: bench_render_offline SONG [FRAMES_PER_BLOCK]
+// With "paced" the same loop sleeps until each block's time has passed, as
+// a real-time renderer does: the difference is what the pace itself costs.
+// Usage: bench_render_offline SONG [FRAMES_PER_BLOCK [paced]]
 // Prints "RESULT cpu_per_audio_s X" and the audio seconds rendered.
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 
+#include <chrono>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/plat_sound.h"
@@ -30,7 +35,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   int block = argc > 2 ? atoi(argv[2]) : 256;
-  if (block < 1 || block > 65536) block = 256;
+  if (block < 1 || block > 10 * plat_sound::kSampleRate) block = 256;
+  bool paced = argc > 3 && std::string(argv[3]) == "paced";
   FILE* file = fopen(argv[1], "rb");
   if (!file) {
     perror(argv[1]);
@@ -53,7 +59,12 @@ int main(int argc, char** argv) {
   int id = plat_sound::Play(song, nullptr, nullptr);
   std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
   uint64_t frames = 0;
+  auto start = std::chrono::steady_clock::now();
   while (plat_sound::IsPlaying(id)) {
+    if (paced)
+      std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                std::chrono::duration<double>(double(frames + uint64_t(block)) /
+                                                                              plat_sound::kSampleRate)));
     plat_sound::SeqRender(left.data(), right.data(), block, nullptr, nullptr);
     frames += uint64_t(block);
   }

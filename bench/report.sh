@@ -46,8 +46,9 @@ chart() { [ "$2" != "-" ] && echo "$1 $2" >>"$chart_data" || true; }
 # Rendering cost: the players in real time (headless, silent sink) against
 # the peers' offline renders, at most 1.15 x FluidSynth's; sonrel_offline is
 # our sequencer through our synthesizer offline (the synthesis without the
-# price of real time).
-for p in fluidsynth timidity sonrel_offline sonrel_v2 sonrel_dm; do
+# price of real time), sonrel_paced_256 and sonrel_paced_1s the same paced
+# in real time in 256-frame slices and in one-second bursts (one run each).
+for p in fluidsynth timidity sonrel_offline sonrel_paced_256 sonrel_paced_1s sonrel_v2 sonrel_dm; do
   v=$(median $p.cpu_per_audio_s)
   meets=
   goal=-

@@ -73,10 +73,20 @@ echo "rendering cost: the ${audio_seconds} s song, ${runs} runs of each program 
 pids=()
 for i in $(seq $runs); do
   for p in v2 dm; do
+    # A copy each: sonrel_dm opens its song exclusively, as the program does,
+    # and one whose open meets another's plays nothing and waits for ever.
+    cp "$song" "$work/song60_${p}_$i.mid"
     "${headless[@]}" /usr/bin/time -v -o "$work/time_${p}_$i.log" \
-      "$bin/bench_player_$p" play "$song" >"$work/play_${p}_$i.out" 2>&1 &
+      "$bin/bench_player_$p" play "$work/song60_${p}_$i.mid" >"$work/play_${p}_$i.out" 2>&1 &
     pids+=($!)
   done
+done
+# Meanwhile our offline render again, paced in real time: in 256-frame
+# slices (as a renderer woken for every block) and in one-second bursts (as
+# the silent sink renders): what the pace itself costs the same synthesis.
+for block in 256 44100; do
+  "$bin/bench_render_offline" "$song" "$block" paced >"$work/paced_$block.out" 2>&1 &
+  pids+=($!)
 done
 for i in $(seq $runs); do
   /usr/bin/time -v -o "$work/time_fluidsynth_$i.log" \
@@ -92,6 +102,8 @@ for pid in "${pids[@]}"; do wait "$pid"; done
 for i in $(seq $runs); do
   "$bin/bench_render_offline" "$song" | collect sonrel_offline
 done
+collect sonrel_paced_256 <"$work/paced_256.out"
+collect sonrel_paced_1s <"$work/paced_44100.out"
 for i in $(seq $runs); do
   for p in v2 dm; do
     grep -q '^RESULT played_seconds' "$work/play_${p}_$i.out" || { echo "sonrel_$p did not play:"; cat "$work/play_${p}_$i.out"; exit 1; }

@@ -10,8 +10,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,6 +30,10 @@ using Clock = std::chrono::steady_clock;
 enum SinkKind { kSinkClosed, kSinkSystem, kSinkNone, kSinkWav };
 
 constexpr int kClockBlock = 256;  // 5.8 ms: how soon a Stop reaches the file
+// The silent sink's approach to a song's end: rendered apart from the
+// burst before it, which is done by then (a second of frames takes tens of
+// milliseconds).
+constexpr int kEndApproach = kSampleRate / 10;
 // Longer than any driver period: a driver that has not called for this long
 // has stopped.
 constexpr auto kDriverSilence = std::chrono::milliseconds(250);
@@ -106,39 +112,97 @@ int DriverCallback(void*, int len, int nfx, float* fx[], int nout, float* out[])
   return FLUID_OK;
 }
 
+// Wakes the clock thread: a Play or Stop (g_nudged), or the end of the
+// output (g_clockRun).
+std::mutex g_wakeLock;
+std::condition_variable g_wake;
+bool g_nudged = false;
+
+bool TakeNudge() {
+  std::lock_guard<std::mutex> lock(g_wakeLock);
+  bool nudged = g_nudged;
+  g_nudged = false;
+  return nudged;
+}
+
+// Sleeps until `until`, a nudge, or the end of the output; true at `until`.
+bool SleepUntil(Clock::time_point until) {
+  std::unique_lock<std::mutex> lock(g_wakeLock);
+  return !g_wake.wait_until(lock, until, [] { return g_nudged || !g_clockRun.load(); });
+}
+
+// The moment `frames` frames after `origin` have been heard, never before.
+Clock::time_point After(Clock::time_point origin, uint64_t frames) {
+  return origin + std::chrono::nanoseconds((frames * 1000000000ull + kSampleRate - 1) / kSampleRate);
+}
+
+// The silent sink, heard by nobody, wakes seldom: up to a second of frames
+// in one burst once their time has passed, since a thread that wakes a few
+// hundred times a second pays for every wake in the synthesizer's own work
+// (cold caches). A Play or Stop wakes it, and its time starts afresh there
+// (the frames of the burst it came in, stale now, are dropped), so a song's
+// first frame is never before its Play.
+void SilentLoop() {
+  float left[kClockBlock], right[kClockBlock];
+  Clock::time_point origin = Clock::now();
+  uint64_t rendered = 0;  // frames since origin
+  while (g_clockRun.load()) {
+    TakeNudge();
+    if (!SeqRenderUnlessCut(left, right, 0)) {
+      origin = Clock::now();
+      rendered = 0;
+      SeqRender(left, right, 0, nullptr, nullptr);  // the new song's first events
+      continue;
+    }
+    // The end is announced once its block is rendered, and a burst takes a
+    // while to render: the last bursts before a song's end are short ones,
+    // the block that ends it a small one of its own.
+    int toEnd = SeqFramesToEnd();
+    int frames = toEnd > kEndApproach + kClockBlock ? std::min(kSampleRate, toEnd - kEndApproach)
+                 : toEnd > kClockBlock              ? toEnd - kClockBlock
+                                                    : toEnd;
+    if (frames == 0) continue;  // a song that ends where it starts: the next render ends it
+    if (!SleepUntil(After(origin, rendered + uint64_t(frames)))) continue;
+    for (int done = 0; done < frames;) {
+      int chunk = std::min(frames - done, kClockBlock);
+      if (!SeqRenderUnlessCut(left, right, chunk)) break;
+      done += chunk;
+      rendered += uint64_t(chunk);
+    }
+  }
+}
+
+// The WAV file, and a stand-in for a driver that stopped, in small blocks
+// (the file's timing, the driver's return), each once its time has passed.
+// While the driver renders, this thread only looks, when the driver could
+// first have gone silent.
 void ClockLoop(SinkKind sink) {
   t_onClockThread = true;
+  SeqWarmUp();
+  if (sink == kSinkNone) return SilentLoop();
   float left[kClockBlock], right[kClockBlock];
   BlockSink blockSink = sink == kSinkWav ? WavWrite : nullptr;
-  const auto blockTime = std::chrono::duration<double>(double(kClockBlock) / kSampleRate);
-  SeqWarmUp();
-  Clock::time_point start = Clock::now();
-  uint64_t blocks = 0;
+  Clock::time_point origin = Clock::now();
+  uint64_t rendered = 0;  // frames since origin
   bool standIn = sink != kSinkSystem;
   while (g_clockRun.load()) {
+    TakeNudge();
     if (sink == kSinkSystem) {
-      bool driverAlive = Clock::now() - Clock::time_point(Clock::duration(g_lastDriverCall.load())) <
-                         kDriverSilence;
-      if (driverAlive) {
+      Clock::time_point lastCall = Clock::time_point(Clock::duration(g_lastDriverCall.load()));
+      if (Clock::now() - lastCall < kDriverSilence) {
         standIn = false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        SleepUntil(lastCall + kDriverSilence);
         continue;
       }
       if (!standIn) {  // take over silently from the driver's last block on
         standIn = true;
-        start = Clock::time_point(Clock::duration(g_driverRenderedUntil.load()));
-        blocks = 0;
+        origin = Clock::time_point(Clock::duration(g_driverRenderedUntil.load()));
+        rendered = 0;
       }
     }
-    // A block is rendered once its time has passed, so nothing ends before
-    // its time in real time.
-    auto next = start + std::chrono::duration_cast<Clock::duration>(blockTime * double(blocks + 1));
-    if (Clock::now() < next) {
-      std::this_thread::sleep_until(next);
-      continue;
-    }
+    if (!SleepUntil(After(origin, rendered + kClockBlock))) continue;
     SeqRender(left, right, kClockBlock, blockSink, nullptr);
-    blocks++;
+    rendered += kClockBlock;
   }
 }
 
@@ -177,7 +241,11 @@ void StopSystemOutput() {
 }
 
 void StopClock() {
-  g_clockRun.store(false);
+  {
+    std::lock_guard<std::mutex> lock(g_wakeLock);
+    g_clockRun.store(false);
+  }
+  g_wake.notify_all();
   if (!g_clockThread.joinable()) return;
   if (g_clockThread.get_id() == std::this_thread::get_id())
     g_clockThread.detach();
@@ -244,6 +312,15 @@ int OpenOutput() {
   g_clockRun.store(true);
   g_clockThread = std::thread(ClockLoop, sink);
   return 0;
+}
+
+void OutputNudge() {
+  {
+    std::lock_guard<std::mutex> lock(g_wakeLock);
+    g_nudged = true;
+  }
+  g_wake.notify_all();
+  PulseNudge();
 }
 
 void OutputRevive() {

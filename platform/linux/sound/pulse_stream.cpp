@@ -1,10 +1,13 @@
 // Our own PulseAudio playback stream (PipeWire's PulseAudio service serves
 // it too). A music player is no instrument: a few milliseconds between PLAY
 // and the first note nobody hears, a stutter while the machine is busy
-// everybody does. So the server holds a long buffer (kBufferMs), filled in
-// small blocks, which rides out the scheduling delays of a loaded machine
-// without any privilege; PLAY and STOP still act at once, since a block that
-// the sequencer marks as a cut first drops what the server holds (flush).
+// everybody does. So the server holds a long buffer (kBufferMs), which
+// rides out the scheduling delays of a loaded machine without any
+// privilege, topped up in bursts of a tenth of a second or more, one write
+// each, since every wake of a renderer costs it in the synthesizer's own
+// work; PLAY and STOP still act at once, since they wake the renderer and a
+// block that the sequencer marks as a cut first drops what the server holds
+// (flush).
 #include <pthread.h>
 #include <pulse/error.h>
 #include <pulse/rtclock.h>
@@ -18,8 +21,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -29,17 +33,24 @@
 namespace plat_sound {
 namespace {
 
-constexpr int kBufferMs = 200;   // what the server holds: the slack against a busy machine
-constexpr int kBlockFrames = 256;  // 5.8 ms: how finely the buffer is topped up
-// The server's own part (its sink's latency), small: what a flush cannot
-// take back. The long buffer is the stream's, which a flush empties.
+constexpr int kBufferMs = 300;  // what the server holds: the slack against a busy machine
+constexpr int kBlockFrames = 256;  // what the sequencer renders at a time
+// The renderer wakes once this much of the buffer has been played (93 ms),
+// so the buffer holds between 200 and 300 ms.
+constexpr int kBurstFrames = 4096;
+// After a flush the server plays once this much is in again; the first
+// write after a cut is this long, so the sound starts while the rest of the
+// buffer is still being rendered.
+constexpr int kStartFrames = 8192;
+// The server's own part (its sink's latency, which is this with early
+// requests), small: what a flush cannot take back.
 constexpr int kRequestFrames = 1024;
 constexpr int kConnectSeconds = 3;  // a server that does not answer by then is not used
 // After a song's natural end the next song's Play comes within a few
 // milliseconds (the player's end message); while more than half the buffer
 // is filled, the next block waits up to this long for it, so that the gap
 // is the player's own and not whole server requests of silence.
-constexpr auto kFollowerWait = std::chrono::milliseconds(20);
+constexpr pa_usec_t kFollowerWaitUsec = 20 * PA_USEC_PER_MSEC;
 
 pa_threaded_mainloop* g_loop = nullptr;
 pa_context* g_context = nullptr;
@@ -50,12 +61,27 @@ std::atomic<bool> g_failed{false};
 bool g_timedOut = false;  // under the mainloop's lock
 PulseRender g_render = nullptr;
 int g_latencyFrames = 0;
+// Under the mainloop's lock: a Play or Stop came (PulseNudge), the wait for
+// the song after a natural end is over.
+bool g_nudged = false;
+bool g_followerTimeUp = false;
+// The loop PulseNudge may signal, cleared before the loop goes away.
+std::mutex g_nudgeLock;
+pa_threaded_mainloop* g_nudgeLoop = nullptr;
 
 void Signal(pa_context*, void*) { pa_threaded_mainloop_signal(g_loop, 0); }
 void SignalStream(pa_stream*, void*) { pa_threaded_mainloop_signal(g_loop, 0); }
-void SignalWritable(pa_stream*, size_t, void*) { pa_threaded_mainloop_signal(g_loop, 0); }
+// The server asks for more each time a little has been played; the renderer
+// is woken once there is room for a burst.
+void SignalWritable(pa_stream*, size_t room, void*) {
+  if (room >= kBurstFrames * 2 * sizeof(float)) pa_threaded_mainloop_signal(g_loop, 0);
+}
 void TimedOut(pa_mainloop_api*, pa_time_event*, const struct timeval*, void*) {
   g_timedOut = true;
+  pa_threaded_mainloop_signal(g_loop, 0);
+}
+void FollowerTimeUp(pa_mainloop_api*, pa_time_event*, const struct timeval*, void*) {
+  g_followerTimeUp = true;
   pa_threaded_mainloop_signal(g_loop, 0);
 }
 
@@ -76,16 +102,18 @@ void Report(const char* what) {
                   "the next PLAY tries the output again\n", what);
 }
 
-// Fills the server's buffer block by block as it makes room, until told to
-// stop or the stream fails.
+// Fills the server's buffer in bursts as it makes room, until told to stop
+// or the stream fails.
 void RenderLoop() {
   RaisePriority();
-  float left[kBlockFrames], right[kBlockFrames], both[2 * kBlockFrames];
-  const size_t blockBytes = sizeof both;
+  constexpr size_t kFrameBytes = 2 * sizeof(float);
+  static float left[kBlockFrames], right[kBlockFrames], both[2 * kBurstFrames + 2 * kStartFrames];
+  constexpr int kMostFrames = kBurstFrames + kStartFrames;
   std::string failure;
-  const size_t halfBuffer = size_t(g_latencyFrames) * sizeof both / kBlockFrames / 2;
-  bool waiting = false;
-  std::chrono::steady_clock::time_point waitedFrom;
+  const size_t halfBuffer = size_t(g_latencyFrames) * kFrameBytes / 2;
+  pa_time_event* followerTimer = nullptr;
+  bool waited = false;  // for the song after this end
+  const pa_mainloop_api* api = pa_threaded_mainloop_get_api(g_loop);
   pa_threaded_mainloop_lock(g_loop);
   while (g_run.load()) {
     if (pa_context_get_state(g_context) != PA_CONTEXT_READY ||
@@ -99,43 +127,70 @@ void RenderLoop() {
       failure = ContextError();
       break;
     }
-    if (room < blockBytes) {
+    bool nudged = g_nudged;
+    g_nudged = false;
+    // A Play or Stop is heard at once: the flush makes the room.
+    bool cutting = nudged && SeqCutPending();
+    if (!cutting && room < kBurstFrames * kFrameBytes) {
       pa_threaded_mainloop_wait(g_loop);
       continue;
     }
-    pa_threaded_mainloop_unlock(g_loop);
     // One wait for each end, and only while the buffer is well filled.
     if (!SeqAwaitingFollower()) {
-      waiting = false;
-    } else if (room < halfBuffer) {
-      auto now = std::chrono::steady_clock::now();
-      if (!waiting) {
-        waiting = true;
-        waitedFrom = now;
+      waited = false;
+    } else if (!cutting && !waited && room < halfBuffer) {
+      if (!followerTimer) {
+        g_followerTimeUp = false;
+        followerTimer = pa_context_rttime_new(g_context, pa_rtclock_now() + kFollowerWaitUsec,
+                                              FollowerTimeUp, nullptr);
       }
-      if (now - waitedFrom < kFollowerWait) {
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-        pa_threaded_mainloop_lock(g_loop);
+      if (followerTimer && !g_followerTimeUp && !nudged) {
+        pa_threaded_mainloop_wait(g_loop);
         continue;
       }
+      waited = true;
     }
-    bool cut = false;
-    g_render(left, right, kBlockFrames, &cut);
-    for (int i = 0; i < kBlockFrames; i++) {
-      both[2 * i] = left[i];
-      both[2 * i + 1] = right[i];
+    if (followerTimer) {
+      api->time_free(followerTimer);
+      followerTimer = nullptr;
+    }
+    pa_threaded_mainloop_unlock(g_loop);
+    // The blocks of a burst go out in one write; a cut within it drops the
+    // blocks before it (the server would drop them anyway).
+    int most = cutting ? kStartFrames : std::min(int(room / kFrameBytes), kMostFrames);
+    int frames = 0;
+    bool flush = false;
+    bool awaiting = SeqAwaitingFollower();
+    while (frames + kBlockFrames <= most || frames == 0) {
+      bool cut = false;
+      g_render(left, right, kBlockFrames, &cut);
+      if (cut) {
+        flush = true;
+        frames = 0;
+        most = kStartFrames;
+      }
+      for (int i = 0; i < kBlockFrames; i++) {
+        both[2 * (frames + i)] = left[i];
+        both[2 * (frames + i) + 1] = right[i];
+      }
+      frames += kBlockFrames;
+      // A song ended in this block: the next one comes right after it.
+      bool ended = SeqAwaitingFollower();
+      if (ended && !awaiting) break;
+      awaiting = ended;
     }
     pa_threaded_mainloop_lock(g_loop);
     if (!g_run.load()) break;
-    if (cut) {
-      pa_operation* flush = pa_stream_flush(g_stream, nullptr, nullptr);
-      if (flush) pa_operation_unref(flush);
+    if (flush) {
+      pa_operation* op = pa_stream_flush(g_stream, nullptr, nullptr);
+      if (op) pa_operation_unref(op);
     }
-    if (pa_stream_write(g_stream, both, blockBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+    if (pa_stream_write(g_stream, both, size_t(frames) * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
       failure = ContextError();
       break;
     }
   }
+  if (followerTimer) api->time_free(followerTimer);
   pa_threaded_mainloop_unlock(g_loop);
   if (!failure.empty()) {
     g_failed.store(true);
@@ -209,12 +264,11 @@ bool PulseStart(PulseRender render, std::string* why) {
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
     attr.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(kBufferMs) * 1000, &spec));
-    attr.prebuf = uint32_t(-1);  // after a flush, play once the buffer is full again
+    attr.prebuf = uint32_t(kStartFrames * pa_frame_size(&spec));
     attr.minreq = uint32_t(kRequestFrames * pa_frame_size(&spec));
     attr.fragsize = uint32_t(-1);
     ok = pa_stream_connect_playback(g_stream, nullptr, &attr,
-                                    pa_stream_flags_t(PA_STREAM_EARLY_REQUESTS |
-                                                      PA_STREAM_AUTO_TIMING_UPDATE),
+                                    PA_STREAM_EARLY_REQUESTS,
                                     nullptr, nullptr) >= 0 &&
          WaitFor([] { return pa_stream_get_state(g_stream) == PA_STREAM_READY; },
                  [] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(g_stream)); });
@@ -232,7 +286,18 @@ bool PulseStart(PulseRender render, std::string* why) {
   }
   g_run.store(true);
   g_thread = std::thread(RenderLoop);
+  std::lock_guard<std::mutex> guard(g_nudgeLock);
+  g_nudgeLoop = g_loop;
   return true;
+}
+
+void PulseNudge() {
+  std::lock_guard<std::mutex> guard(g_nudgeLock);
+  if (!g_nudgeLoop) return;
+  pa_threaded_mainloop_lock(g_nudgeLoop);
+  g_nudged = true;
+  pa_threaded_mainloop_signal(g_nudgeLoop, 0);
+  pa_threaded_mainloop_unlock(g_nudgeLoop);
 }
 
 bool PulseFailed() { return !g_loop || g_failed.load(); }
@@ -241,6 +306,10 @@ int PulseLatencyFrames() { return g_latencyFrames; }
 
 void PulseStop() {
   if (!g_loop) return;
+  {
+    std::lock_guard<std::mutex> guard(g_nudgeLock);
+    g_nudgeLoop = nullptr;
+  }
   g_run.store(false);
   pa_threaded_mainloop_lock(g_loop);
   pa_threaded_mainloop_signal(g_loop, 0);

@@ -200,6 +200,7 @@ void SeqShutDown() {
       SilenceLocked();
     }
   }
+  OutputNudge();
   WaitDelivered(sequence);
 }
 
@@ -214,36 +215,53 @@ void SeqSetBufferedFrames(int frames) {
   g_bufferedFrames = frames > 0 ? uint64_t(frames) : 0;
 }
 
+namespace {
+
+void RenderLocked(float* left, float* right, int frames) {
+  if (!g_synth) {
+    memset(left, 0, sizeof(float) * frames);
+    memset(right, 0, sizeof(float) * frames);
+    return;
+  }
+  int done = 0;
+  for (;;) {
+    AdvanceLocked();
+    if (done >= frames) break;
+    int chunk = frames - done;
+    if (g_current.active) {
+      const Song* song = g_current.song;
+      uint64_t until =
+          g_current.next < song->events.size() ? song->events[g_current.next].frame : song->endFrame;
+      if (until - g_current.frame < uint64_t(chunk)) chunk = int(until - g_current.frame);
+    }
+    fluid_synth_write_float(g_synth, chunk, left, done, 1, right, done, 1);
+    if (g_current.active) g_current.frame += chunk;
+    g_renderedFrames += uint64_t(chunk);
+    done += chunk;
+  }
+}
+
+}  // namespace
+
 void SeqRender(float* left, float* right, int frames, BlockSink sink, void* context, bool* cut) {
   {
     std::lock_guard<std::mutex> lock(g_lock);
     if (cut) *cut = g_cutPending;
     g_cutPending = false;
-    if (!g_synth) {
-      memset(left, 0, sizeof(float) * frames);
-      memset(right, 0, sizeof(float) * frames);
-    } else {
-      int done = 0;
-      for (;;) {
-        AdvanceLocked();
-        if (done >= frames) break;
-        int chunk = frames - done;
-        if (g_current.active) {
-          const Song* song = g_current.song;
-          uint64_t until = g_current.next < song->events.size()
-                               ? song->events[g_current.next].frame
-                               : song->endFrame;
-          if (until - g_current.frame < uint64_t(chunk)) chunk = int(until - g_current.frame);
-        }
-        fluid_synth_write_float(g_synth, chunk, left, done, 1, right, done, 1);
-        if (g_current.active) g_current.frame += chunk;
-        g_renderedFrames += uint64_t(chunk);
-        done += chunk;
-      }
-    }
+    RenderLocked(left, right, frames);
     if (sink) sink(left, right, frames, context);
   }
   DeliverEnds();
+}
+
+bool SeqRenderUnlessCut(float* left, float* right, int frames) {
+  {
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (g_cutPending) return false;
+    RenderLocked(left, right, frames);
+  }
+  DeliverEnds();
+  return true;
 }
 
 void PreloadSong(const Song* song) {
@@ -274,6 +292,7 @@ int Play(const Song* song, EndCallback callback, void* context) {
     g_current.callback = callback;
     g_current.context = context;
   }
+  OutputNudge();
   WaitDelivered(sequence);
   return id;
 }
@@ -288,7 +307,21 @@ void Stop(int playbackId) {
     g_awaitingFollower = false;
     SilenceLocked();
   }
+  OutputNudge();
   WaitDelivered(sequence);
+}
+
+bool SeqCutPending() {
+  std::lock_guard<std::mutex> lock(g_lock);
+  return g_cutPending;
+}
+
+int SeqFramesToEnd() {
+  std::lock_guard<std::mutex> lock(g_lock);
+  if (!g_current.active || !g_synth) return INT_MAX;
+  uint64_t end = g_current.song->endFrame;
+  if (end <= g_current.frame) return 0;
+  return end - g_current.frame < uint64_t(INT_MAX) ? int(end - g_current.frame) : INT_MAX;
 }
 
 bool SeqAwaitingFollower() {
@@ -324,6 +357,7 @@ void ResetForTests() {
       plat_sound::SilenceLocked();
     }
   }
+  plat_sound::OutputNudge();
   plat_sound::WaitDelivered(sequence);
   plat_sound::SetMasterGainDb(0);
 }

@@ -59,11 +59,22 @@ typedef void (*BlockSink)(const float* left, const float* right, int frames, voi
 // it holds before this block.
 void SeqRender(float* left, float* right, int frames, BlockSink sink, void* context,
                bool* cut = nullptr);
+// As SeqRender with no sink, for an output that starts its time afresh at
+// every Play and Stop: renders nothing and returns false while such a cut
+// is pending, which the caller then takes with SeqRender from its new start.
+bool SeqRenderUnlessCut(float* left, float* right, int frames);
+// True when the next render is a cut (see SeqRender).
+bool SeqCutPending();
 // How many frames an output holds between rendering and hearing. A Play
 // that comes within that many frames after a natural end follows the ended
 // song in the stream (that song is still being heard); any other Play, and
 // every Stop, cuts.
 void SeqSetBufferedFrames(int frames);
+// Frames from the next one rendered to the current playback's natural end
+// (0: it ends with the next render, even one of no frames), or INT_MAX when
+// nothing plays. A renderer that wakes seldom ends its block there, so the
+// end is announced at its time.
+int SeqFramesToEnd();
 // True from a natural end until the next Play or Stop: a renderer that is
 // well ahead may hold its next block back a moment, so that the next song
 // comes right after the end instead of behind blocks of silence.
@@ -75,6 +86,9 @@ uint64_t SeqRenderedFrames();
 // ---- output.cpp
 // Called by Play: an output that went away is tried again.
 void OutputRevive();
+// Called by Play and Stop once their change is made: a renderer that sleeps
+// long between blocks wakes now, to start the song or deliver the end.
+void OutputNudge();
 
 // ---- pulse_stream.cpp: our own PulseAudio playback stream
 typedef void (*PulseRender)(float* left, float* right, int frames, bool* cut);
@@ -86,6 +100,8 @@ bool PulseStart(PulseRender render, std::string* why);
 bool PulseFailed();
 // The server's buffer, in frames, as granted.
 int PulseLatencyFrames();
+// Wakes the stream's renderer for a Play or Stop (nothing when none runs).
+void PulseNudge();
 void PulseStop();
 
 // ---- wav_writer.cpp: 16-bit stereo PCM, header valid after every block

@@ -71,8 +71,10 @@ class BufferedOutput : public ::testing::Test {
       step();
       done.store(true);
     });
-    // A block a millisecond at most: the song must still be playing when
-    // the step comes, however late its thread starts on a busy machine.
+    // A block a millisecond at most, as a real renderer paces itself:
+    // flat out, it would keep the sequencer's lock from the other thread,
+    // and the song must still be playing when the step comes, however late
+    // its thread starts on a busy machine.
     bool cut = false;
     while (!done.load()) {
       cut = Render() || cut;
