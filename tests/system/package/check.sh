@@ -10,7 +10,7 @@ set -euo pipefail
 deb="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 unstripped="$2"
 closer="$3"
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 work="$(mktemp -d /tmp/sonrel-package.XXXXXX)"
 failures=0
 programs=(sonrel_v2 sonrel_dm sonrel_list)
