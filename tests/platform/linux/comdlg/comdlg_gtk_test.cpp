@@ -98,6 +98,12 @@ bool RefusedThenChosen(const std::string& chooser, const std::string& title, con
          Type(usable) && ReturnUntilGone(title);
 }
 
+// The filters and flags of MIDI OPEN and of the editor's save.
+const char kMidiFilter[] = "MIDI\0*.mid;*.midi;*.rmi\0All File\0*.*\0";
+const char kListFilter[] = "Sonrel_List(*.snl)\0*.snl\0All File\0*.*\0";
+const DWORD kOpenFlags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+const DWORD kSaveFlags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
+
 class ComdlgGtkTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -107,13 +113,8 @@ class ComdlgGtkTest : public testing::Test {
     unsetenv("SONREL_DIALOG_ANSWERS");
     testhooks::ResetAll();
 
-    const char* base = getenv("SONREL_TEST_DATA");
-    std::string root = base != nullptr && *base != '\0' ? base : "/tmp";
-    mkdir(root.c_str(), 0755);
-    scratch = root + "/comdlg-gtk." + testing::UnitTest::GetInstance()->current_test_info()->name() + "." +
-              std::to_string(getpid());
-    ASSERT_EQ(0, system(("rm -rf " + ShellQuote(scratch)).c_str()));
-    ASSERT_EQ(0, mkdir(scratch.c_str(), 0755));
+    scratch = MakeScratchDir("comdlg-gtk");
+    ASSERT_FALSE(scratch.empty());
 
     WNDCLASSA windowClass;
     memset(&windowClass, 0, sizeof windowClass);
@@ -128,6 +129,21 @@ class ComdlgGtkTest : public testing::Test {
   }
   void TearDown() override {
     if (owner != nullptr) DestroyWindow(owner);
+  }
+
+  // The dialog's structure as the programs fill it, owned by the owner
+  // window; a test adds the title buffer or default extension it needs.
+  OPENFILENAMEA Ofn(char* file, DWORD fileSize, const char* filter, DWORD flags) {
+    OPENFILENAMEA ofn;
+    memset(&ofn, 0, sizeof ofn);
+    ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = filter;
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = fileSize;
+    ofn.Flags = flags;
+    return ofn;
   }
 
   // Runs the user's keystrokes beside the dialog. If the dialog cannot be
@@ -165,17 +181,9 @@ TEST_F(ComdlgGtkTest, TypedLocationComesBackInTheFileBuffer) {
   Drive([host] { return !KeysToWindow("Open").empty() && Keys("ctrl+l") && Type(host) && ReturnUntilGone("Open"); });
   char file[256] = "";
   char title[64] = "";
-  OPENFILENAMEA ofn;
-  memset(&ofn, 0, sizeof ofn);
-  ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
-  ofn.hwndOwner = owner;
-  ofn.lpstrFilter = "MIDI\0*.mid;*.midi;*.rmi\0All File\0*.*\0";
-  ofn.nFilterIndex = 1;
-  ofn.lpstrFile = file;
-  ofn.nMaxFile = sizeof file;
+  OPENFILENAMEA ofn = Ofn(file, sizeof file, kMidiFilter, kOpenFlags);
   ofn.lpstrFileTitle = title;
   ofn.nMaxFileTitle = sizeof title;
-  ofn.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
   BOOL result = GetOpenFileNameA(&ofn);
   Finish();
   ASSERT_TRUE(result);
@@ -204,17 +212,9 @@ TEST_F(ComdlgGtkTest, LongNameIsCutToTheTitleBufferAndThePathComesBackWhole) {
   memset(file, 0, sizeof file);
   memset(title, 0x7F, sizeof title);  // a guard band past the 64 bytes given
   title[0] = '\0';
-  OPENFILENAMEA ofn;
-  memset(&ofn, 0, sizeof ofn);
-  ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
-  ofn.hwndOwner = owner;
-  ofn.lpstrFilter = "MIDI\0*.mid;*.midi;*.rmi\0All File\0*.*\0";
-  ofn.nFilterIndex = 1;
-  ofn.lpstrFile = file;
-  ofn.nMaxFile = sizeof file;
+  OPENFILENAMEA ofn = Ofn(file, sizeof file, kMidiFilter, kOpenFlags);
   ofn.lpstrFileTitle = title;
   ofn.nMaxFileTitle = 64;
-  ofn.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
   BOOL result = GetOpenFileNameA(&ofn);
   DWORD error = CommDlgExtendedError();
   Finish();
@@ -239,15 +239,7 @@ TEST_F(ComdlgGtkTest, SaveAsksBeforeReplacingTheNameTheDefaultExtensionMakes) {
            YesUntilGone("Confirm Save As");
   });
   char file[512] = "";
-  OPENFILENAMEA ofn;
-  memset(&ofn, 0, sizeof ofn);
-  ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
-  ofn.hwndOwner = owner;
-  ofn.lpstrFilter = "Sonrel_List(*.snl)\0*.snl\0All File\0*.*\0";
-  ofn.nFilterIndex = 1;
-  ofn.lpstrFile = file;
-  ofn.nMaxFile = sizeof file;
-  ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
+  OPENFILENAMEA ofn = Ofn(file, sizeof file, kListFilter, kSaveFlags);
   ofn.lpstrDefExt = "snl";
   BOOL result = GetSaveFileNameA(&ofn);
   Finish();
@@ -278,15 +270,7 @@ TEST_F(ComdlgGtkTest, NameOutsideTheCodePageIsRefusedOrGivenItsAlias) {
            RefusedThenChosen(chooser, "Save As", existing, false);
   });
   char file[256] = "";
-  OPENFILENAMEA ofn;
-  memset(&ofn, 0, sizeof ofn);
-  ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
-  ofn.hwndOwner = owner;
-  ofn.lpstrFilter = "All File\0*.*\0";
-  ofn.nFilterIndex = 1;
-  ofn.lpstrFile = file;
-  ofn.nMaxFile = sizeof file;
-  ofn.Flags = OFN_HIDEREADONLY;
+  OPENFILENAMEA ofn = Ofn(file, sizeof file, "All File\0*.*\0", OFN_HIDEREADONLY);
   BOOL result = GetSaveFileNameA(&ofn);
   Finish();
   EXPECT_TRUE(stepsSucceeded) << "the refusal was not shown over the chooser, or the alias not taken";
@@ -314,15 +298,7 @@ TEST_F(ComdlgGtkTest, NameThatIsNoFileIsRefusedAndTheDialogStaysOpen) {
   });
   char file[256] = "";
   lstrcpyA(file, fifoWindows.c_str());
-  OPENFILENAMEA ofn;
-  memset(&ofn, 0, sizeof ofn);
-  ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
-  ofn.hwndOwner = owner;
-  ofn.lpstrFilter = "MIDI\0*.mid;*.midi;*.rmi\0All File\0*.*\0";
-  ofn.nFilterIndex = 1;
-  ofn.lpstrFile = file;
-  ofn.nMaxFile = sizeof file;
-  ofn.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+  OPENFILENAMEA ofn = Ofn(file, sizeof file, kMidiFilter, kOpenFlags);
   BOOL result = GetOpenFileNameA(&ofn);
   Finish();
   EXPECT_TRUE(stepsSucceeded) << "the refusal was not shown over the open chooser";
@@ -342,15 +318,7 @@ TEST_F(ComdlgGtkTest, QueuedAnswerIsTakenWithoutShowingTheChooser) {
   bool chooserSeen = false;
   testhooks::SetModalInterlude([&] { chooserSeen = Shown("Open"); });
   char file[256] = "";
-  OPENFILENAMEA ofn;
-  memset(&ofn, 0, sizeof ofn);
-  ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
-  ofn.hwndOwner = owner;
-  ofn.lpstrFilter = "MIDI\0*.mid;*.midi;*.rmi\0\0";
-  ofn.nFilterIndex = 1;
-  ofn.lpstrFile = file;
-  ofn.nMaxFile = sizeof file;
-  ofn.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+  OPENFILENAMEA ofn = Ofn(file, sizeof file, "MIDI\0*.mid;*.midi;*.rmi\0\0", kOpenFlags);
   Drive([] { return true; });  // nobody types: a chooser shown here would never return
   BOOL result = GetOpenFileNameA(&ofn);
   Finish();
