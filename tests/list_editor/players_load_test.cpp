@@ -96,24 +96,6 @@ TEST_F(EditorTest, ListSavedByTheEditorLoadsInBothPlayersWithTheSameTitles) {
 
 // ---------------------------------------------------------------- names code page 932 cannot spell
 
-// A file made in `folder` once the clock has passed the arrival of `after`,
-// so that it came into the folder later whatever the clock's resolution.
-void MakeLater(const std::string& folder, const std::string& name, const std::string& after,
-               const std::string& bytes) {
-  struct statx first;
-  ASSERT_EQ(statx(AT_FDCWD, (folder + "/" + after).c_str(), 0, STATX_BTIME | STATX_MTIME, &first), 0);
-  const struct statx_timestamp& was = (first.stx_mask & STATX_BTIME) ? first.stx_btime : first.stx_mtime;
-  for (int attempt = 0; attempt < 200; attempt++) {
-    WriteHostFile(folder + "/" + name, bytes);
-    struct statx made;
-    ASSERT_EQ(statx(AT_FDCWD, (folder + "/" + name).c_str(), 0, STATX_BTIME | STATX_MTIME, &made), 0);
-    const struct statx_timestamp& now = (made.stx_mask & STATX_BTIME) ? made.stx_btime : made.stx_mtime;
-    if (now.tv_sec > was.tv_sec || (now.tv_sec == was.tv_sec && now.tv_nsec > was.tv_nsec)) return;
-    unlink((folder + "/" + name).c_str());
-    usleep(2000);
-  }
-  FAIL() << "the clock did not move";
-}
 
 // The names of the table, each with the alias the programs get (UTF-8 as
 // the host has them; the aliases are ASCII but for ポップ).
@@ -142,7 +124,7 @@ TEST_F(EditorTest, NamesCodePage932CannotSpellPlayFromMidiOpenAndFromLists) {
   ASSERT_EQ(mkdir(songs.c_str(), 0777), 0);
   for (const Unspellable& song : kUnspellable) {
     if (std::string(song.alias) == "CAFE~2.MID")
-      MakeLater(songs, song.name, "caf\xC3\xA9.mid", MidiBytes());
+      WriteHostFileAfter(songs, song.name, "caf\xC3\xA9.mid", MidiBytes());
     else
       WriteHostFile(songs + "/" + song.name, MidiBytes());
   }
@@ -197,7 +179,7 @@ TEST_F(EditorTest, NamesCodePage932CannotSpellPlayFromMidiOpenAndFromLists) {
 
   // The folder gains a name that would take the first café's alias if names
   // alone decided; the list still plays the same files.
-  MakeLater(songs, "caf\xC3\xAB.mid", "caf\xC3\xA8.mid", "not a song");  // e diaeresis
+  WriteHostFileAfter(songs, "caf\xC3\xAB.mid", "caf\xC3\xA8.mid", "not a song");  // e diaeresis
   const struct {
     const char* lister;
     std::string played;

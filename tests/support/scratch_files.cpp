@@ -1,6 +1,7 @@
 #include "tests/support/scratch_files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <ftw.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -95,4 +96,21 @@ std::string ListBytes(const std::vector<std::string>& paths) {
     bytes.push_back(0);
   }
   return bytes;
+}
+
+void WriteHostFileAfter(const std::string& folder, const std::string& name, const std::string& after,
+                        const std::string& bytes) {
+  struct statx first;
+  ASSERT_EQ(statx(AT_FDCWD, (folder + "/" + after).c_str(), 0, STATX_BTIME | STATX_MTIME, &first), 0);
+  const struct statx_timestamp& was = (first.stx_mask & STATX_BTIME) ? first.stx_btime : first.stx_mtime;
+  for (int attempt = 0; attempt < 200; attempt++) {
+    WriteHostFile(folder + "/" + name, bytes);
+    struct statx made;
+    ASSERT_EQ(statx(AT_FDCWD, (folder + "/" + name).c_str(), 0, STATX_BTIME | STATX_MTIME, &made), 0);
+    const struct statx_timestamp& now = (made.stx_mask & STATX_BTIME) ? made.stx_btime : made.stx_mtime;
+    if (now.tv_sec > was.tv_sec || (now.tv_sec == was.tv_sec && now.tv_nsec > was.tv_nsec)) return;
+    unlink((folder + "/" + name).c_str());
+    usleep(2000);
+  }
+  FAIL() << "the clock did not move";
 }

@@ -31,6 +31,12 @@ std::string HostFileBytes(const std::string& hostPath);
 
 bool HostFileExists(const std::string& hostPath);
 
+// Writes `folder`/`name` once the clock has passed the arrival of
+// `folder`/`after`, so that it came into the folder later whatever the
+// clock's resolution (fatal to the running test if the clock never moves).
+void WriteHostFileAfter(const std::string& folder, const std::string& name, const std::string& after,
+                        const std::string& bytes);
+
 // The names in a folder, without "." and "..", sorted; empty when it cannot
 // be read.
 std::vector<std::string> DirectoryNames(const std::string& hostDir);

@@ -83,7 +83,8 @@ const VanishCase kVanishCases[3] = {
     {"FolderRemoved",
      [](const std::string& p) {
        std::string folder = p.substr(0, p.rfind('/'));
-       ASSERT_EQ(system(("rm -rf '" + folder + "'").c_str()), 0);
+       RemoveScratchTree(folder);
+       ASSERT_NE(access(folder.c_str(), F_OK), 0);
      }},
 };
 

@@ -140,23 +140,6 @@ TEST(ShortNames, AliasesAvoidTheFolderNames) {
   EXPECT_EQ(aliases[10], "FURELX~1.MID");
 }
 
-// A file made in `folder` only once the clock has moved past `after`, so
-// that its arrival is later in any case.
-void MakeLater(const std::string& folder, const std::string& name, const std::string& after) {
-  struct statx first;
-  ASSERT_EQ(statx(AT_FDCWD, (folder + "/" + after).c_str(), 0, STATX_BTIME | STATX_MTIME, &first), 0);
-  const struct statx_timestamp& was = (first.stx_mask & STATX_BTIME) ? first.stx_btime : first.stx_mtime;
-  for (int attempt = 0; attempt < 200; attempt++) {
-    WriteHostFile(folder + "/" + name, "x");
-    struct statx made;
-    ASSERT_EQ(statx(AT_FDCWD, (folder + "/" + name).c_str(), 0, STATX_BTIME | STATX_MTIME, &made), 0);
-    const struct statx_timestamp& now = (made.stx_mask & STATX_BTIME) ? made.stx_btime : made.stx_mtime;
-    if (now.tv_sec > was.tv_sec || (now.tv_sec == was.tv_sec && now.tv_nsec > was.tv_nsec)) return;
-    unlink((folder + "/" + name).c_str());
-    usleep(2000);
-  }
-  FAIL() << "the clock did not move";
-}
 
 TEST(ShortNames, PathsUseAndResolveAliases) {
   kernel_test::ScratchDir dir;
@@ -180,7 +163,7 @@ TEST(ShortNames, PathsUseAndResolveAliases) {
   EXPECT_EQ(host, folder + "/CAFE~2.MID");
 
   // A clashing name that arrives later takes the next number.
-  MakeLater(folder, kCafeGrave, kCafe);
+  WriteHostFileAfter(folder, kCafeGrave, kCafe, "x");
   ASSERT_TRUE(plat_text::HostPathToWindows(folder + "/" + kCafe, &windows));
   EXPECT_EQ(windows, dir.Windows("FURELI~1\\CAFE~1.MID"));
   ASSERT_TRUE(plat_text::HostPathToWindows(folder + "/" + kCafeGrave, &windows));
