@@ -45,15 +45,7 @@ cp "$work/blip.mid" "$work/blip2.mid"
 song=$work/song60.mid
 printf 'soundfont %s\n' "$soundfont" >"$work/timidity.cfg"
 
-# The harnesses print "RESULT name value"; each becomes a line "figure value".
-collect() {  # collect PREFIX: reads RESULT lines, records them under PREFIX
-  local prefix=$1 line
-  while read -r line; do
-    case $line in
-      RESULT\ *) set -- $line; echo "$prefix.$2 $3" >>"$raw" ;;
-    esac
-  done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/collect.sh"
 
 # /usr/bin/time -v's CPU seconds and peak RSS (MB) of one run.
 time_figures() {  # time_figures NAME LOG

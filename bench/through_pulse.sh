@@ -44,14 +44,7 @@ trap stop_all EXIT
 for _ in $(seq 100); do "${client[@]}" pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 "${client[@]}" pactl info >/dev/null || { echo "the private PulseAudio did not start:"; cat "$work/pulseaudio.log"; exit 1; }
 
-collect() {  # collect PREFIX: RESULT lines into the raw figures
-  local prefix=$1 line
-  while read -r line; do
-    case $line in
-      RESULT\ *) set -- $line; echo "$prefix.$2 $3" >>"$raw" ;;
-    esac
-  done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/collect.sh"
 
 for p in v2 dm; do
   "${client[@]}" "$bin/bench_player_$p" server "$work/blip.mid" | collect "sonrel_$p"
