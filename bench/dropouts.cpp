@@ -18,7 +18,9 @@
 
 int main(int argc, char** argv) {
   if (argc == 4 && strcmp(argv[1], "song") == 0) {
-    std::string bytes = ToneSong(atof(argv[3]), 0.2, 69);
+    // Silence after the tone longer than a stream holds at the server, so
+    // a player that closes at the song's end has let the whole tone out.
+    std::string bytes = ToneSong(atof(argv[3]), 0.5, 69);
     std::ofstream out(argv[2], std::ios::binary);
     out.write(bytes.data(), std::streamsize(bytes.size()));
     return out.good() ? 0 : 1;

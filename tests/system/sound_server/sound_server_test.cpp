@@ -129,10 +129,11 @@ class SoundServerTest : public ::testing::TestWithParam<Player> {
 };
 
 TEST_P(SoundServerTest, AListOfThreeSongsPlaysInOrderWithTheirLengthsAndNoGap) {
-  // Told apart by their tones: 0.4, 0.8 and 1.2 s, each with 0.3 s of the
-  // song's own silence after it.
+  // Told apart by their tones: 0.4, 0.8 and 1.2 s, each with 0.5 s of the
+  // song's own silence after it, longer than the stream holds at the
+  // server, so that the last tone is heard whole before the player closes.
   const double tones[3] = {0.4, 0.8, 1.2};
-  const double kSilence = 0.3;
+  const double kSilence = 0.5;
   std::vector<std::string> songs;
   for (int i = 0; i < 3; i++) songs.push_back(ToneSong(tones[i], kSilence, 60 + 12 * i));
   std::string list = List(songs);
@@ -211,7 +212,10 @@ class BusyCores {
 
 TEST_P(SoundServerTest, AContinuousToneHasNoDropoutWhileEveryCoreIsBusy) {
   const double kTone = 6.0;  // long enough for many scheduling rounds, short for a shared machine
-  std::string list = List({ToneSong(kTone, 0.2, 69)});
+  // The song's own silence after the tone outlasts what the stream holds
+  // at the server (up to 300 ms): the player closes once the song's end is
+  // rendered, and its close drops what is still held.
+  std::string list = List({ToneSong(kTone, 0.5, 69)});
   ASSERT_NO_FATAL_FAILURE(StartServer());
   ASSERT_NO_FATAL_FAILURE(Record("tone.wav"));
   {
