@@ -9,18 +9,19 @@
 // four characters of a hash of the whole name, and up to three bytes of the
 // extension (after the last dot). "Für Elise.mid" is FUR~K9ER.MID.
 //
-// The hash is FNV-1a of the name's bytes, mixed, its top 20 bits written in
-// a 32-letter alphabet without I, L, O and U. A clash within a folder (an
-// alias that is another name of the folder, ASCII case ignored, or the alias
-// of a file that was there first) is settled by probing: the name is hashed
-// again with the next probe number until its alias is free. Names are taken
-// in the order their files came into the folder (birth time where the file
-// system records one, else the time of the last change; ties by name), so a
-// later file never takes the alias of one that is there, whatever arrives
-// or leaves. Nothing is stored, so the one alias that can move is a probed
-// one: when the file it clashed with leaves, it falls back to its own plain
-// hash. Two names of one stem prefix and extension clash once in about a
-// million pairs.
+// The hash is FNV-1a of the name's bytes, mixed, its top 20 bits written as
+// four of 32 symbols (the digits and the letters but I, L, O and U). A clash
+// within a folder (an alias that is another name of the folder, ASCII case
+// ignored, or the alias of a file that was there first) is settled by
+// probing: the name is hashed again with the next probe number until its
+// alias is free. Names are taken in the order their files came into the
+// folder (birth time where the file system records one, else the time of the
+// last change; ties by name), so a later file never takes the alias of one
+// that is there. Nothing is stored, so an alias moves only in a clash: a
+// probed one falls back to its plain hash when the file it clashed with
+// leaves, and any moves on when a file literally named like it arrives (a
+// name always names itself). Two names of one stem prefix and extension
+// clash once in about a million pairs.
 //
 // Lists saved before kept aliases numbered by arrival ("FURELI~1.MID"). Such
 // a name still resolves when the folder holds just one name of that base and
