@@ -32,6 +32,7 @@
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -379,18 +380,27 @@ bool LongNameInFolder(const std::string& hostFolder, const std::string& alias, s
   }
   if (!LooksNumbered(alias)) return false;
   // A list saved with a numbered alias: only the folder's one name of its
-  // basis can be meant.
-  aliases = AssignNumberedShortNames(names);
+  // basis can be meant (names of one basis give the same text for a number,
+  // so a second is a second match). It is numbered as it was while it was
+  // the only one of its basis: among the names that need no alias alone.
+  unsigned number = (unsigned)strtoul(alias.c_str() + alias.rfind('~') + 1, NULL, 10);
+  size_t found = names.size();
   for (size_t i = 0; i < names.size(); i++) {
-    if (aliases[i].empty() || AsciiUpper(aliases[i]) != wanted) continue;
-    ShortNameBasis basis = ShortNameBasisOf(names[i].name);
-    for (size_t j = 0; j < names.size(); j++) {
-      if (j == i || aliases[j].empty()) continue;
-      ShortNameBasis other = ShortNameBasisOf(names[j].name);
-      if (other.base == basis.base && other.extension == basis.extension) return false;
+    if (!NeedsShortName(names[i].name)) continue;
+    if (AsciiUpper(NumberedShortName(ShortNameBasisOf(names[i].name), number)) != wanted) continue;
+    if (found < names.size()) return false;
+    found = i;
+  }
+  if (found == names.size()) return false;
+  std::vector<FolderName> alone;
+  for (size_t i = 0; i < names.size(); i++)
+    if (i == found || !NeedsShortName(names[i].name)) alone.push_back(names[i]);
+  aliases = AssignNumberedShortNames(alone);
+  for (size_t i = 0; i < alone.size(); i++) {
+    if (!aliases[i].empty() && AsciiUpper(aliases[i]) == wanted) {
+      *hostName = alone[i].name;
+      return true;
     }
-    *hostName = names[i].name;
-    return true;
   }
   return false;
 }

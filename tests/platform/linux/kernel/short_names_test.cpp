@@ -411,6 +411,14 @@ TEST(ShortNames, NumberedAliasesOfOldListsNameTheOnlyNameThatFits) {
   EXPECT_EQ(host, dir.Host("F\xC3\xBCr Elise/x.mid"));
   // A name always names itself.
   EXPECT_EQ(OpenedBytes(dir.Windows("CAFE~1.MI")), "literal");
+
+  // A name literally like the only one's number pushed it to the next, as
+  // it did when the list was saved.
+  kernel_test::ScratchDir pushed;
+  WriteHostFile(pushed.Host("FURELI~1.MID"), "literal");
+  WriteHostFile(pushed.Host(kFurElise), "fur");
+  EXPECT_EQ(OpenedBytes(pushed.Windows("FURELI~1.MID")), "literal");
+  EXPECT_EQ(OpenedBytes(pushed.Windows("FURELI~2.MID")), "fur");
 }
 
 TEST(ShortNames, NamesWithoutAnAliasAreStillRefused) {
