@@ -22,7 +22,7 @@ bool Utf8ToCp932(const std::string& utf8, std::string* out);
 // separators too. A path without a drive is taken relative to the current
 // directory. Any other drive letter, or bytes that are not CP932, give false.
 // A component that is no name in its folder but the short alias of one
-// (FURELI~1.MID) becomes that name.
+// (FUR~K9ER.MID) becomes that name.
 bool WindowsPathToHost(const char* windowsPath, std::string* hostPath);
 
 // The same for a Windows path given as UTF-8 text (a script's line).
