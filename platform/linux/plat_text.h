@@ -22,7 +22,7 @@ bool Utf8ToCp932(const std::string& utf8, std::string* out);
 // separators too. A path without a drive is taken relative to the current
 // directory. Any other drive letter, or bytes that are not CP932, give false.
 // A component that is no name in its folder but the short alias of one
-// (FURELI~1.MID) becomes that name.
+// (FUR~K9ER.MID) becomes that name.
 bool WindowsPathToHost(const char* windowsPath, std::string* hostPath);
 
 // The same for a Windows path given as UTF-8 text (a script's line).
@@ -45,18 +45,12 @@ bool HostNameToWindows(const std::string& hostFolder, const std::string& hostNam
 // character with no CP932 form at all, or bytes that are not UTF-8.
 bool NeedsShortName(const std::string& hostName);
 
-// The two parts of a name's alias before it is numbered (UTF-8; every
-// character has a CP932 form): up to six CP932 bytes of base, up to three
-// of extension. "Für Elise.mid" gives FURELI and MID.
-struct ShortNameBasis {
-  std::string base;
-  std::string extension;
-};
-ShortNameBasis ShortNameBasisOf(const std::string& hostName);
-
-// FURELI + 1 + MID -> FURELI~1.MID; the base is cut to leave room for the
-// number (ABCDE~10).
-std::string NumberedShortName(const ShortNameBasis& basis, unsigned number);
+// The alias of a name for a probe: up to three CP932 bytes of its stem
+// ("_" when none is left), "~", four characters of a hash of the whole name
+// and up to three bytes of its extension (UTF-8; every character has a CP932
+// form). Probe 0 is the name's own alias ("Für Elise.mid" gives
+// FUR~K9ER.MID); further probes settle a clash within a folder.
+std::string HashedShortName(const std::string& hostName, unsigned probe);
 
 // A name of a folder and the time its file came into the folder.
 struct FolderName {
@@ -65,14 +59,30 @@ struct FolderName {
   long arrivalNanoseconds;
 };
 // The alias of each name of one folder (empty for names that need none):
-// numbered in order of arrival, ties by name, each number the lowest whose
-// alias is no other name of the folder and no alias given before.
+// in order of arrival, ties by name, each takes its first probe whose alias
+// is no other name of the folder and no alias given before.
 std::vector<std::string> AssignShortNames(const std::vector<FolderName>& names);
+
+// Aliases as lists saved before hold them, numbered by arrival within the
+// folder: the two parts before the number (up to six CP932 bytes of base,
+// three of extension: FURELI and MID; four hex digits of a hash of the name
+// when no base is left), the numbered form (FURELI~1.MID, the base cut to
+// leave room: ABCDE~10), and the numbers a folder gives, each the lowest
+// whose alias is no other name and no number given before.
+struct ShortNameBasis {
+  std::string base;
+  std::string extension;
+};
+ShortNameBasis ShortNameBasisOf(const std::string& hostName);
+std::string NumberedShortName(const ShortNameBasis& basis, unsigned number);
+std::vector<std::string> AssignNumberedShortNames(const std::vector<FolderName>& names);
 
 // The alias of a name in a host folder (read from the file system); false
 // when the name needs none or is not there.
 bool ShortNameInFolder(const std::string& hostFolder, const std::string& hostName, std::string* alias);
-// The name whose alias is `alias` (ASCII case ignored) in a host folder.
+// The name whose alias is `alias` (ASCII case ignored) in a host folder; a
+// numbered alias of a list saved before names the folder's one name of its
+// base and extension, and nothing when several share them.
 bool LongNameInFolder(const std::string& hostFolder, const std::string& alias, std::string* hostName);
 
 // Index of the first byte after the last whole CP932 character that fits in

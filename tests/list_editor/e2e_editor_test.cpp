@@ -188,7 +188,7 @@ TEST_F(EditorEndToEnd, NamesCodePage932CannotSpellAreAddedAsTheirAliases) {
   AnswerDialog("Save As", dir + "/made");
 
   std::string nul(1, '\0');
-  std::string expected = WindowsForm(dir) + "\\GRUSE~1.MID" + nul + WindowsForm(dir) + "\\LIEDER~1\\a.mid" + nul;
+  std::string expected = WindowsForm(dir) + "\\GRU~280H.MID" + nul + WindowsForm(dir) + "\\LIE~GK1Z\\a.mid" + nul;
   EXPECT_EQ(WaitForBytes(dir + "/made.snl", expected, kWaitSeconds), expected);
   if (HasFailure()) Screenshot("aliases");
 

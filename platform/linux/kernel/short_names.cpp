@@ -1,26 +1,38 @@
 // Short 8.3 aliases for names that code page 932 cannot spell, so that the
 // 8-bit programs can still name such a file.
 //
-// The alias of a name is built from the name alone: its characters in upper
-// case, the ones with a CP932 form kept, accented Latin letters as their
-// plain letter, characters that are invalid in a short name as "_", spaces,
-// dots and everything else dropped; the first six bytes of what remains,
-// "~" and a number, and the first three bytes of the extension (after the
-// last dot). A name with nothing left of its base gets four hex digits of a
-// hash of the whole name instead. "Für Elise.mid" is FURELI~1.MID.
+// An alias is made from the name alone, so the same name has the same alias
+// in every folder and on every machine: up to three bytes of its stem in
+// upper case (the characters with a CP932 form kept, accented Latin letters
+// as their plain letter, characters that are invalid in a short name as "_",
+// spaces, dots and everything else dropped; "_" when nothing is left), "~",
+// four characters of a hash of the whole name, and up to three bytes of the
+// extension (after the last dot). "Für Elise.mid" is FUR~K9ER.MID.
 //
-// Numbers are given within a folder, in the order its files came into it
-// (birth time where the file system records one, else the time of the last
-// change), ties by name: a file that arrives later never takes the alias of
-// one that was there first. Each takes the lowest number whose alias is no
-// other name of the folder (nor an alias already given), the base cut
-// shorter as the number grows ("ABCDE~10"). Nothing is stored: a file that
-// leaves frees its number for the next of its basis.
+// The hash is FNV-1a of the name's bytes, mixed, its top 20 bits written as
+// four of 32 symbols (the digits and the letters but I, L, O and U). A clash
+// within a folder (an alias that is another name of the folder, ASCII case
+// ignored, or the alias of a file that was there first) is settled by
+// probing: the name is hashed again with the next probe number until its
+// alias is free. Names are taken in the order their files came into the
+// folder (birth time where the file system records one, else the time of the
+// last change; ties by name), so a later file never takes the alias of one
+// that is there. Nothing is stored, so an alias moves only in a clash: a
+// probed one falls back to its plain hash when the file it clashed with
+// leaves, and any moves on when a file literally named like it arrives (a
+// name always names itself). Two names of one stem prefix and extension
+// clash once in about a million pairs.
+//
+// Lists saved before kept aliases numbered by arrival ("FURELI~1.MID"). Such
+// a name still resolves when the folder holds just one name of that base and
+// extension, the one it can only have meant; with several, it depended on
+// the order of arrival and on who had left, and it names nothing.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -178,6 +190,75 @@ bool ReadFolder(const std::string& hostFolder, std::vector<plat_text::FolderName
   return true;
 }
 
+// Further probes after this many give up: the name then has no alias.
+const unsigned kProbes = 64;
+
+// The base and the extension of a name: the extension follows the last dot
+// that has more than dots before it.
+void SplitName(const std::string& hostName, std::vector<Character>* base, std::vector<Character>* extension) {
+  std::vector<Character> characters = Characters(hostName);
+  size_t dot = characters.size();
+  bool seenOther = false;
+  for (size_t i = 0; i < characters.size(); i++) {
+    if (characters[i].codePoint == '.') {
+      if (seenOther) dot = i;
+    } else {
+      seenOther = true;
+    }
+  }
+  base->assign(characters.begin(), characters.begin() + dot);
+  extension->clear();
+  if (dot < characters.size()) extension->assign(characters.begin() + dot + 1, characters.end());
+}
+
+// FNV-1a of the name's bytes: the same on every machine.
+uint32_t NameHash(const std::string& hostName) {
+  uint32_t hash = 2166136261u;
+  for (unsigned char byte : hostName) hash = (hash ^ byte) * 16777619u;
+  return hash;
+}
+
+// Spreads every bit of the input over the top bits that the alias keeps.
+uint32_t Mixed(uint32_t value) {
+  value ^= value >> 16;
+  value *= 0x85EBCA6Bu;
+  value ^= value >> 13;
+  value *= 0xC2B2AE35u;
+  value ^= value >> 16;
+  return value;
+}
+
+// The names that need an alias in the order their files came into the
+// folder, ties by name; the others go into `taken`, as aliases avoid them.
+std::vector<size_t> InArrivalOrder(const std::vector<plat_text::FolderName>& names, std::set<std::string>* taken) {
+  std::vector<size_t> order;
+  for (size_t i = 0; i < names.size(); i++) {
+    if (plat_text::NeedsShortName(names[i].name))
+      order.push_back(i);
+    else
+      taken->insert(AsciiUpper(names[i].name));
+  }
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const plat_text::FolderName& x = names[a];
+    const plat_text::FolderName& y = names[b];
+    if (x.arrivalSeconds != y.arrivalSeconds) return x.arrivalSeconds < y.arrivalSeconds;
+    if (x.arrivalNanoseconds != y.arrivalNanoseconds) return x.arrivalNanoseconds < y.arrivalNanoseconds;
+    return x.name < y.name;
+  });
+  return order;
+}
+
+// "FURELI~1.MID": a number after the last tilde, as aliases were made before.
+bool LooksNumbered(const std::string& alias) {
+  size_t tilde = alias.rfind('~');
+  size_t end = alias.find('.', tilde);
+  if (end == std::string::npos) end = alias.size();
+  if (end == tilde + 1 || alias[tilde + 1] == '0') return false;
+  for (size_t i = tilde + 1; i < end; i++)
+    if (alias[i] < '0' || alias[i] > '9') return false;
+  return true;
+}
+
 }  // namespace
 
 namespace plat_text {
@@ -200,28 +281,14 @@ bool NeedsShortName(const std::string& hostName) {
 }
 
 ShortNameBasis ShortNameBasisOf(const std::string& hostName) {
-  std::vector<Character> characters = Characters(hostName);
-  // The extension follows the last dot that has more than dots before it.
-  size_t dot = characters.size();
-  bool seenOther = false;
-  for (size_t i = 0; i < characters.size(); i++) {
-    if (characters[i].codePoint == '.') {
-      if (seenOther) dot = i;
-    } else {
-      seenOther = true;
-    }
-  }
-  std::vector<Character> base(characters.begin(), characters.begin() + dot);
-  std::vector<Character> extension;
-  if (dot < characters.size()) extension.assign(characters.begin() + dot + 1, characters.end());
-
+  std::vector<Character> base, extension;
+  SplitName(hostName, &base, &extension);
   ShortNameBasis basis;
   basis.base = AliasPart(base, 6);
   basis.extension = AliasPart(extension, 3);
   if (basis.base.empty()) {
-    // FNV-1a of the name's bytes, folded to 16 bits: the same on every machine.
-    uint32_t hash = 2166136261u;
-    for (unsigned char byte : hostName) hash = (hash ^ byte) * 16777619u;
+    // FNV-1a of the name's bytes, folded to 16 bits.
+    uint32_t hash = NameHash(hostName);
     char digits[8];
     snprintf(digits, sizeof digits, "%04X", (unsigned)((hash >> 16) ^ (hash & 0xFFFF)));
     basis.base = digits;
@@ -236,23 +303,41 @@ std::string NumberedShortName(const ShortNameBasis& basis, unsigned number) {
   return name;
 }
 
+std::string HashedShortName(const std::string& hostName, unsigned probe) {
+  std::vector<Character> base, extension;
+  SplitName(hostName, &base, &extension);
+  std::string prefix = AliasPart(base, 3);
+  if (prefix.empty()) prefix = "_";
+  // Probe 0 is the plain hash; each further probe is another mix of it.
+  uint32_t hash = Mixed(NameHash(hostName) + probe * 0x9E3779B9u);
+  static const char kSymbols[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
+  std::string name = prefix + "~";
+  for (int shift = 27; shift >= 12; shift -= 5) name += kSymbols[(hash >> shift) & 31];
+  std::string extensionPart = AliasPart(extension, 3);
+  if (!extensionPart.empty()) name += "." + extensionPart;
+  return name;
+}
+
 std::vector<std::string> AssignShortNames(const std::vector<FolderName>& names) {
   std::vector<std::string> aliases(names.size());
   std::set<std::string> taken;
-  std::vector<size_t> order;
-  for (size_t i = 0; i < names.size(); i++) {
-    if (NeedsShortName(names[i].name))
-      order.push_back(i);
-    else
-      taken.insert(AsciiUpper(names[i].name));
+  std::vector<size_t> order = InArrivalOrder(names, &taken);
+  for (size_t index : order) {
+    for (unsigned probe = 0; probe < kProbes; probe++) {
+      std::string alias = HashedShortName(names[index].name, probe);
+      if (taken.insert(AsciiUpper(alias)).second) {
+        aliases[index] = alias;
+        break;
+      }
+    }
   }
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    const FolderName& x = names[a];
-    const FolderName& y = names[b];
-    if (x.arrivalSeconds != y.arrivalSeconds) return x.arrivalSeconds < y.arrivalSeconds;
-    if (x.arrivalNanoseconds != y.arrivalNanoseconds) return x.arrivalNanoseconds < y.arrivalNanoseconds;
-    return x.name < y.name;
-  });
+  return aliases;
+}
+
+std::vector<std::string> AssignNumberedShortNames(const std::vector<FolderName>& names) {
+  std::vector<std::string> aliases(names.size());
+  std::set<std::string> taken;
+  std::vector<size_t> order = InArrivalOrder(names, &taken);
   for (size_t index : order) {
     ShortNameBasis basis = ShortNameBasisOf(names[index].name);
     for (unsigned number = 1;; number++) {
@@ -285,11 +370,35 @@ bool LongNameInFolder(const std::string& hostFolder, const std::string& alias, s
   if (alias.find('~') == std::string::npos) return false;
   std::vector<FolderName> names;
   if (!ReadFolder(hostFolder, &names)) return false;
-  std::vector<std::string> aliases = AssignShortNames(names);
   std::string wanted = AsciiUpper(alias);
+  std::vector<std::string> aliases = AssignShortNames(names);
   for (size_t i = 0; i < names.size(); i++) {
     if (!aliases[i].empty() && AsciiUpper(aliases[i]) == wanted) {
       *hostName = names[i].name;
+      return true;
+    }
+  }
+  if (!LooksNumbered(alias)) return false;
+  // A list saved with a numbered alias: only the folder's one name of its
+  // basis can be meant (names of one basis give the same text for a number,
+  // so a second is a second match). It is numbered as it was while it was
+  // the only one of its basis: among the names that need no alias alone.
+  unsigned number = (unsigned)strtoul(alias.c_str() + alias.rfind('~') + 1, NULL, 10);
+  size_t found = names.size();
+  for (size_t i = 0; i < names.size(); i++) {
+    if (!NeedsShortName(names[i].name)) continue;
+    if (AsciiUpper(NumberedShortName(ShortNameBasisOf(names[i].name), number)) != wanted) continue;
+    if (found < names.size()) return false;
+    found = i;
+  }
+  if (found == names.size()) return false;
+  std::vector<FolderName> alone;
+  for (size_t i = 0; i < names.size(); i++)
+    if (i == found || !NeedsShortName(names[i].name)) alone.push_back(names[i]);
+  aliases = AssignNumberedShortNames(alone);
+  for (size_t i = 0; i < alone.size(); i++) {
+    if (!aliases[i].empty() && AsciiUpper(aliases[i]) == wanted) {
+      *hostName = alone[i].name;
       return true;
     }
   }

@@ -259,7 +259,7 @@ TEST_F(ComdlgGtkTest, NameOutsideTheCodePageIsRefusedOrGivenItsAlias) {
   std::ofstream(existing) << "MThd";
   std::string windowsPath;
   ASSERT_TRUE(plat_text::HostPathToWindows(existing, &windowsPath));
-  ASSERT_EQ("\\U~1.MID", windowsPath.substr(windowsPath.size() - 8));
+  ASSERT_EQ("\\U~6699.MID", windowsPath.substr(windowsPath.size() - 11));
   // After Return the refusal shows over the chooser (two windows titled
   // "Save As"); once it is dismissed the same chooser takes another name.
   // With no window manager the new box gets the keyboard only when told.

@@ -815,14 +815,14 @@ TEST_F(ComdlgTest, ScriptedNamesCodePage932CannotSpellComeBackAsAliases) {
       3, &errors);
   std::string base = Windows(scratch);
   std::vector<std::string> expected = {
-      base + "|CAFE~1.MID",
-      base + "\\FURELI~1|CAFE~1.MID|FURELI~1.MID",
-      base + "\\FURELI~1|FURELI~1.MID",
+      base + "|CAF~WZFE.MID",
+      base + "\\FUR~MD52|CAF~WZFE.MID|FUR~K9ER.MID",
+      base + "\\FUR~MD52|FUR~K9ER.MID",
   };
   EXPECT_EQ(expected, results) << errors;
 
   // What the dialog hands back opens the file, as the programs open songs.
-  HANDLE opened = CreateFileA((base + "\\FURELI~1\\CAFE~1.MID").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+  HANDLE opened = CreateFileA((base + "\\FUR~MD52\\CAF~WZFE.MID").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, opened);
   char content[8] = {0};
@@ -832,11 +832,11 @@ TEST_F(ComdlgTest, ScriptedNamesCodePage932CannotSpellComeBackAsAliases) {
   EXPECT_EQ("cafe", std::string(content, read));
 
   // An alias given back to a dialog is the same file again.
-  testhooks::QueueDialogFile(base + "\\fureli~1\\cafe~1.mid");
+  testhooks::QueueDialogFile(base + "\\fur~md52\\caf~wzfe.mid");
   Buffer file(512, "");
   OPENFILENAMEA ofn = MakeOfn(&file, kMidiOpenFlags, kMidiFilter);
   ASSERT_TRUE(GetOpenFileNameA(&ofn));
-  EXPECT_EQ(base + "\\FURELI~1\\CAFE~1.MID", std::string(file.data()));
+  EXPECT_EQ(base + "\\FUR~MD52\\CAF~WZFE.MID", std::string(file.data()));
 }
 
 TEST_F(ComdlgTest, ScriptedNamesWithNoFormAreRefusedWithTheReason) {

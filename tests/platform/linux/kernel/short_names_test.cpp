@@ -1,10 +1,13 @@
 // Short aliases for names code page 932 cannot spell: the rule that builds
-// them, the numbering within a folder, and the paths that use them.
+// them from the name, the clashes within a folder, the numbered aliases of
+// lists saved before, and the paths that use them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,7 @@ const char kEmoji[] = "\xF0\x9F\x8E\xB5 song.mid";                     // musica
 const char kPopE[] = "\xE3\x83\x9D\xE3\x83\x83\xE3\x83\x97\xC3\xA9.mid";  // katakana "pop" + e acute
 const char kPopUtf8[] = "\xE3\x83\x9D\xE3\x83\x83\xE3\x83\x97";
 const char kPopCp932[] = "\x83\x7C\x83\x62\x83\x76";
+const char kCafeClash[] = "caf\xC3\xA9 1676781.mid";  // hashed like café: CAF~WZFE.MID
 
 TEST(ShortNames, WhichNamesGetOne) {
   struct Case {
@@ -45,6 +49,128 @@ TEST(ShortNames, WhichNamesGetOne) {
   for (const Case& c : cases) EXPECT_EQ(plat_text::NeedsShortName(c.name), c.needs) << c.name;
 }
 
+// Whether an alias is a valid 8.3 name in code page 932: one to eight bytes
+// of base with its tilde, up to three of extension, no character a short
+// name may not hold.
+bool Valid83(const std::string& alias) {
+  std::string cp932;
+  if (!plat_text::Utf8ToCp932(alias, &cp932)) return false;
+  size_t dot = cp932.find('.');
+  std::string base = cp932.substr(0, dot);
+  std::string extension = dot == std::string::npos ? "" : cp932.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
+  if (dot != std::string::npos && extension.empty()) return false;
+  if (base.find('~') == std::string::npos) return false;
+  std::string bytes = base + extension;
+  for (size_t i = 0; i < bytes.size(); i++) {
+    unsigned char c = (unsigned char)bytes[i];
+    if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) {
+      i++;  // a double-byte character: its trail byte may be any of 0x40..0xFC
+      continue;
+    }
+    if (c < 0x21 || c == 0x7F || strchr("\"*+,./:;<=>?[\\]|", c) != NULL || (c >= 'a' && c <= 'z')) return false;
+  }
+  return true;
+}
+
+TEST(ShortNames, AliasFromTheNameAlone) {
+  struct Case {
+    std::string name;
+    std::string alias;
+  };
+  const Case cases[] = {
+      {kFurElise, "FUR~K9ER.MID"},
+      {kCafe, "CAF~WZFE.MID"},
+      {kCafeGrave, "CAF~AS8P.MID"},                                // the same stem, its own hash
+      {kClair, "CLA~MY2S.MID"},
+      {kKorean, "_~NJ4F.MID"},                                    // nothing left of the stem
+      {kEmoji, "SON~XVK7.MID"},
+      {kPopE, "\xE3\x83\x9D~RM77.MID"},                           // ポ: ッ would pass three bytes
+      {"\xEF\xBD\xB1\xC3\xA9.mid", "\xEF\xBD\xB1" "E~G634.MID"},  // half-width katakana: one byte
+      {"\xC3\xA9.mid", "E~393G.MID"},
+      {"x+y,z;w=v[1]\xC3\xA9.midi", "X_Y~AHHG.MID"},              // invalid characters, extension cut
+      {"\xC3\xA9t\xC3\xA9.tar.gz", "ETE~5F6M.GZ"},                // inner dots dropped
+      {"\xC3\xA9l\xC3\xA8ve", "ELE~86M8"},                        // no extension
+      {"...\xC3\xA9t\xC3\xA9", "ETE~G0MA"},                       // leading dots are no extension
+      {"song.m\xC3\xA9" "d", "SON~EEBK.MED"},
+      {"a~b\xC3\xA9.mid", "A~B~94KG.MID"},                        // a tilde of the name is kept
+      {"bad\xFF.mid", "BAD~J2GX.MID"},                            // not UTF-8
+      {"F\xC3\xBCr Elise", "FUR~MD52"},                           // a folder
+  };
+  for (const Case& c : cases) {
+    std::string alias = plat_text::HashedShortName(c.name, 0);
+    EXPECT_EQ(alias, c.alias) << c.name;
+    EXPECT_TRUE(Valid83(alias)) << alias;
+    // A further probe hashes again and keeps the rest.
+    std::string probed = plat_text::HashedShortName(c.name, 1);
+    EXPECT_NE(probed, alias);
+    EXPECT_TRUE(Valid83(probed)) << probed;
+    EXPECT_EQ(probed.substr(0, probed.rfind('~')), alias.substr(0, alias.rfind('~'))) << c.name;
+    EXPECT_EQ(probed.size(), alias.size()) << c.name;
+  }
+  EXPECT_EQ(plat_text::HashedShortName(kFurElise, 1), "FUR~4AZE.MID");
+  // Names that differ only in case are two names with two aliases.
+  EXPECT_NE(plat_text::HashedShortName("Caf\xC3\xA9.mid", 0), plat_text::HashedShortName(kCafe, 0));
+}
+
+plat_text::FolderName Named(const std::string& name, long long seconds, long nanoseconds = 0) {
+  return plat_text::FolderName{name, seconds, nanoseconds};
+}
+
+TEST(ShortNames, AClashKeepsTheAliasOfTheFileThereFirst) {
+  ASSERT_EQ(plat_text::HashedShortName(kCafeClash, 0), plat_text::HashedShortName(kCafe, 0));
+  const std::string plain = "CAF~WZFE.MID";
+  const std::string cafeProbed = plat_text::HashedShortName(kCafe, 1);
+  const std::string clashProbed = plat_text::HashedShortName(kCafeClash, 1);
+  struct Case {
+    const char* what;
+    std::vector<plat_text::FolderName> names;
+    std::vector<std::string> aliases;
+  };
+  const Case cases[] = {
+      {"cafe first", {Named(kCafeClash, 200), Named(kCafe, 100)}, {clashProbed, plain}},
+      {"clash first", {Named(kCafeClash, 100), Named(kCafe, 200)}, {plain, cafeProbed}},
+      {"the same nanosecond: by name", {Named(kCafe, 100, 5), Named(kCafeClash, 100, 5)}, {cafeProbed, plain}},
+      {"the later one left", {Named(kCafe, 100)}, {plain}},
+      // The one move there is: the file it clashed with left, and the later
+      // one falls back to its own plain alias.
+      {"the first one left", {Named(kCafeClash, 200)}, {plain}},
+      // A name always names itself, whenever it came.
+      {"a name like the alias", {Named("caf~wzfe.mid", 500), Named(kCafe, 100)}, {"", cafeProbed}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(plat_text::AssignShortNames(c.names), c.aliases) << c.what;
+}
+
+TEST(ShortNames, AFileLeavingOrArrivingChangesNoOtherAlias) {
+  std::vector<plat_text::FolderName> folder;
+  for (int i = 1; i <= 12; i++) folder.push_back(Named("F\xC3\xBCr Elise " + std::to_string(i) + ".mid", i));
+  for (const char* name : {kCafe, kCafeGrave, "caf\xC3\xAB.mid", kKorean, "F\xC3\xBCr Elise", "a.mid"})
+    folder.push_back(Named(name, 100 + (long long)folder.size()));
+  std::vector<std::string> all = plat_text::AssignShortNames(folder);
+  for (size_t i = 0; i < folder.size(); i++) {
+    std::string plain = folder[i].name == "a.mid" ? "" : plat_text::HashedShortName(folder[i].name, 0);
+    EXPECT_EQ(all[i], plain) << folder[i].name;
+  }
+
+  for (size_t gone = 0; gone < folder.size(); gone++) {
+    std::vector<plat_text::FolderName> left = folder;
+    left.erase(left.begin() + gone);
+    std::vector<std::string> expected = all;
+    expected.erase(expected.begin() + gone);
+    EXPECT_EQ(plat_text::AssignShortNames(left), expected) << folder[gone].name << " left";
+  }
+  // Newcomers, one of them clashing with café, and the order of arrival
+  // turned round: every alias there was stays.
+  std::vector<plat_text::FolderName> more = folder;
+  more.push_back(Named(kCafeClash, 1000));
+  more.push_back(Named("F\xC3\xBCr Elise 0.mid", 1001));
+  for (size_t i = 0; i < folder.size(); i++) more[i].arrivalSeconds = 500 - (long long)i;
+  std::vector<std::string> now = plat_text::AssignShortNames(more);
+  EXPECT_EQ(std::vector<std::string>(now.begin(), now.begin() + folder.size()), all);
+  EXPECT_EQ(now[folder.size()], plat_text::HashedShortName(kCafeClash, 1));
+}
+
+// The parts of the numbered aliases that lists saved before hold.
 TEST(ShortNames, BasisFromTheNameAlone) {
   struct Case {
     std::string name;
@@ -97,35 +223,31 @@ TEST(ShortNames, NumberCutsTheBase) {
   EXPECT_EQ(plat_text::NumberedShortName(pop, 10), std::string("\xE3\x83\x9D\xE3\x83\x83") + "~10.MID");
 }
 
-plat_text::FolderName Named(const std::string& name, long long seconds, long nanoseconds = 0) {
-  return plat_text::FolderName{name, seconds, nanoseconds};
-}
-
-TEST(ShortNames, NumberedByArrivalWithinTheFolder) {
+TEST(ShortNames, OldListsNumberedByArrivalWithinTheFolder) {
   // "cafè" sorts before "café", but café came first.
   std::vector<plat_text::FolderName> names = {Named(kCafeGrave, 200), Named("a.mid", 50), Named(kCafe, 100)};
-  std::vector<std::string> aliases = plat_text::AssignShortNames(names);
+  std::vector<std::string> aliases = plat_text::AssignNumberedShortNames(names);
   EXPECT_EQ(aliases[0], "CAFE~2.MID");
   EXPECT_EQ(aliases[1], "");
   EXPECT_EQ(aliases[2], "CAFE~1.MID");
 
   // The same second: the nanoseconds, then the name decide.
   names = {Named(kCafe, 100, 7), Named(kCafeGrave, 100, 3)};
-  aliases = plat_text::AssignShortNames(names);
+  aliases = plat_text::AssignNumberedShortNames(names);
   EXPECT_EQ(aliases[0], "CAFE~2.MID");
   EXPECT_EQ(aliases[1], "CAFE~1.MID");
   names = {Named(kCafe, 100, 3), Named(kCafeGrave, 100, 3)};
-  aliases = plat_text::AssignShortNames(names);
+  aliases = plat_text::AssignNumberedShortNames(names);
   EXPECT_EQ(aliases[0], "CAFE~2.MID");
   EXPECT_EQ(aliases[1], "CAFE~1.MID");
 }
 
-TEST(ShortNames, AliasesAvoidTheFolderNames) {
+TEST(ShortNames, OldListsNumbersAvoidTheFolderNames) {
   // A file literally named like an alias keeps its name (in any case); the
   // alias moves past it.
   std::vector<plat_text::FolderName> names = {Named("cafe~1.mid", 500), Named(kCafe, 100),
                                               Named("CAFE~2.MID", 1)};
-  std::vector<std::string> aliases = plat_text::AssignShortNames(names);
+  std::vector<std::string> aliases = plat_text::AssignNumberedShortNames(names);
   EXPECT_EQ(aliases[1], "CAFE~3.MID");
 
   // Ten of one basis: the tenth is cut to make room for its number; another
@@ -133,13 +255,25 @@ TEST(ShortNames, AliasesAvoidTheFolderNames) {
   names.clear();
   for (int i = 0; i < 10; i++) names.push_back(Named("F\xC3\xBCrEli" + std::to_string(i) + ".mid", i));
   names.push_back(Named("F\xC3\xBCrElX.mid", 100));
-  aliases = plat_text::AssignShortNames(names);
+  aliases = plat_text::AssignNumberedShortNames(names);
   EXPECT_EQ(aliases[0], "FURELI~1.MID");
   EXPECT_EQ(aliases[8], "FURELI~9.MID");
   EXPECT_EQ(aliases[9], "FUREL~10.MID");
   EXPECT_EQ(aliases[10], "FURELX~1.MID");
 }
 
+
+// What the programs read when they open a path: its bytes, or "(none)".
+std::string OpenedBytes(const std::string& windowsPath) {
+  HANDLE file = CreateFileA(windowsPath.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file == INVALID_HANDLE_VALUE) return "(none)";
+  char bytes[64] = {};
+  DWORD got = 0;
+  bool read = ReadFile(file, bytes, sizeof bytes, &got, NULL);
+  CloseHandle(file);
+  return read ? std::string(bytes, got) : "(none)";
+}
 
 TEST(ShortNames, PathsUseAndResolveAliases) {
   kernel_test::ScratchDir dir;
@@ -149,37 +283,142 @@ TEST(ShortNames, PathsUseAndResolveAliases) {
 
   std::string windows;
   ASSERT_TRUE(plat_text::HostPathToWindows(folder + "/" + kCafe, &windows));
-  EXPECT_EQ(windows, dir.Windows("FURELI~1\\CAFE~1.MID"));
+  EXPECT_EQ(windows, dir.Windows("FUR~MD52\\CAF~WZFE.MID"));
   std::string host;
   ASSERT_TRUE(plat_text::WindowsPathToHost(windows.c_str(), &host));
   EXPECT_EQ(host, folder + "/" + kCafe);
   // Case does not matter to the alias, and the folder alone resolves.
-  ASSERT_TRUE(plat_text::WindowsPathToHost(dir.Windows("fureli~1\\Cafe~1.mid").c_str(), &host));
+  ASSERT_TRUE(plat_text::WindowsPathToHost(dir.Windows("fur~md52\\Caf~wzfe.mid").c_str(), &host));
   EXPECT_EQ(host, folder + "/" + kCafe);
-  ASSERT_TRUE(plat_text::WindowsPathToHost(dir.Windows("FURELI~1").c_str(), &host));
+  ASSERT_TRUE(plat_text::WindowsPathToHost(dir.Windows("FUR~MD52").c_str(), &host));
   EXPECT_EQ(host, folder);
-  // An alias that names nothing stays as it is (and opens nothing).
-  ASSERT_TRUE(plat_text::WindowsPathToHost(dir.Windows("FURELI~1\\CAFE~2.MID").c_str(), &host));
-  EXPECT_EQ(host, folder + "/CAFE~2.MID");
+  // An alias that names nothing stays as it is (and opens nothing): cafè's
+  // before cafè is there.
+  ASSERT_TRUE(plat_text::WindowsPathToHost(dir.Windows("FUR~MD52\\CAF~AS8P.MID").c_str(), &host));
+  EXPECT_EQ(host, folder + "/CAF~AS8P.MID");
+  EXPECT_EQ(OpenedBytes(dir.Windows("FUR~MD52\\CAF~AS8P.MID")), "(none)");
 
-  // A clashing name that arrives later takes the next number.
+  // A name of the same stem that arrives later has its own alias.
   WriteHostFileAfter(folder, kCafeGrave, kCafe, "x");
   ASSERT_TRUE(plat_text::HostPathToWindows(folder + "/" + kCafe, &windows));
-  EXPECT_EQ(windows, dir.Windows("FURELI~1\\CAFE~1.MID"));
+  EXPECT_EQ(windows, dir.Windows("FUR~MD52\\CAF~WZFE.MID"));
   ASSERT_TRUE(plat_text::HostPathToWindows(folder + "/" + kCafeGrave, &windows));
-  EXPECT_EQ(windows, dir.Windows("FURELI~1\\CAFE~2.MID"));
+  EXPECT_EQ(windows, dir.Windows("FUR~MD52\\CAF~AS8P.MID"));
   ASSERT_TRUE(plat_text::WindowsPathToHost(windows.c_str(), &host));
   EXPECT_EQ(host, folder + "/" + kCafeGrave);
 
   // Through the file calls, as the programs open songs.
-  HANDLE file = CreateFileA(dir.Windows("FURELI~1\\CAFE~1.MID").c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  char bytes[8] = {};
-  DWORD got = 0;
-  EXPECT_TRUE(ReadFile(file, bytes, sizeof bytes, &got, NULL));
-  EXPECT_EQ(std::string(bytes, got), "first");
-  CloseHandle(file);
+  EXPECT_EQ(OpenedBytes(dir.Windows("FUR~MD52\\CAF~WZFE.MID")), "first");
+  EXPECT_EQ(OpenedBytes(dir.Windows("FUR~MD52\\CAF~AS8P.MID")), "x");
+}
+
+TEST(ShortNames, AFileLeavingOrAClashArrivingMovesNoAliasOnDisk) {
+  kernel_test::ScratchDir dir;
+  const std::string names[] = {"F\xC3\xBCr Elise 1.mid", "F\xC3\xBCr Elise 2.mid", "F\xC3\xBCr Elise 3.mid"};
+  WriteHostFile(dir.Host(names[0]), names[0]);
+  WriteHostFileAfter(dir.host(), names[1], names[0], names[1]);
+  WriteHostFileAfter(dir.host(), names[2], names[1], names[2]);
+  std::string windows[3];
+  for (int i = 0; i < 3; i++) ASSERT_TRUE(plat_text::HostPathToWindows(dir.Host(names[i]), &windows[i]));
+  EXPECT_EQ(windows[2], dir.Windows("FUR~SEKS.MID"));
+
+  // The first leaves: the others keep theirs, and its own names nothing.
+  ASSERT_EQ(unlink(dir.Host(names[0]).c_str()), 0);
+  EXPECT_EQ(OpenedBytes(windows[0]), "(none)");
+  for (int i = 1; i < 3; i++) {
+    std::string now;
+    ASSERT_TRUE(plat_text::HostPathToWindows(dir.Host(names[i]), &now));
+    EXPECT_EQ(now, windows[i]);
+    EXPECT_EQ(OpenedBytes(windows[i]), names[i]);
+  }
+  // A later name whose plain alias is the third's takes another.
+  const std::string clash = "F\xC3\xBCr Elise 783416.mid";
+  ASSERT_EQ(plat_text::HashedShortName(clash, 0), "FUR~SEKS.MID");
+  WriteHostFileAfter(dir.host(), clash, names[2], "clash");
+  EXPECT_EQ(OpenedBytes(windows[2]), names[2]);
+  std::string clashWindows;
+  ASSERT_TRUE(plat_text::HostPathToWindows(dir.Host(clash), &clashWindows));
+  EXPECT_EQ(clashWindows, dir.Windows(plat_text::HashedShortName(clash, 1)));
+  EXPECT_EQ(OpenedBytes(clashWindows), "clash");
+}
+
+TEST(ShortNames, TheSameNameHasTheSameAliasInAnyFolderAndAfterACopy) {
+  kernel_test::ScratchDir dir;
+  const std::string names[] = {kFurElise, kCafe, kCafeGrave, kKorean, kPopE};
+  const std::string folders[] = {"one", "two", "copy"};
+  for (const std::string& folder : folders) ASSERT_EQ(mkdir(dir.Host(folder).c_str(), 0755), 0);
+  for (const std::string& name : names) WriteHostFile(dir.Host("one/" + name), name);
+  // Another folder holds some of them, in another order, with others.
+  WriteHostFile(dir.Host("two/" + std::string("caf\xC3\xAB.mid")), "other");
+  WriteHostFile(dir.Host("two/" + names[4]), names[4]);
+  WriteHostFile(dir.Host("two/" + names[1]), names[1]);
+  // A copy of the first into a fresh folder, the last name first.
+  for (int i = 4; i >= 0; i--) {
+    std::string bytes;
+    ASSERT_TRUE(ReadHostFile(dir.Host("one/" + names[i]), &bytes));
+    WriteHostFile(dir.Host("copy/" + names[i]), bytes);
+  }
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    std::string expected = plat_text::HashedShortName(name, 0);
+    for (const std::string& folder : folders) {
+      if (!HostFileExists(dir.Host(folder + "/" + name))) continue;
+      std::string alias;
+      ASSERT_TRUE(plat_text::ShortNameInFolder(dir.Host(folder), name, &alias)) << folder;
+      EXPECT_EQ(alias, expected) << folder;
+      std::string host;
+      ASSERT_TRUE(plat_text::LongNameInFolder(dir.Host(folder), alias, &host)) << folder;
+      EXPECT_EQ(host, name) << folder;
+    }
+  }
+}
+
+TEST(ShortNames, NumberedAliasesOfOldListsNameTheOnlyNameThatFits) {
+  kernel_test::ScratchDir dir;
+  WriteHostFile(dir.Host(kFurElise), "fur");
+  ASSERT_EQ(mkdir(dir.Host("F\xC3\xBCr Elise").c_str(), 0755), 0);  // FURELI too, but no extension
+  WriteHostFile(dir.Host(kKorean), "korean");
+  WriteHostFile(dir.Host(kCafe), "cafe");
+  WriteHostFileAfter(dir.host(), kCafeGrave, kCafe, "cafe grave");
+  WriteHostFile(dir.Host("CAFE~1.MI"), "literal");
+  struct Case {
+    const char* alias;
+    std::string name;  // empty: names nothing
+  };
+  const Case cases[] = {
+      {"FURELI~1.MID", kFurElise},
+      {"fureli~1.mid", kFurElise},
+      {"FURELI~1", "F\xC3\xBCr Elise"},
+      {"763E~1.MID", kKorean},
+      {"FURELI~2.MID", ""},  // the only name of the base was ~1 whatever came and went
+      {"CAFE~1.MID", ""},    // café or cafè: which was ~1 hung on who had left
+      {"CAFE~2.MID", ""},
+      {"FURELI~01.MID", ""},
+      {"FURELI~.MID", ""},
+  };
+  for (const Case& c : cases) {
+    std::string host;
+    EXPECT_EQ(plat_text::LongNameInFolder(dir.host(), c.alias, &host), !c.name.empty()) << c.alias;
+    if (!c.name.empty()) {
+      EXPECT_EQ(host, c.name) << c.alias;
+    }
+  }
+  // Through the file calls, and in a path.
+  EXPECT_EQ(OpenedBytes(dir.Windows("FURELI~1.MID")), "fur");
+  EXPECT_EQ(OpenedBytes(dir.Windows("CAFE~1.MID")), "(none)");
+  std::string host;
+  ASSERT_TRUE(plat_text::WindowsPathToHost(dir.Windows("FURELI~1\\x.mid").c_str(), &host));
+  EXPECT_EQ(host, dir.Host("F\xC3\xBCr Elise/x.mid"));
+  // A name always names itself.
+  EXPECT_EQ(OpenedBytes(dir.Windows("CAFE~1.MI")), "literal");
+
+  // A name literally like the only one's number pushed it to the next, as
+  // it did when the list was saved.
+  kernel_test::ScratchDir pushed;
+  WriteHostFile(pushed.Host("FURELI~1.MID"), "literal");
+  WriteHostFile(pushed.Host(kFurElise), "fur");
+  EXPECT_EQ(OpenedBytes(pushed.Windows("FURELI~1.MID")), "literal");
+  EXPECT_EQ(OpenedBytes(pushed.Windows("FURELI~2.MID")), "fur");
 }
 
 TEST(ShortNames, NamesWithoutAnAliasAreStillRefused) {
