@@ -6,6 +6,8 @@
 // scanned already and would skip when asked to load it again.
 #include <fontconfig/fontconfig.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include <mutex>
 
@@ -13,6 +15,31 @@
 #include "platform/linux/user/user_internal.h"
 
 namespace plat_user {
+namespace {
+
+// SONREL_FONT_REPORT=1: the font each face the programs ask for comes out
+// as, on stderr, so that a user (or the package's check) can see whether
+// the aliases took.
+void ReportFaces() {
+  const char* report = getenv("SONREL_FONT_REPORT");
+  if (!report || strcmp(report, "1") != 0) return;
+  const char* faces[] = {"Sonrel UI", "\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF"};
+  for (const char* face : faces) {
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcChar8* family = nullptr;
+    if (match) FcPatternGetString(match, FC_FAMILY, 0, &family);
+    fprintf(stderr, "sonrel: font \"%s\" is %s\n", face, family ? reinterpret_cast<const char*>(family) : "(none)");
+    if (match) FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+  }
+}
+
+}  // namespace
 
 void LoadFontAliases() {
   static std::once_flag once;
@@ -30,6 +57,7 @@ void LoadFontAliases() {
     }
     FcConfigSetCurrent(config);
     FcConfigDestroy(config);  // the current configuration keeps its own reference
+    ReportFaces();
   });
 }
 
