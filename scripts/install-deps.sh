@@ -34,12 +34,4 @@ ensure_packages git ca-certificates libgtest-dev libgmock-dev googletest openbox
   fluidsynth freedink-data simutrans-data
 
 # The file chooser's test under Japanese needs the locale generated.
-if ! locale -a 2>/dev/null | grep -qix 'ja_JP\.utf-\?8'; then
-  echo "== generating the ja_JP.UTF-8 locale"
-  if grep -q '^# *ja_JP.UTF-8 UTF-8' /etc/locale.gen; then
-    as_root sed -i 's/^# *\(ja_JP.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-  elif ! grep -q '^ja_JP.UTF-8 UTF-8' /etc/locale.gen; then
-    echo 'ja_JP.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
-  fi
-  as_root locale-gen >/dev/null
-fi
+ensure_locale ja_JP.UTF-8
