@@ -31,8 +31,19 @@ void ReportFaces() {
     FcDefaultSubstitute(pattern);
     FcResult result;
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    // The family's English name, whatever the locale (IPAGothic, not its
+    // Japanese name under ja_JP); the first one when it has none.
     FcChar8* family = nullptr;
-    if (match) FcPatternGetString(match, FC_FAMILY, 0, &family);
+    if (match) {
+      FcChar8* lang = nullptr;
+      for (int i = 0; FcPatternGetString(match, FC_FAMILYLANG, i, &lang) == FcResultMatch; i++) {
+        if (strcmp(reinterpret_cast<const char*>(lang), "en") == 0) {
+          FcPatternGetString(match, FC_FAMILY, i, &family);
+          break;
+        }
+      }
+      if (!family) FcPatternGetString(match, FC_FAMILY, 0, &family);
+    }
     fprintf(stderr, "sonrel: font \"%s\" is %s\n", face, family ? reinterpret_cast<const char*>(family) : "(none)");
     if (match) FcPatternDestroy(match);
     FcPatternDestroy(pattern);
