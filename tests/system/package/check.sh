@@ -489,7 +489,7 @@ for program in "${programs[@]}"; do
   wanted=(journal .xsession pactl PipeWire PulseAudio "cannot open display" "takes no arguments" FURELI~1.MID
     SONREL_AUDIO SONREL_SOUNDFONT SONREL_HEADLESS SONREL_DIALOG_ANSWERS SONREL_FONT_REPORT)
   case "$program" in
-    sonrel_v2) wanted+=("panel shows PLAY") ;;
+    sonrel_v2) wanted+=("panel still shows PLAY") ;;
     sonrel_dm) wanted+=("Direct Music setup error") ;;
     sonrel_list) wanted=("${wanted[@]/pactl/}"); wanted=("${wanted[@]/PipeWire/}"); wanted=("${wanted[@]/PulseAudio/}") ;;
   esac
