@@ -6,10 +6,14 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 what="${1:-all}"
 cd "$SONREL_ROOT"
 if [ "$what" = linux ] || [ "$what" = all ]; then
-  cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  # The programs and every test (scripts/start.sh builds only the programs).
+  bash scripts/install-deps.sh build
+  ensure_packages libgtest-dev libgmock-dev
+  cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
   cmake --build build/linux -j "$JOBS"
 fi
 if [ "$what" = windows ] || [ "$what" = all ]; then
+  ensure_packages cmake g++-mingw-w64-i686 mingw-w64-i686-dev
   cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE="$SONREL_ROOT/cmake/mingw-i686.cmake" \
     -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build build/windows -j "$JOBS"
@@ -22,6 +26,7 @@ if [ "$what" = package ]; then
   # flags, no tests, only what the programs reach linked in; CPack strips
   # them into sonrel_<version>-1_<arch>.deb.
   # dpkg-dev: the flags and dpkg-shlibdeps; CPack finds the programs with file.
+  bash scripts/install-deps.sh build
   ensure_packages dpkg-dev file
   eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
   # CMake takes no CPPFLAGS of its own (it carries _FORTIFY_SOURCE).

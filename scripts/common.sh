@@ -26,6 +26,21 @@ ensure_packages() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# Generates a locale (ja_JP.UTF-8, say) when the machine has not got it.
+ensure_locale() {
+  local name=$1 short
+  short="$(printf '%s' "$1" | sed 's/UTF-8$/utf8/')"
+  locale -a 2>/dev/null | grep -qx "$short" && return 0
+  ensure_packages locales
+  echo "== generating the $name locale"
+  if grep -q "^# *$name UTF-8" /etc/locale.gen; then
+    as_root sed -i "s/^# *\($name UTF-8\)/\1/" /etc/locale.gen
+  elif ! grep -q "^$name UTF-8" /etc/locale.gen; then
+    echo "$name UTF-8" | as_root tee -a /etc/locale.gen >/dev/null
+  fi
+  as_root locale-gen >/dev/null
+}
+
 stage() {
   echo
   echo "======== $* ========"

@@ -18,8 +18,15 @@ case "$program" in
     ;;
 esac
 
-bash scripts/install-deps.sh
-bash scripts/build.sh linux
+# What building and running the programs needs, and only the programs, the
+# demo and the close box of the run without a display: the test tool chain
+# and the tests are scripts/test.sh's. A build tree that has the tests keeps
+# them (they are not rebuilt here).
+bash scripts/install-deps.sh run
+testing=OFF
+grep -qx 'BUILD_TESTING:BOOL=ON' build/linux/CMakeCache.txt 2>/dev/null && testing=ON
+cmake -S . -B build/linux -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING="$testing" >/dev/null
+cmake --build build/linux -j "$JOBS" --target sonrel_v2 sonrel_dm sonrel_list demo_songs sonrel_close_window
 
 build="$SONREL_ROOT/build/linux"
 binary="$build/apps/$program"

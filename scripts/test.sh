@@ -5,7 +5,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$SONREL_ROOT"
 
 stage "packages"
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh all  # the test tool chain too (start.sh installs only "run")
 
 stage "build: Linux"
 bash scripts/build.sh linux

@@ -54,6 +54,30 @@ bool HostExists(const std::string& hostPath) {
 
 std::string Utf8(const std::string& cp932) { return plat_text::Cp932ToUtf8(cp932.c_str()); }
 
+// A word of GTK's own translations (its gettext domain, the stock labels),
+// so that the title and buttons follow the locale as the rest of the
+// chooser does.
+const char* GtkWord(const char* english) { return g_dpgettext2("gtk30", "Stock label", english); }
+
+// A button's label as a title: without its mnemonic, whether that is an
+// underscore in the word ("Save _As") or a letter after it ("開く(_O)").
+std::string WithoutMnemonic(const std::string& label) {
+  std::string plain;
+  for (size_t i = 0; i < label.size(); ++i) {
+    if (label[i] == '(' && i + 3 < label.size() && label[i + 1] == '_' && label[i + 3] == ')') {
+      i += 3;
+      continue;
+    }
+    if (label[i] == '_') {
+      if (i + 1 < label.size() && label[i + 1] == '_') plain += label[++i];
+      continue;
+    }
+    plain += label[i];
+  }
+  size_t end = plain.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : plain.substr(0, end + 1);
+}
+
 // A message box over the chooser, modal within it; returns the GTK response.
 int ShowMessage(GtkWidget* chooser, HWND owner, GtkMessageType type, GtkButtonsType buttons,
                 const std::string& title, const std::string& text) {
@@ -194,9 +218,13 @@ void RunChooser(const ChooserRequest& request, ChooserOutcome* outcome) {
   outcome->filterIndex = 0;
 
   GtkWindow* parent = static_cast<GtkWindow*>(plat_ui::DisplayToplevel(request.owner));
+  // A title the program gave is its own; the default one is GTK's word.
+  const bool ownTitle = ofn->lpstrTitle != nullptr && ofn->lpstrTitle[0] != '\0';
+  const std::string title = ownTitle ? request.title : WithoutMnemonic(GtkWord(request.save ? "Save _As" : "_Open"));
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
-      request.title.c_str(), parent, request.save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
-      "_Cancel", GTK_RESPONSE_CANCEL, request.save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+      title.c_str(), parent, request.save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
+      GtkWord("_Cancel"), GTK_RESPONSE_CANCEL, GtkWord(request.save ? "_Save" : "_Open"), GTK_RESPONSE_ACCEPT,
+      nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_default_size(GTK_WINDOW(dialog), 760, 520);
@@ -234,7 +262,7 @@ void RunChooser(const ChooserRequest& request, ChooserOutcome* outcome) {
     std::string overwriteHost;
     std::string refusal = Judge(ofn, request.save, hostPaths, &selection, &overwriteHost);
     if (!refusal.empty()) {
-      ShowMessage(dialog, request.owner, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, request.title, refusal);
+      ShowMessage(dialog, request.owner, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, title, refusal);
       continue;
     }
     if (!overwriteHost.empty()) {

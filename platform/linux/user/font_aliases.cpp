@@ -1,42 +1,53 @@
 // The layer's font aliases: a fontconfig file of our own that maps the faces
 // the programs ask for (the Japanese ones among them) to installed fonts,
 // loaded into a configuration of its own before pango or GTK build font maps.
+// The file is built into the program and parsed from memory: no path to find
+// in a build tree or an installed prefix, and none that fontconfig may have
+// scanned already and would skip when asked to load it again.
 #include <fontconfig/fontconfig.h>
 #include <stdio.h>
-#include <unistd.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include <mutex>
-#include <string>
 
+#include "platform/linux/user/font_aliases_conf.h"
 #include "platform/linux/user/user_internal.h"
 
 namespace plat_user {
 namespace {
 
-std::string FontConfigFile() {
-  const char* name = "60-sonrel-fonts.conf";
-  char exe[4096];
-  ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (length > 0) {
-    exe[length] = 0;
-    std::string dir(exe);
-    size_t slash = dir.rfind('/');
-    if (slash != std::string::npos) {
-      dir.resize(slash);
-      size_t parent = dir.rfind('/');
-      std::string prefix = parent == std::string::npos ? dir : dir.substr(0, parent);
-      // Installed, the file sits where packages offer fontconfig files
-      // (enabled for us alone, not for the whole system).
-      std::string installed = prefix + "/share/fontconfig/conf.avail/" + name;
-      if (access(installed.c_str(), R_OK) == 0) return installed;
+// SONREL_FONT_REPORT=1: the font each face the programs ask for comes out
+// as, on stderr, so that a user (or the package's check) can see whether
+// the aliases took.
+void ReportFaces() {
+  const char* report = getenv("SONREL_FONT_REPORT");
+  if (!report || strcmp(report, "1") != 0) return;
+  const char* faces[] = {"Sonrel UI", "\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF"};
+  for (const char* face : faces) {
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    // The family's English name, whatever the locale (IPAGothic, not its
+    // Japanese name under ja_JP); the first one when it has none.
+    FcChar8* family = nullptr;
+    if (match) {
+      FcChar8* lang = nullptr;
+      for (int i = 0; FcPatternGetString(match, FC_FAMILYLANG, i, &lang) == FcResultMatch; i++) {
+        if (strcmp(reinterpret_cast<const char*>(lang), "en") == 0) {
+          FcPatternGetString(match, FC_FAMILY, i, &family);
+          break;
+        }
+      }
+      if (!family) FcPatternGetString(match, FC_FAMILY, 0, &family);
     }
+    fprintf(stderr, "sonrel: font \"%s\" is %s\n", face, family ? reinterpret_cast<const char*>(family) : "(none)");
+    if (match) FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
   }
-#ifdef SONREL_FONTCONFIG_SOURCE_DIR
-  // A build tree's programs and tests read it from the sources.
-  std::string source = std::string(SONREL_FONTCONFIG_SOURCE_DIR) + "/" + name;
-  if (access(source.c_str(), R_OK) == 0) return source;
-#endif
-  return std::string();
 }
 
 }  // namespace
@@ -44,23 +55,20 @@ std::string FontConfigFile() {
 void LoadFontAliases() {
   static std::once_flag once;
   std::call_once(once, []() {
-    std::string file = FontConfigFile();
-    if (file.empty()) {
-      fprintf(stderr, "sonrel: font aliases not found; Japanese faces fall back to fontconfig's defaults\n");
-      return;
-    }
     FcInit();
     // A fresh configuration with our aliases added last, made current before
     // pango or GTK build their font maps.
     FcConfig* config = FcInitLoadConfig();
     if (!config) return;
-    if (!FcConfigParseAndLoad(config, (const FcChar8*)file.c_str(), FcTrue) || !FcConfigBuildFonts(config)) {
-      fprintf(stderr, "sonrel: cannot load font aliases from %s\n", file.c_str());
+    if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kFontAliasesConf), FcTrue) ||
+        !FcConfigBuildFonts(config)) {
+      fprintf(stderr, "sonrel: cannot load the built-in font aliases; Japanese faces fall back to fontconfig's defaults\n");
       FcConfigDestroy(config);
       return;
     }
     FcConfigSetCurrent(config);
     FcConfigDestroy(config);  // the current configuration keeps its own reference
+    ReportFaces();
   });
 }
 

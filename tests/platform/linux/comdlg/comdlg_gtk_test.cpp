@@ -2,6 +2,8 @@
 // library's xdotool driver as a user would: Ctrl+L, a typed path, Return.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <locale.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -325,6 +327,53 @@ TEST_F(ComdlgGtkTest, QueuedAnswerIsTakenWithoutShowingTheChooser) {
   ASSERT_TRUE(result);
   EXPECT_EQ(windowsPath, std::string(file));
   EXPECT_FALSE(chooserSeen);
+}
+
+// Under Japanese the chooser's title and buttons are GTK's own words, as its
+// sidebar is; a title the program gives stays the program's.
+TEST_F(ComdlgGtkTest, UnderJapaneseTheTitleAndButtonsAreGtksOwnWords) {
+  std::string before = setlocale(LC_ALL, nullptr);
+  ASSERT_NE(nullptr, setlocale(LC_ALL, "ja_JP.UTF-8"))
+      << "the ja_JP.UTF-8 locale is not generated (scripts/install-deps.sh makes it)";
+  struct Case {
+    bool save;
+    const char* programTitle;
+    const char* title;
+    const char* accept;
+  };
+  const Case cases[] = {
+      {false, nullptr, "\u958b\u304f", "\u958b\u304f(_O)"},
+      {true, nullptr, "\u540d\u524d\u3092\u4ed8\u3051\u3066\u4fdd\u5b58", "\u4fdd\u5b58(_S)"},
+      {false, "Sonrel List", "Sonrel List", "\u958b\u304f(_O)"},
+  };
+  for (const Case& c : cases) {
+    std::string title, accept, cancel;
+    testhooks::SetModalInterlude([&] {
+      GList* windows = gtk_window_list_toplevels();
+      for (GList* item = windows; item != nullptr; item = item->next) {
+        GtkWidget* widget = GTK_WIDGET(item->data);
+        if (!GTK_IS_FILE_CHOOSER_DIALOG(widget) || !gtk_widget_get_visible(widget)) continue;
+        GtkDialog* dialog = GTK_DIALOG(widget);
+        title = gtk_window_get_title(GTK_WINDOW(widget));
+        accept = gtk_button_get_label(GTK_BUTTON(gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_ACCEPT)));
+        cancel = gtk_button_get_label(GTK_BUTTON(gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_CANCEL)));
+        gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
+      }
+      g_list_free(windows);
+    });
+    char file[256] = "";
+    OPENFILENAMEA ofn = Ofn(file, sizeof file, c.save ? kListFilter : kMidiFilter, c.save ? kSaveFlags : kOpenFlags);
+    ofn.lpstrTitle = c.programTitle;
+    Drive([] { return true; });  // the interlude answers
+    BOOL result = c.save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
+    Finish();
+    returned = false;
+    EXPECT_FALSE(result);
+    EXPECT_EQ(c.title, title);
+    EXPECT_EQ(c.accept, accept);
+    EXPECT_EQ("\u30ad\u30e3\u30f3\u30bb\u30eb(_C)", cancel);
+  }
+  setlocale(LC_ALL, before.c_str());
 }
 
 }  // namespace
