@@ -58,9 +58,11 @@ VlqResult ReadVlq(const uint8_t* p, size_t len, size_t* pos, uint32_t* value) {
 
 // Reads one MTrk chunk's events into `items`. `truncated` says the file ended
 // inside the chunk: an event cut off there ends the track quietly (what was
-// read before plays), while in a complete chunk it is a malformed file.
-// Meta and system exclusive events cancel running status, so a data byte
-// right after them has no status to reuse: malformed.
+// read before plays), while in a complete chunk it is a malformed file; but
+// a delta time with no event after it, or an end-of-track whose length byte
+// is missing, ends a complete chunk too (writers that drop the last byte).
+// Running status outlives meta and system exclusive events, as other players
+// take it: many files rely on it.
 ParseResult ParseTrack(const uint8_t* p, size_t len, bool truncated, std::vector<Item>& items,
                        std::vector<uint8_t>& sysex, uint64_t* lastTick) {
   const ParseResult cutOff = truncated ? kParseOk : kParseMalformed;
@@ -72,7 +74,7 @@ ParseResult ParseTrack(const uint8_t* p, size_t len, bool truncated, std::vector
     uint32_t delta = 0;
     VlqResult v = ReadVlq(p, len, &i, &delta);
     if (v == kVlqOverlong) return kParseMalformed;
-    if (v == kVlqShort || i >= len) return cutOff;
+    if (v == kVlqShort || i >= len) return kParseOk;  // trailing bytes of a delta time only
     tick += delta;
     uint8_t status = p[i];
     if (status < 0x80) {
@@ -91,7 +93,6 @@ ParseResult ParseTrack(const uint8_t* p, size_t len, bool truncated, std::vector
       running = status;
       items.push_back(Item{tick, kItemChannel, status, d1, d2, 0, 0});
     } else if (status == 0xF0 || status == 0xF7) {
-      running = 0;
       uint32_t n = 0;
       v = ReadVlq(p, len, &i, &n);
       if (v == kVlqOverlong) return kParseMalformed;
@@ -108,12 +109,15 @@ ParseResult ParseTrack(const uint8_t* p, size_t len, bool truncated, std::vector
       }
       i += n;
     } else if (status == 0xFF) {
-      running = 0;
       if (i >= len) return cutOff;
       uint8_t type = p[i++];
       uint32_t n = 0;
       v = ReadVlq(p, len, &i, &n);
       if (v == kVlqOverlong) return kParseMalformed;
+      if (v == kVlqShort && type == 0x2F) {  // end of track without its length byte
+        *lastTick = tick;
+        return kParseOk;
+      }
       if (v == kVlqShort || n > len - i) return cutOff;
       if (type == 0x2F) {  // end of track: anything after it is ignored
         *lastTick = tick;
