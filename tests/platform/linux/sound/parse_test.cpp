@@ -40,9 +40,20 @@ std::ostream& operator<<(std::ostream& out, const Sent& m) {
   return out << std::hex << int(m.status) << " " << int(m.data1) << " " << int(m.data2) << std::dec;
 }
 
+// The song's messages to send, in order, as the sequencer walks its stream
+// (tempo changes left out).
+std::vector<SongEvent> EventsOf(const Song* song) {
+  std::vector<SongEvent> events;
+  SongCursor cursor;
+  SongEvent e;
+  while (NextSongEvent(song, &cursor, &e))
+    if (e.status != kStreamTempo) events.push_back(e);
+  return events;
+}
+
 std::vector<Sent> SentBy(const Song* song) {
   std::vector<Sent> sent;
-  for (const SongEvent& e : song->events)
+  for (const SongEvent& e : EventsOf(song))
     sent.push_back(Sent{e.status, e.status == 0xF0 ? uint8_t(0) : e.data1, e.status == 0xF0 ? uint8_t(0) : e.data2});
   return sent;
 }
@@ -323,8 +334,9 @@ TEST(ParseSong, TempoMapGivesTheLength) {
   EXPECT_EQ(SongTicks(song), 1680u);
   EXPECT_EQ(SongDivision(song), 480u);
   // The note-off comes at the end, after the tempo changes.
-  ASSERT_EQ(song->events.size(), 2u);
-  EXPECT_EQ(song->events[1].frame, uint64_t(llround(2.125 * kSampleRate)));
+  std::vector<SongEvent> events = EventsOf(song);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].frame, uint64_t(llround(2.125 * kSampleRate)));
   FreeSong(song);
 }
 
@@ -389,12 +401,13 @@ TEST(ParseSong, FormatsZeroAndOneAgree) {
   EXPECT_EQ(SongTicks(s0), SongTicks(s1));
   EXPECT_EQ(s0->endFrame, s1->endFrame);
   // Merged in time order, equal times in track order: the same event list.
-  ASSERT_EQ(s0->events.size(), s1->events.size());
-  for (size_t i = 0; i < s0->events.size(); i++) {
+  std::vector<SongEvent> e0 = EventsOf(s0), e1 = EventsOf(s1);
+  ASSERT_EQ(e0.size(), e1.size());
+  for (size_t i = 0; i < e0.size(); i++) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(s0->events[i].frame, s1->events[i].frame);
-    EXPECT_EQ(s0->events[i].status, s1->events[i].status);
-    EXPECT_EQ(s0->events[i].data1, s1->events[i].data1);
+    EXPECT_EQ(e0[i].frame, e1[i].frame);
+    EXPECT_EQ(e0[i].status, e1[i].status);
+    EXPECT_EQ(e0[i].data1, e1[i].data1);
   }
   FreeSong(s0);
   FreeSong(s1);
