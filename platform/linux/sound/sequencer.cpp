@@ -61,6 +61,9 @@ std::mutex g_lock;
 // Callers from outside the renderers waiting for the lock: the renderer
 // lets them in between its steps.
 std::atomic<int> g_callersWaiting{0};
+// Guards g_deliveredSequence, apart from g_lock: a caller waiting for its
+// end must not queue behind a renderer that takes g_lock step after step.
+std::mutex g_deliveryLock;
 std::condition_variable g_delivered;
 fluid_synth_t* g_synth = nullptr;
 bool g_accepting = false;
@@ -203,7 +206,10 @@ void DeliverEnds() {
       t_inCallback = false;
     }
     lock.lock();
-    g_deliveredSequence = end.sequence;
+    {
+      std::lock_guard<std::mutex> delivery(g_deliveryLock);
+      g_deliveredSequence = end.sequence;
+    }
     g_delivered.notify_all();
   }
   g_delivering = false;
@@ -214,7 +220,7 @@ void DeliverEnds() {
 // right after the running callback returns.
 void WaitDelivered(uint64_t sequence) {
   if (sequence == 0 || t_inCallback) return;
-  std::unique_lock<std::mutex> lock(g_lock);
+  std::unique_lock<std::mutex> lock(g_deliveryLock);
   g_delivered.wait(lock, [&] { return g_deliveredSequence >= sequence; });
 }
 
