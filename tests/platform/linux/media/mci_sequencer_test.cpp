@@ -12,6 +12,7 @@
 #include "platform/testhooks.h"
 #include "smf_writer/smf_writer.h"
 #include "tests/platform/linux/media/media_test_support.h"
+#include "tests/platform/linux/sound/hostile_songs.h"
 #include "tests/support/non_files.h"
 
 using namespace media_test;
@@ -301,6 +302,35 @@ TEST_F(MciSequencer, EveryCommandIsLoggedAsSent) {
   }
   ASSERT_TRUE(WaitForNotifications(1));
   EXPECT_EQ(Notifications()[0].code, (WPARAM)MCI_NOTIFY_ABORTED);
+}
+
+// A song at the size limit: each start reads and parses it afresh (the
+// device keeps it only while open), and STOP and CLOSE answer while it
+// plays (the bounds catch a hang; the bench has the figures). One byte more
+// is refused as before.
+TEST_F(MciSequencer, SongAtTheSizeLimitOpensAndStopsAtOnceEachTime) {
+  hostile::Bytes song = hostile::AtTheSizeLimit();
+  ASSERT_LE(song.size(), hostile::kLargestFile);
+  ASSERT_GT(song.size(), hostile::kLargestFile - 4);
+  std::string path = WriteScratchFile("limit.mid", song);
+  for (int start = 0; start < 2; start++) {
+    SCOPED_TRACE(start);
+    MCIDEVICEID id = 0;
+    {
+      HangGuard guard("MCI_OPEN of a song at the size limit", 20);
+      ASSERT_EQ(Open(path, &id), 0u);
+    }
+    EXPECT_EQ(Play(id), 0u);
+    ASSERT_TRUE(PumpWhileRendering(0.3));
+    HangGuard guard("MCI_STOP and MCI_CLOSE of a song at the size limit", 2);
+    EXPECT_EQ(Send(id, MCI_STOP), 0u);
+    EXPECT_EQ(Send(id, MCI_CLOSE), 0u);
+  }
+  song.resize(hostile::kLargestFile + 1, 0x00);
+  std::string over = WriteScratchFile("over.mid", song);
+  MCIDEVICEID id = 0;
+  EXPECT_EQ(Open(over, &id), (MCIERROR)MCIERR_OUT_OF_MEMORY);
+  EXPECT_EQ(id, 0u);
 }
 
 TEST_F(MciSequencer, PlayOnAnotherDeviceAbortsTheFirst) {
