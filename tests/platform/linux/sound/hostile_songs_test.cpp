@@ -6,11 +6,14 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
 #include "platform/linux/plat_sound.h"
 #include "platform/linux/sound/song.h"
 #include "tests/platform/linux/sound/hostile_songs.h"
+#include "smf_writer/smf_writer.h"
 #include "tests/platform/linux/sound/render_clock.h"
 
 using namespace plat_sound;
@@ -69,5 +72,44 @@ INSTANTIATE_TEST_SUITE_P(Songs, HostileSongs,
                          [](const testing::TestParamInfo<HostileSong>& info) {
                            return std::string(info.param.name);
                          });
+
+// More messages at one moment than a block sends: they go out over the
+// blocks that follow, and the song still ends by itself, once, after them.
+TEST(BusySongs, MoreAtOneMomentThanABlockSendsStillEndsNaturally) {
+  setenv("SONREL_AUDIO", "none", 1);
+  smf::Track t;
+  for (int i = 0; i < 50000; i++) t.Controller(0, i % 16, 7, i & 0x7F);
+  t.NoteOn(0, 0, 60).NoteOff(96, 0, 60).End();  // a tenth of a second
+  smf::Bytes bytes = smf::File(0, 480, {t});
+  Song* song = nullptr;
+  ASSERT_EQ(ParseSong(bytes.data(), bytes.size(), &song), kParseOk);
+  ASSERT_EQ(OpenOutput(), 0);
+  struct Ended {
+    std::mutex lock;
+    std::condition_variable arrived;
+    int count = 0;
+    EndReason reason = kEndStopped;
+  } ended;
+  auto callback = [](void* context, int, EndReason reason) {
+    Ended* e = static_cast<Ended*>(context);
+    std::lock_guard<std::mutex> guard(e->lock);
+    e->count++;
+    e->reason = reason;
+    e->arrived.notify_all();
+  };
+  int id = Play(song, callback, &ended);
+  ASSERT_GT(id, 0);
+  {
+    std::unique_lock<std::mutex> guard(ended.lock);
+    ASSERT_TRUE(ended.arrived.wait_for(guard, std::chrono::seconds(20), [&] { return ended.count > 0; }));
+    EXPECT_EQ(ended.reason, kEndNatural);
+  }
+  ASSERT_TRUE(render_clock::WaitRendered(0.2));
+  EXPECT_EQ(ended.count, 1);
+  EXPECT_FALSE(IsPlaying(id));
+  CloseOutput();
+  FreeSong(song);
+  unsetenv("SONREL_AUDIO");
+}
 
 }  // namespace
