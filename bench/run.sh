@@ -173,5 +173,10 @@ done
 echo "through a private PulseAudio: time to sound and to silence, then dropouts under full load (a 20 s tone each)"
 bash "$root/bench/through_pulse.sh" "$bin" "$work" "$raw" "$soundfont" "${display_number:-}"
 
+# ---------------------------------------------------------------- hostile songs and the size limit
+cmake --build "$out" -j6 --target bench_hostile >>"$work/build.log"
+bash "$root/bench/hostile.sh" "$bin" "$work" "$raw" "$out"
+
 # ---------------------------------------------------------------- table
 bash "$root/bench/report.sh" "$raw" "$out" "$work/shutdown_dm_cases.txt" "$display_note"
+cat "$out/hostile.md" >>"$out/results.md"

@@ -116,15 +116,21 @@ TEST(SmfWriter, FilesReadBackAsWritten) {
   EXPECT_EQ(plat_sound::SongTicks(song), 0x5000u);
   EXPECT_EQ(plat_sound::SongDivision(song), 480u);
   EXPECT_NEAR(plat_sound::SongSeconds(song), 0x5000 / 480.0 * 0.25, 1e-9);
+  // The messages the song sends, tempo changes left out.
+  std::vector<plat_sound::SongEvent> events;
+  plat_sound::SongCursor cursor;
+  plat_sound::SongEvent event;
+  while (plat_sound::NextSongEvent(song, &cursor, &event))
+    if (event.status != plat_sound::kStreamTempo) events.push_back(event);
   std::vector<std::pair<uint32_t, int>> notes;
-  for (const plat_sound::SongEvent& e : song->events)
-    if ((e.status & 0xE0) == 0x80) notes.push_back({e.tick, (e.status & 0xF0) | e.data1});
+  for (const plat_sound::SongEvent& e : events)
+    if ((e.status & 0xE0) == 0x80) notes.push_back({uint32_t(e.tick), (e.status & 0xF0) | e.data1});
   std::vector<std::pair<uint32_t, int>> expected = {
       {0, 0x90 | 60}, {0x80, 0x90 | 64}, {0x80 + 0x3FFF, 0x80 | 60}, {0x80 + 0x3FFF, 0x80 | 64}};
   EXPECT_EQ(notes, expected);
-  ASSERT_FALSE(song->events.empty());
-  EXPECT_EQ(song->events[0].status, 0xF0);
-  EXPECT_EQ(song->events[0].sysexLength, 4u);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events[0].status, 0xF0);
+  EXPECT_EQ(events[0].sysexLength, 4u);
   plat_sound::FreeSong(song);
   // The same inside an RMID file.
   Bytes rmid = smf::Rmid(file);

@@ -2,14 +2,23 @@
 // inside the rendering of each block (blocks are split at event frames), so
 // the song's natural end is the time of its last event. End callbacks run on
 // the rendering thread after the lock is released, exactly once each.
+//
+// The window thread takes the lock for Play and Stop, so no one holds it for
+// longer than a block: a block sends a bounded amount of events (a song with
+// more at one moment than that plays them over the blocks that follow), and
+// the tails of a stopped song are run out by the renderer, in steps between
+// which the lock is free, never by Play or Stop.
 #include <limits.h>
 #include <math.h>
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 #include "platform/linux/plat_faults.h"
 #include "platform/linux/sound/song.h"
@@ -25,7 +34,9 @@ struct Playback {
   EndCallback callback = nullptr;
   void* context = nullptr;
   uint64_t frame = 0;  // frames rendered since its start
-  size_t next = 0;     // its next event
+  SongCursor cursor;   // where its stream is read
+  SongEvent next{};    // its next event, when `hasNext`
+  bool hasNext = false;
 };
 
 struct PendingEnd {
@@ -36,7 +47,23 @@ struct PendingEnd {
   uint64_t sequence;
 };
 
+using Clock = std::chrono::steady_clock;
+
+// What one block may send: this many events, or this long of sending,
+// whichever comes first (a SysEx can take tens of microseconds).
+constexpr int kMostEventsPerBlock = 4096;
+constexpr auto kMostSendingPerBlock = std::chrono::microseconds(1500);
+// A step of running out a stopped song's tails, between which the lock is
+// let go: about a millisecond of work with every voice sounding.
+constexpr int kTailStepFrames = 1024;
+
 std::mutex g_lock;
+// Callers from outside the renderers waiting for the lock: the renderer
+// lets them in between its steps.
+std::atomic<int> g_callersWaiting{0};
+// Guards g_deliveredSequence, apart from g_lock: a caller waiting for its
+// end must not queue behind a renderer that takes g_lock step after step.
+std::mutex g_deliveryLock;
 std::condition_variable g_delivered;
 fluid_synth_t* g_synth = nullptr;
 bool g_accepting = false;
@@ -50,6 +77,12 @@ bool g_delivering = false;
 // True when nothing has been sent to the synth since it was last silenced:
 // a Play right after a Stop need not flush the effects a second time.
 bool g_silent = false;
+// The tails of the last song are still being run out (TailStepLocked); no
+// block is rendered until they are.
+bool g_flushing = false;
+int g_flushRound = 0;
+int g_flushFrames = 0;
+double g_reverbLevel = 0, g_chorusLevel = 0;
 thread_local bool t_inCallback = false;
 // For the outputs that buffer: frames rendered so far, where the last
 // natural end was, and whether the next block cuts.
@@ -60,6 +93,21 @@ uint64_t g_bufferedFrames = 0;
 bool g_cutPending = false;
 // A song ended naturally and no Play or Stop has come since.
 bool g_awaitingFollower = false;
+
+// The lock as a caller from outside the renderers takes it.
+struct CallerLock {
+  std::unique_lock<std::mutex> lock;
+  CallerLock() {
+    g_callersWaiting.fetch_add(1);
+    lock = std::unique_lock<std::mutex>(g_lock);
+    g_callersWaiting.fetch_sub(1);
+  }
+};
+
+// A renderer about to take the lock again lets a waiting caller in first.
+void LetCallersIn() {
+  while (g_callersWaiting.load() > 0) std::this_thread::yield();
+}
 
 void SendEvent(const Song* song, const SongEvent& e) {
   g_silent = false;
@@ -73,40 +121,67 @@ void SendEvent(const Song* song, const SongEvent& e) {
     case 0xD0: fluid_synth_channel_pressure(g_synth, channel, e.data1); break;
     case 0xE0: fluid_synth_pitch_bend(g_synth, channel, e.data1 | (e.data2 << 7)); break;
     case 0xF0:
-      fluid_synth_sysex(g_synth, reinterpret_cast<const char*>(song->sysex.data() + e.sysexOffset),
+      fluid_synth_sysex(g_synth, reinterpret_cast<const char*>(song->stream.data() + e.sysexOffset),
                         int(e.sysexLength), nullptr, nullptr, nullptr, 0);
       break;
   }
 }
 
 // All sound off at once, and the channels back to their defaults so the
-// next song inherits nothing. Voices stop at once, but the reverb and chorus
-// keep ringing from their delay lines: silence is run through them with
-// their output muted until a look at their output finds it below the last
-// bit of 16-bit sound (a few milliseconds of work).
+// next song inherits nothing. Voices stop sounding, but their releases and
+// the reverb and chorus keep ringing: the renderer runs silence through the
+// synth with the effects' output muted, a step at a time, until a look at
+// its output finds it below the last bit of 16-bit sound (TailStepLocked);
+// until then it renders nothing that is heard.
 void SilenceLocked() {
-  constexpr int kScratch = 4096;
-  constexpr float kSilent = 1.0f / 65536;
-  static float scratchLeft[kScratch], scratchRight[kScratch];
   if (g_silent) return;
   fluid_synth_all_sounds_off(g_synth, -1);
   fluid_synth_system_reset(g_synth);
-  double reverbLevel = 0, chorusLevel = 0;
-  fluid_synth_get_reverb_group_level(g_synth, -1, &reverbLevel);
-  fluid_synth_get_chorus_group_level(g_synth, -1, &chorusLevel);
-  for (int round = 0; round < 12; round++) {  // at most 3 s of tail
-    fluid_synth_set_reverb_group_level(g_synth, -1, 0);
-    fluid_synth_set_chorus_group_level(g_synth, -1, 0);
-    for (int frames = 0; frames < kSampleRate / 4; frames += kScratch)
-      fluid_synth_write_float(g_synth, kScratch, scratchLeft, 0, 1, scratchRight, 0, 1);
-    fluid_synth_set_reverb_group_level(g_synth, -1, reverbLevel);
-    fluid_synth_set_chorus_group_level(g_synth, -1, chorusLevel);
-    fluid_synth_write_float(g_synth, 256, scratchLeft, 0, 1, scratchRight, 0, 1);
-    float peak = 0;
-    for (int i = 0; i < 256; i++) peak = std::max(peak, std::max(fabsf(scratchLeft[i]), fabsf(scratchRight[i])));
-    if (peak < kSilent) break;
+  if (!g_flushing) {
+    fluid_synth_get_reverb_group_level(g_synth, -1, &g_reverbLevel);
+    fluid_synth_get_chorus_group_level(g_synth, -1, &g_chorusLevel);
   }
+  g_flushing = true;
+  g_flushRound = 0;
+  g_flushFrames = 0;
   g_silent = true;
+}
+
+// One step of running out the tails: at most kTailStepFrames frames of
+// muted rendering, a look at the output after each quarter of a second of
+// them, at most 3 s in all.
+void TailStepLocked() {
+  constexpr int kRound = kSampleRate / 4;
+  constexpr float kSilent = 1.0f / 65536;
+  static float scratchLeft[kTailStepFrames], scratchRight[kTailStepFrames];
+  fluid_synth_set_reverb_group_level(g_synth, -1, 0);
+  fluid_synth_set_chorus_group_level(g_synth, -1, 0);
+  int frames = std::min(kTailStepFrames, kRound - g_flushFrames);
+  fluid_synth_write_float(g_synth, frames, scratchLeft, 0, 1, scratchRight, 0, 1);
+  fluid_synth_set_reverb_group_level(g_synth, -1, g_reverbLevel);
+  fluid_synth_set_chorus_group_level(g_synth, -1, g_chorusLevel);
+  g_flushFrames += frames;
+  if (g_flushFrames < kRound) return;
+  g_flushFrames = 0;
+  fluid_synth_write_float(g_synth, 256, scratchLeft, 0, 1, scratchRight, 0, 1);
+  float peak = 0;
+  for (int i = 0; i < 256; i++) peak = std::max(peak, std::max(fabsf(scratchLeft[i]), fabsf(scratchRight[i])));
+  if (peak < kSilent || ++g_flushRound >= 12) g_flushing = false;
+}
+
+// Runs out the tails before a block is rendered, letting the lock go
+// between steps; a shut-down sequencer needs none.
+void RunOutTails() {
+  for (;;) {
+    LetCallersIn();
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (!g_flushing) return;
+    if (!g_synth || !g_accepting) {
+      g_flushing = false;
+      return;
+    }
+    TailStepLocked();
+  }
 }
 
 uint64_t QueueEndLocked(EndReason reason) {
@@ -131,7 +206,10 @@ void DeliverEnds() {
       t_inCallback = false;
     }
     lock.lock();
-    g_deliveredSequence = end.sequence;
+    {
+      std::lock_guard<std::mutex> delivery(g_deliveryLock);
+      g_deliveredSequence = end.sequence;
+    }
     g_delivered.notify_all();
   }
   g_delivering = false;
@@ -142,18 +220,32 @@ void DeliverEnds() {
 // right after the running callback returns.
 void WaitDelivered(uint64_t sequence) {
   if (sequence == 0 || t_inCallback) return;
-  std::unique_lock<std::mutex> lock(g_lock);
+  std::unique_lock<std::mutex> lock(g_deliveryLock);
   g_delivered.wait(lock, [&] { return g_deliveredSequence >= sequence; });
 }
 
-// Sends the events that are due and ends the playback at its last event.
-void AdvanceLocked() {
+// Sends the events that are due, as many as the block's budget allows, and
+// ends the playback at its last event.
+struct SendBudget {
+  int events = kMostEventsPerBlock;
+  Clock::time_point until = Clock::now() + kMostSendingPerBlock;
+  bool Spent() {
+    if (events <= 0) return true;
+    events--;
+    if ((events & 15) == 0 && Clock::now() > until) events = 0;
+    return false;
+  }
+};
+
+void AdvanceLocked(SendBudget* budget) {
   if (!g_current.active) return;
   const Song* song = g_current.song;
-  const size_t count = song->events.size();
-  while (g_current.next < count && song->events[g_current.next].frame <= g_current.frame)
-    SendEvent(song, song->events[g_current.next++]);
-  if (g_current.next >= count && g_current.frame >= song->endFrame) {
+  while (g_current.hasNext && g_current.next.frame <= g_current.frame) {
+    if (budget->Spent()) return;  // late: the next block goes on with them
+    if (g_current.next.status != kStreamTempo) SendEvent(song, g_current.next);
+    g_current.hasNext = NextSongEvent(song, &g_current.cursor, &g_current.next);
+  }
+  if (!g_current.hasNext && g_current.frame >= song->endFrame) {
     QueueEndLocked(kEndNatural);
     g_endedNaturally = true;
     g_awaitingFollower = true;
@@ -176,6 +268,7 @@ void SeqAttach(fluid_synth_t* synth) {
   g_synth = synth;
   g_accepting = true;
   g_silent = false;
+  g_flushing = false;
   g_endedNaturally = false;
   g_cutPending = false;
   g_awaitingFollower = false;
@@ -193,7 +286,7 @@ void SeqWarmUp() {
 void SeqShutDown() {
   uint64_t sequence = 0;
   {
-    std::lock_guard<std::mutex> lock(g_lock);
+    CallerLock caller;
     g_accepting = false;
     if (g_current.active) {
       sequence = QueueEndLocked(kEndStopped);
@@ -218,21 +311,25 @@ void SeqSetBufferedFrames(int frames) {
 namespace {
 
 void RenderLocked(float* left, float* right, int frames) {
-  if (!g_synth) {
+  if (!g_synth || g_flushing || !g_accepting) {
+    // Nothing to hear: no synth, tails still being run out (a renderer of
+    // our own never gets here then), or the output is closing.
     memset(left, 0, sizeof(float) * frames);
     memset(right, 0, sizeof(float) * frames);
+    g_renderedFrames += uint64_t(frames);
     return;
   }
+  SendBudget budget;
   int done = 0;
   for (;;) {
-    AdvanceLocked();
+    AdvanceLocked(&budget);
     if (done >= frames) break;
     int chunk = frames - done;
     if (g_current.active) {
-      const Song* song = g_current.song;
-      uint64_t until =
-          g_current.next < song->events.size() ? song->events[g_current.next].frame : song->endFrame;
-      if (until - g_current.frame < uint64_t(chunk)) chunk = int(until - g_current.frame);
+      uint64_t until = g_current.hasNext ? g_current.next.frame : g_current.song->endFrame;
+      // An event that is late (the budget ran out) leaves the block whole.
+      if (until > g_current.frame && until - g_current.frame < uint64_t(chunk))
+        chunk = int(until - g_current.frame);
     }
     fluid_synth_write_float(g_synth, chunk, left, done, 1, right, done, 1);
     if (g_current.active) g_current.frame += chunk;
@@ -244,7 +341,11 @@ void RenderLocked(float* left, float* right, int frames) {
 }  // namespace
 
 void SeqRender(float* left, float* right, int frames, BlockSink sink, void* context, bool* cut) {
+  // The ends a Stop or Play queued come first: their callers wait for them.
+  DeliverEnds();
+  RunOutTails();
   {
+    LetCallersIn();
     std::lock_guard<std::mutex> lock(g_lock);
     if (cut) *cut = g_cutPending;
     g_cutPending = false;
@@ -255,7 +356,10 @@ void SeqRender(float* left, float* right, int frames, BlockSink sink, void* cont
 }
 
 bool SeqRenderUnlessCut(float* left, float* right, int frames) {
+  DeliverEnds();
+  RunOutTails();
   {
+    LetCallersIn();
     std::lock_guard<std::mutex> lock(g_lock);
     if (g_cutPending) return false;
     RenderLocked(left, right, frames);
@@ -277,7 +381,7 @@ int Play(const Song* song, EndCallback callback, void* context) {
   uint64_t sequence = 0;
   int id = 0;
   {
-    std::lock_guard<std::mutex> lock(g_lock);
+    CallerLock caller;
     if (!g_synth || !g_accepting) return 0;
     bool stoppedOne = g_current.active;
     if (stoppedOne) sequence = QueueEndLocked(kEndStopped);
@@ -291,6 +395,7 @@ int Play(const Song* song, EndCallback callback, void* context) {
     g_current.song = song;
     g_current.callback = callback;
     g_current.context = context;
+    g_current.hasNext = NextSongEvent(song, &g_current.cursor, &g_current.next);
   }
   OutputNudge();
   WaitDelivered(sequence);
@@ -300,7 +405,7 @@ int Play(const Song* song, EndCallback callback, void* context) {
 void Stop(int playbackId) {
   uint64_t sequence = 0;
   {
-    std::lock_guard<std::mutex> lock(g_lock);
+    CallerLock caller;
     if (!g_current.active || g_current.id != playbackId) return;
     sequence = QueueEndLocked(kEndStopped);
     g_cutPending = true;
@@ -335,12 +440,12 @@ uint64_t SeqRenderedFrames() {
 }
 
 bool IsPlaying(int playbackId) {
-  std::lock_guard<std::mutex> lock(g_lock);
+  CallerLock caller;
   return g_current.active && g_current.id == playbackId;
 }
 
 void SetMasterGainDb(double db) {
-  std::lock_guard<std::mutex> lock(g_lock);
+  CallerLock caller;
   if (db != db) return;  // NaN: keep the gain
   g_gainDb = db;
   if (g_synth) fluid_synth_set_gain(g_synth, GainForDb(db));
@@ -350,7 +455,7 @@ void SetMasterGainDb(double db) {
 void ResetForTests() {
   uint64_t sequence = 0;
   {
-    std::lock_guard<std::mutex> lock(plat_sound::g_lock);
+    plat_sound::CallerLock caller;
     if (plat_sound::g_current.active) {
       sequence = plat_sound::QueueEndLocked(plat_sound::kEndStopped);
       plat_sound::g_cutPending = true;

@@ -1,6 +1,7 @@
 // The parsed form of a song, shared by the parser and the sequencer.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <vector>
@@ -12,22 +13,22 @@ namespace plat_sound {
 // Every song is timed at the one rate the synthesizer runs at.
 constexpr int kSampleRate = 44100;
 
-// One event to send to the synthesizer: a channel message, or a system
-// exclusive message whose bytes (without F0 and the closing F7) live in
-// Song::sysex.
-struct SongEvent {
-  uint64_t frame;     // when, in output frames from the song's start
-  uint32_t tick;      // when, in the song's ticks
-  uint8_t status;     // 0x80..0xEF, or 0xF0 for system exclusive
-  uint8_t data1;
-  uint8_t data2;
-  uint32_t sysexOffset;
-  uint32_t sysexLength;
-};
+// A song is kept compact, about the size of its file: its tracks merged into
+// one stream of entries in time order (equal ticks in track order), each a
+// delta time in ticks as a variable-length number, then
+//   0x80..0xEF  a channel message with its data bytes (one for program
+//               change and channel pressure, else two), its status always
+//               written;
+//   0xF0        system exclusive: its length as a variable-length number,
+//               the bytes between F0 and the closing F7;
+//   0xFF        a tempo change: three bytes, microseconds per quarter note.
+// Ticks become frames as the stream is walked (SongCursor).
+constexpr uint8_t kStreamSysex = 0xF0;
+constexpr uint8_t kStreamTempo = 0xFF;
+constexpr uint32_t kDefaultTempo = 500000;  // microseconds per quarter: 120 bpm
 
 struct Song {
-  std::vector<SongEvent> events;  // merged in time order, stable by track
-  std::vector<uint8_t> sysex;
+  std::vector<uint8_t> stream;
   // The presets its program changes select, as bank << 7 | program, sorted,
   // each once: loaded before it plays so that no sample is read from disk
   // while it sounds.
@@ -35,7 +36,39 @@ struct Song {
   double seconds = 0;     // time of the last event, end-of-track included
   uint64_t endFrame = 0;  // the same in frames: where the natural end is
   uint32_t ticks = 0;
-  uint32_t division = 0;
+  uint32_t division = 0;  // ticks per quarter (under SMPTE timing, at 120 bpm)
+  uint32_t ticksPerQuarter = 0;     // the file's, 0 under SMPTE timing
+  double smpteTicksPerSecond = 0;   // under SMPTE timing, else 0
 };
+
+// One entry of the stream as the sequencer takes it: a channel message, a
+// system exclusive message (its bytes at Song::stream[sysexOffset], without
+// F0 and the closing F7) or a tempo change (status 0xFF, nothing to send).
+struct SongEvent {
+  uint64_t frame;     // when, in output frames from the song's start
+  uint64_t tick;      // when, in the song's ticks
+  uint8_t status;     // 0x80..0xEF, 0xF0 for system exclusive, 0xFF for tempo
+  uint8_t data1;
+  uint8_t data2;
+  size_t sysexOffset;
+  uint32_t sysexLength;
+};
+
+// Where a walk through a song's stream is, with the tempo in force there.
+struct SongCursor {
+  size_t position = 0;
+  uint64_t tick = 0;
+  uint32_t tempo = kDefaultTempo;
+  uint64_t tempoTick = 0;     // where the tempo took over
+  double tempoSeconds = 0;
+};
+
+// The next entry of the stream into *event, its frame from the tempo map;
+// false at the end. Constant work for each entry.
+bool NextSongEvent(const Song* song, SongCursor* cursor, SongEvent* event);
+// Seconds from the song's start to `tick`, at or after the cursor's tempo change.
+double SecondsAt(const Song* song, const SongCursor& cursor, uint64_t tick);
+// Frames for a time, kept within what the counters hold.
+uint64_t FramesAt(double seconds);
 
 }  // namespace plat_sound

@@ -1,6 +1,8 @@
 // The synthesizer: FluidSynth with the system's General MIDI soundfont.
+#include <glib.h>
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +39,25 @@ void LogToStderr(int level, const char* message, void*) {
   if (level > FLUID_ERR) return;
   if (g_quietErrors.load()) return;
   fprintf(stderr, "sonrel: fluidsynth: %s\n", message);
+}
+
+// libinstpatch, which FluidSynth asks about a file that is no SF2, logs
+// assertion failures (without a domain of its own) for a file that is no DLS
+// either: noise beside our own message about the soundfont. Anything else
+// logged without a domain goes on as before.
+void QuietInstPatch(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer data) {
+  if (message && strncmp(message, "ipatch_", 7) == 0) return;
+  g_log_default_handler(domain, level, message, data);
+}
+
+void RouteLogs() {
+  for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
+    fluid_set_log_function(level, LogToStderr, nullptr);
+  static std::once_flag glibRouted;
+  std::call_once(glibRouted, [] {
+    g_log_set_handler(nullptr, GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+                      QuietInstPatch, nullptr);
+  });
 }
 
 // A soundfont is a regular file: FluidSynth's own open of a FIFO would wait
@@ -115,8 +136,7 @@ std::string g_loadedSoundfont;  // the soundfont g_synth holds
 // Settings, synth and soundfont; null when one of them cannot be made (with
 // a message unless `quiet`).
 fluid_synth_t* CreateWith(const std::string& soundfont, bool quiet) {
-  for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
-    fluid_set_log_function(level, LogToStderr, nullptr);
+  RouteLogs();
   if (quiet) g_quietErrors.store(true);
   g_settings = new_fluid_settings();
   fluid_synth_t* synth = nullptr;
@@ -181,8 +201,7 @@ void SynthWarm(const std::string& soundfont) {
   if (g_synth || soundfont.empty()) return;
   // Only a file that looks like a soundfont: a loader's complaint about
   // anything else belongs to the open, which reports it as before.
-  for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
-    fluid_set_log_function(level, LogToStderr, nullptr);
+  RouteLogs();
   g_quietErrors.store(true);
   bool looksRight = fluid_is_soundfont(soundfont.c_str()) != 0;
   g_quietErrors.store(false);

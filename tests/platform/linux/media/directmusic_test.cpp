@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/testhooks.h"
+#include "smf_writer/smf_writer.h"
 #include "tests/platform/linux/media/media_test_support.h"
 
 using namespace media_test;
@@ -276,6 +277,30 @@ TEST_F(DirectMusic, LoaderReadsTheImageWhereTheProgramPutIt) {
   EXPECT_EQ(testhooks::CallCount("Release:Segment"), 2);
 }
 
+// Files other players take: running status across a meta or SysEx event,
+// an end-of-track without its length byte. The segment is as long as the
+// note (200 ticks at the file's 500 a quarter).
+TEST_F(DirectMusic, LoaderTakesRunningStatusAcrossMetaAndSysExEvents) {
+  const std::vector<Bytes> betweens = {{0xFF, 0x01, 0x02, 'h', 'i'},
+                                                      {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7}};
+  for (const Bytes& between : betweens) {
+    const Bytes before = {0x00, 0x90, 60, 100, 0x00}, after = {0x81, 0x48, 60, 0, 0x00, 0xFF, 0x2F};
+    Bytes body;
+    for (const Bytes* part : {&before, &between, &after}) body.insert(body.end(), part->begin(), part->end());
+    Bytes image;
+    smf::PutHeader(image, 0, 1, kSongDivision);
+    smf::PutChunk(image, "MTrk", body);
+    DMUS_OBJECTDESC descriptor;
+    Describe(&descriptor, image.data(), image.size());
+    IDirectMusicSegment* segment = nullptr;
+    ASSERT_EQ(loader_->GetObject(&descriptor, kIidSegment2, (void**)&segment), S_OK) << int(between[0]);
+    MUSIC_TIME length = 0;
+    EXPECT_EQ(segment->GetLength(&length), S_OK);
+    EXPECT_EQ(length, 200 * 768 / kSongDivision);
+    EXPECT_EQ(segment->Release(), 0u);
+  }
+}
+
 struct BadImage {
   const char* name;
   std::function<void(Bytes*, DMUS_OBJECTDESC*)> spoil;
@@ -309,6 +334,7 @@ INSTANTIATE_TEST_SUITE_P(
                    d->llMemLength = 10;
                  }, 0},
         BadImage{"FormatTwo", [](Bytes* b, DMUS_OBJECTDESC*) { (*b)[9] = 2; }, 0},
+        BadImage{"UndefinedStatusByte", [](Bytes* b, DMUS_OBJECTDESC*) { (*b)[23] = 0xF4; }, 0},
         BadImage{"HeaderOnly", [](Bytes* b, DMUS_OBJECTDESC* d) {
                    b->resize(14);
                    d->pbMemData = b->data();

@@ -10,7 +10,9 @@
 #include "platform/linux/plat_sound.h"
 #include "platform/linux/plat_text.h"
 #include "platform/testhooks.h"
+#include "smf_writer/smf_writer.h"
 #include "tests/platform/linux/media/media_test_support.h"
+#include "tests/platform/linux/sound/hostile_songs.h"
 #include "tests/support/non_files.h"
 
 using namespace media_test;
@@ -142,7 +144,8 @@ TEST_F(MciSequencer, PlayFromZeroAfterTheEndRestartsWithoutReopening) {
 struct OpenFailure {
   const char* name;
   const char* type;
-  int content;  // 0 no file, 1 a text file, 2 a song, 3 a truncated song
+  int content;  // 0 no file, 1 a text file, 2 a song, 3 a truncated song, 4 format 2,
+                // 5 an undefined status byte
   MCIERROR expected;
 };
 
@@ -158,10 +161,16 @@ TEST_P(MciOpenFailure, GivesItsCodeAndNoDevice) {
     path = WriteScratchFile("notes.mid", Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
   } else if (c.content == 2) {
     path = WriteScratchFile("fine.mid", SongOf(100));
-  } else {
+  } else if (c.content == 3) {
     Bytes song = SongOf(100);
     song.resize(20);
     path = WriteScratchFile("cut.mid", song);
+  } else if (c.content == 4) {
+    path = WriteScratchFile("format2.mid", SongOf(100, 2));
+  } else {
+    smf::Track t;
+    t.NoteOn(0, 0, 60).Raw({0x00, 0xF4}).NoteOff(100, 0, 60).End();
+    path = WriteScratchFile("undefined.mid", smf::File(0, kSongDivision, {t}));
   }
   MCIDEVICEID id = 0;
   EXPECT_EQ(Open(path, &id, c.type), c.expected);
@@ -176,6 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(OpenFailure{"MissingFile", "sequencer", 0, MCIERR_FILE_NOT_FOUND},
                     OpenFailure{"NotMidi", "sequencer", 1, MCIERR_INVALID_FILE},
                     OpenFailure{"TruncatedMidi", "sequencer", 3, MCIERR_INVALID_FILE},
+                    OpenFailure{"FormatTwo", "sequencer", 4, MCIERR_INVALID_FILE},
+                    OpenFailure{"UndefinedStatusByte", "sequencer", 5, MCIERR_INVALID_FILE},
                     OpenFailure{"WaveDevice", "waveaudio", 2, MCIERR_INVALID_DEVICE_NAME},
                     OpenFailure{"EmptyType", "", 2, MCIERR_INVALID_DEVICE_NAME}),
     [](const testing::TestParamInfo<OpenFailure>& info) { return std::string(info.param.name); });
@@ -293,6 +304,35 @@ TEST_F(MciSequencer, EveryCommandIsLoggedAsSent) {
   EXPECT_EQ(Notifications()[0].code, (WPARAM)MCI_NOTIFY_ABORTED);
 }
 
+// A song at the size limit: each start reads and parses it afresh (the
+// device keeps it only while open), and STOP and CLOSE answer while it
+// plays (the bounds catch a hang; the bench has the figures). One byte more
+// is refused as before.
+TEST_F(MciSequencer, SongAtTheSizeLimitOpensAndStopsAtOnceEachTime) {
+  hostile::Bytes song = hostile::AtTheSizeLimit();
+  ASSERT_LE(song.size(), hostile::kLargestFile);
+  ASSERT_GT(song.size(), hostile::kLargestFile - 4);
+  std::string path = WriteScratchFile("limit.mid", song);
+  for (int start = 0; start < 2; start++) {
+    SCOPED_TRACE(start);
+    MCIDEVICEID id = 0;
+    {
+      HangGuard guard("MCI_OPEN of a song at the size limit", 20);
+      ASSERT_EQ(Open(path, &id), 0u);
+    }
+    EXPECT_EQ(Play(id), 0u);
+    ASSERT_TRUE(PumpWhileRendering(0.3));
+    HangGuard guard("MCI_STOP and MCI_CLOSE of a song at the size limit", 2);
+    EXPECT_EQ(Send(id, MCI_STOP), 0u);
+    EXPECT_EQ(Send(id, MCI_CLOSE), 0u);
+  }
+  song.resize(hostile::kLargestFile + 1, 0x00);
+  std::string over = WriteScratchFile("over.mid", song);
+  MCIDEVICEID id = 0;
+  EXPECT_EQ(Open(over, &id), (MCIERROR)MCIERR_OUT_OF_MEMORY);
+  EXPECT_EQ(id, 0u);
+}
+
 TEST_F(MciSequencer, PlayOnAnotherDeviceAbortsTheFirst) {
   // One synthesizer: the second device's play cuts the first one short.
   std::string longPath = WriteScratchFile("long.mid", SongOf(3000));
@@ -353,11 +393,23 @@ TEST_P(MciPlayableFile, OpensAndPlaysToItsEndWithWait) {
   EXPECT_EQ(Send(id, MCI_CLOSE), 0u);
 }
 
+// A held note whose end is in running status after a meta or SysEx event,
+// as many files in the wild are written.
+Bytes RunningStatusAcross(std::initializer_list<uint8_t> between) {
+  smf::Track t;
+  t.Tempo(0, 500000).NoteOn(0, 0, 60).Raw({0x00}).Raw(between).Raw({0x81, 0x48, 60, 0}).End();
+  return smf::File(0, kSongDivision, {t});
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, MciPlayableFile,
     testing::Values(PlayableFile{"FormatZero", "zero.mid", SongOf(200, 0)},
                     PlayableFile{"FormatOne", "one.MID", SongOf(200, 1)},
                     PlayableFile{"Rmid", "wrapped.rmi", RmidOf(SongOf(200))},
+                    PlayableFile{"RunningStatusAfterMeta", "meta.mid",
+                                 RunningStatusAcross({0xFF, 0x01, 0x02, 'h', 'i'})},
+                    PlayableFile{"RunningStatusAfterSysEx", "sysex.mid",
+                                 RunningStatusAcross({0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7})},
                     // The host's UTF-8 name; the program sees "\x8B\xC8.mid" in code page 932.
                     PlayableFile{"JapaneseName", "\xe6\x9b\xb2.mid", SongOf(200)}),  // "曲.mid"
     [](const testing::TestParamInfo<PlayableFile>& info) { return std::string(info.param.name); });

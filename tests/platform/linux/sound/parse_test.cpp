@@ -31,6 +31,33 @@ Bytes WithTrackBody(std::initializer_list<uint8_t> body, int format = 0, uint16_
   return smf::File(format, division, {t});
 }
 
+// A message as the sequencer sends it (a SysEx only by its status).
+struct Sent {
+  uint8_t status, data1, data2;
+  bool operator==(const Sent& o) const { return status == o.status && data1 == o.data1 && data2 == o.data2; }
+};
+std::ostream& operator<<(std::ostream& out, const Sent& m) {
+  return out << std::hex << int(m.status) << " " << int(m.data1) << " " << int(m.data2) << std::dec;
+}
+
+// The song's messages to send, in order, as the sequencer walks its stream
+// (tempo changes left out).
+std::vector<SongEvent> EventsOf(const Song* song) {
+  std::vector<SongEvent> events;
+  SongCursor cursor;
+  SongEvent e;
+  while (NextSongEvent(song, &cursor, &e))
+    if (e.status != kStreamTempo) events.push_back(e);
+  return events;
+}
+
+std::vector<Sent> SentBy(const Song* song) {
+  std::vector<Sent> sent;
+  for (const SongEvent& e : EventsOf(song))
+    sent.push_back(Sent{e.status, e.status == 0xF0 ? uint8_t(0) : e.data1, e.status == 0xF0 ? uint8_t(0) : e.data2});
+  return sent;
+}
+
 struct ParseCase {
   const char* name;
   Bytes bytes;
@@ -105,13 +132,6 @@ std::vector<ParseCase> Cases() {
                    kParseMalformed, 0});
   cases.push_back({"running status at the track start",
                    WithTrackBody({0x00, 60, 100, 0x00, 0xFF, 0x2F, 0x00}), kParseMalformed, 0});
-  cases.push_back({"running status after a meta event",
-                   WithTrackBody({0x00, 0x90, 60, 100, 0x00, 0xFF, 0x01, 0x01, 'x', 0x60, 60, 0, 0x00, 0xFF, 0x2F, 0x00}),
-                   kParseMalformed, 0});
-  cases.push_back({"running status after a sysex event",
-                   WithTrackBody({0x00, 0x90, 60, 100, 0x00, 0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7, 0x60, 60, 0,
-                                  0x00, 0xFF, 0x2F, 0x00}),
-                   kParseMalformed, 0});
   cases.push_back({"running status after a channel event plays",
                    WithTrackBody({0x00, 0x90, 60, 100, 0x83, 0x60, 60, 0, 0x00, 0xFF, 0x2F, 0x00}), kParseOk, 0.5});
   cases.push_back({"status byte where a data byte belongs",
@@ -166,6 +186,74 @@ TEST(ParseSong, TableOfFilesGivesCleanResults) {
     if (c.expected == kParseOk && r == kParseOk) {
       EXPECT_NEAR(seconds, c.seconds, 1e-6);
     }
+  }
+}
+
+// What the reader takes where other players take it, and what it still
+// refuses; each case a small file and the messages it must give.
+struct ToleranceCase {
+  const char* name;
+  Bytes bytes;
+  ParseResult expected;
+  std::vector<Sent> sent;  // when expected is kParseOk
+  double seconds;
+};
+
+std::vector<ToleranceCase> ToleranceCases() {
+  const Sent on{0x90, 60, 100}, off{0x90, 60, 0}, sysex{0xF0, 0, 0};
+  // A note on, a meta or SysEx event, then the note's end in running status.
+  Bytes afterMeta = WithTrackBody({0x00, 0x90, 60, 100, 0x00, 0xFF, 0x01, 0x01, 'x', 0x60, 60, 0, 0x00, 0xFF, 0x2F, 0x00});
+  Bytes afterSysex = WithTrackBody({0x00, 0x90, 60, 100, 0x00, 0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7, 0x60, 60, 0,
+                                    0x00, 0xFF, 0x2F, 0x00});
+  Bytes afterEscape = WithTrackBody({0x00, 0x90, 60, 100, 0x00, 0xF7, 0x01, 0xF8, 0x60, 60, 0, 0x00, 0xFF, 0x2F, 0x00});
+  Bytes plain = WithTrackBody({0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00});
+  const Sent plainOff{0x80, 60, 0};
+  // The file's last byte (the end-of-track's length) is missing; the
+  // chunk's length still counts it, or was written for what is there.
+  Bytes lastByteMissing(plain.begin(), plain.end() - 1);
+  Bytes lastByteMissingAgreed = WithTrackBody({0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x00, 0xFF, 0x2F});
+  Bytes extraByteAtTheEnd = plain;
+  extraByteAtTheEnd.push_back(0x00);
+  // A delta time after the last event, no end-of-track.
+  Bytes extraByteInTheTrack = WithTrackBody({0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x00});
+  Bytes chunkNotATrack;
+  smf::PutHeader(chunkNotATrack, 0, 1, 480);
+  smf::PutChunk(chunkNotATrack, "MTxt", Bytes{'n', 'o', 't', 'e', 's'});
+  {
+    Bytes track = plain;
+    chunkNotATrack.insert(chunkNotATrack.end(), track.begin() + 14, track.end());
+  }
+  Bytes format2 = WithTrackBody({0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00}, 2);
+  return {
+      {"running status after a meta event", afterMeta, kParseOk, {on, off}, 0.1},
+      {"running status after a sysex event", afterSysex, kParseOk, {on, sysex, off}, 0.1},
+      {"running status after an escape packet", afterEscape, kParseOk, {on, off}, 0.1},
+      {"missing last byte, chunk length past the end", lastByteMissing, kParseOk, {on, plainOff}, 0.1},
+      {"missing last byte, chunk length agreeing", lastByteMissingAgreed, kParseOk, {on, plainOff}, 0.1},
+      {"extra byte after the last chunk", extraByteAtTheEnd, kParseOk, {on, plainOff}, 0.1},
+      {"extra byte after the last event", extraByteInTheTrack, kParseOk, {on, plainOff}, 0.1},
+      {"chunk that is not a track", chunkNotATrack, kParseOk, {on, plainOff}, 0.1},
+      // Still refused: no status to carry, bytes no file may hold, format 2.
+      {"running status at the track start", WithTrackBody({0x00, 60, 100, 0x00, 0xFF, 0x2F, 0x00}), kParseMalformed, {}, 0},
+      {"undefined status byte f4", WithTrackBody({0x00, 0xF4, 0x00, 0xFF, 0x2F, 0x00}), kParseMalformed, {}, 0},
+      {"undefined status byte fd", WithTrackBody({0x00, 0x90, 60, 100, 0x00, 0xFD, 0x00, 0xFF, 0x2F, 0x00}), kParseMalformed, {}, 0},
+      {"system common byte f2", WithTrackBody({0x00, 0xF2, 0x10, 0x10, 0x00, 0xFF, 0x2F, 0x00}), kParseMalformed, {}, 0},
+      {"format 2", format2, kParseUnsupported, {}, 0},
+  };
+}
+
+TEST(ParseSong, ToleratesWhatOtherPlayersTolerate) {
+  for (const ToleranceCase& c : ToleranceCases()) {
+    SCOPED_TRACE(c.name);
+    Song* song = nullptr;
+    ASSERT_EQ(ParseSong(c.bytes.data(), c.bytes.size(), &song), c.expected);
+    if (c.expected != kParseOk) {
+      EXPECT_EQ(song, nullptr);
+      continue;
+    }
+    EXPECT_EQ(SentBy(song), c.sent);
+    EXPECT_NEAR(SongSeconds(song), c.seconds, 1e-9);
+    FreeSong(song);
   }
 }
 
@@ -246,8 +334,9 @@ TEST(ParseSong, TempoMapGivesTheLength) {
   EXPECT_EQ(SongTicks(song), 1680u);
   EXPECT_EQ(SongDivision(song), 480u);
   // The note-off comes at the end, after the tempo changes.
-  ASSERT_EQ(song->events.size(), 2u);
-  EXPECT_EQ(song->events[1].frame, uint64_t(llround(2.125 * kSampleRate)));
+  std::vector<SongEvent> events = EventsOf(song);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].frame, uint64_t(llround(2.125 * kSampleRate)));
   FreeSong(song);
 }
 
@@ -312,12 +401,13 @@ TEST(ParseSong, FormatsZeroAndOneAgree) {
   EXPECT_EQ(SongTicks(s0), SongTicks(s1));
   EXPECT_EQ(s0->endFrame, s1->endFrame);
   // Merged in time order, equal times in track order: the same event list.
-  ASSERT_EQ(s0->events.size(), s1->events.size());
-  for (size_t i = 0; i < s0->events.size(); i++) {
+  std::vector<SongEvent> e0 = EventsOf(s0), e1 = EventsOf(s1);
+  ASSERT_EQ(e0.size(), e1.size());
+  for (size_t i = 0; i < e0.size(); i++) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(s0->events[i].frame, s1->events[i].frame);
-    EXPECT_EQ(s0->events[i].status, s1->events[i].status);
-    EXPECT_EQ(s0->events[i].data1, s1->events[i].data1);
+    EXPECT_EQ(e0[i].frame, e1[i].frame);
+    EXPECT_EQ(e0[i].status, e1[i].status);
+    EXPECT_EQ(e0[i].data1, e1[i].data1);
   }
   FreeSong(s0);
   FreeSong(s1);

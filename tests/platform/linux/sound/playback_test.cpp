@@ -567,18 +567,30 @@ TEST(OutputSettings, BadSettingsGiveClearErrors) {
     FreeSong(song);
     CloseOutput();
   }
-  // A soundfont file that is not one.
-  std::string fake = dir + "/not_a_soundfont.sf2";
-  FILE* f = fopen(fake.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  fputs("this is no soundfont", f);
-  fclose(f);
-  setenv("SONREL_AUDIO", "none", 1);
-  setenv("SONREL_SOUNDFONT", fake.c_str(), 1);
-  ::testing::internal::CaptureStderr();
-  EXPECT_NE(OpenOutput(), 0);
-  std::string err = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("sonrel: cannot load the soundfont " + fake), std::string::npos) << err;
+  // Soundfont files that are not one: plain text, and a RIFF file that is
+  // neither SF2 nor DLS (which libinstpatch is asked about too, and whose
+  // assertion messages are kept out).
+  struct {
+    const char* name;
+    std::string bytes;
+  } fakes[] = {{"not_a_soundfont.sf2", "this is no soundfont"},
+               {"riff_junk.sf2", std::string("RIFF\x04\0\0\0junk", 12)}};
+  for (const auto& garbage : fakes) {
+    SCOPED_TRACE(garbage.name);
+    std::string fake = dir + "/" + garbage.name;
+    FILE* f = fopen(fake.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(garbage.bytes.data(), 1, garbage.bytes.size(), f);
+    fclose(f);
+    setenv("SONREL_AUDIO", "none", 1);
+    setenv("SONREL_SOUNDFONT", fake.c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    EXPECT_NE(OpenOutput(), 0);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("sonrel: cannot load the soundfont " + fake), std::string::npos) << err;
+    EXPECT_EQ(err.find("CRITICAL"), std::string::npos) << err;
+    EXPECT_EQ(err.find("ipatch_container_init_iter"), std::string::npos) << err;
+  }
   unsetenv("SONREL_SOUNDFONT");
   setenv("SONREL_AUDIO", "none", 1);
   EXPECT_EQ(OpenOutput(), 0);  // good settings open after bad ones
