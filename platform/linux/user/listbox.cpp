@@ -101,7 +101,10 @@ ThumbGeometry Thumb(const Window& w, const ListBoxState& s) {
   return g;
 }
 
-void Changed(Window& w) { Invalidate(w, nullptr, false); }
+void Changed(Window& w) {
+  Invalidate(w, nullptr, false);
+  AccessibleChanged(w.handle);
+}
 
 void NotifySelection(Window& w) {
   if (!(w.style & LBS_NOTIFY) || !w.parent) return;
@@ -403,6 +406,13 @@ LRESULT CALLBACK ListBoxProc(HWND handle, UINT message, WPARAM wParam, LPARAM lP
         s.selecting = true;
         SetCaptureTo(handle);
       }
+      return 0;
+    }
+    case kListBoxPickMessage: {
+      SetFocusTo(handle);
+      if (!IsLive(handle)) return 0;
+      int index = IndexArgument(wParam);
+      if (index >= 0 && index < Count(s)) UserSelect(w, s, index);
       return 0;
     }
     case WM_MOUSEMOVE: {
