@@ -80,7 +80,9 @@ static void SelectionInit(AtkSelectionIface* iface);
 static void TextInit(AtkTextIface* iface);
 
 G_DEFINE_TYPE(SonrelCanvas, sonrel_canvas, GTK_TYPE_DRAWING_AREA)
-G_DEFINE_TYPE(SonrelCanvasAccessible, sonrel_canvas_accessible, GTK_TYPE_WIDGET_ACCESSIBLE)
+static void CanvasComponentInit(AtkComponentIface* iface);
+G_DEFINE_TYPE_WITH_CODE(SonrelCanvasAccessible, sonrel_canvas_accessible, GTK_TYPE_WIDGET_ACCESSIBLE,
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, CanvasComponentInit))
 G_DEFINE_TYPE_WITH_CODE(SonrelPart, sonrel_part, ATK_TYPE_OBJECT,
                         G_IMPLEMENT_INTERFACE(ATK_TYPE_COMPONENT, PartComponentInit))
 G_DEFINE_TYPE_WITH_CODE(SonrelActionPart, sonrel_action_part, sonrel_part_get_type(),
@@ -248,19 +250,46 @@ bool ClientRect(SonrelPart* part, GdkRectangle* rect) {
   return true;
 }
 
-// The screen position of the top-level's client origin, in the units GTK's
-// own accessibles use (a scaled display's logical pixels).
-bool CanvasOrigin(TopState* state, int* x, int* y) {
-  GdkWindow* window = gtk_widget_get_window(state->canvas);
+// The screen position of a widget's top-left in logical pixels (GDK's).
+bool WidgetOrigin(GtkWidget* widget, int* x, int* y) {
+  GdkWindow* window = gtk_widget_get_window(widget);
   if (!window) return false;
   gdk_window_get_origin(window, x, y);
-  if (!gtk_widget_get_has_window(state->canvas)) {
+  if (!gtk_widget_get_has_window(widget)) {
     GtkAllocation allocation;
-    gtk_widget_get_allocation(state->canvas, &allocation);
+    gtk_widget_get_allocation(widget, &allocation);
     *x += allocation.x;
     *y += allocation.y;
   }
   return true;
+}
+
+// A rectangle of the canvas (logical pixels, its own coordinates) on the
+// screen as readers take it: in the screen's pixels, so that on a scaled
+// display (GDK_SCALE=2) it covers what the control covers there, or
+// relative to the top-level window's (or the parent's) top-left.
+void ToScreen(GtkWidget* canvas, AtkObject* parent, AtkCoordType coords, GdkRectangle rect, gint* x, gint* y,
+              gint* width, gint* height) {
+  *x = *y = *width = *height = 0;
+  int originX, originY;
+  if (!WidgetOrigin(canvas, &originX, &originY)) return;
+  int scale = gtk_widget_get_scale_factor(canvas);
+  *x = (originX + rect.x) * scale;
+  *y = (originY + rect.y) * scale;
+  *width = rect.width * scale;
+  *height = rect.height * scale;
+  if (coords == ATK_XY_WINDOW) {
+    GdkWindow* toplevel = gdk_window_get_toplevel(gtk_widget_get_window(canvas));
+    int wx, wy;
+    gdk_window_get_origin(toplevel, &wx, &wy);
+    *x -= wx * scale;
+    *y -= wy * scale;
+  } else if (coords == ATK_XY_PARENT && parent && ATK_IS_COMPONENT(parent)) {
+    gint px, py, pw, ph;
+    atk_component_get_extents(ATK_COMPONENT(parent), &px, &py, &pw, &ph, ATK_XY_SCREEN);
+    *x -= px;
+    *y -= py;
+  }
 }
 
 // ------------------------------------------------------------------ parts
@@ -512,6 +541,18 @@ static void CanvasInitialize(AtkObject* accessible, gpointer data) {
   atk_object_set_role(accessible, ATK_ROLE_FILLER);
 }
 
+// The canvas in the same screen pixels as its parts, so that a reader's
+// hit test through it finds them on a scaled display too.
+static void CanvasExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height, AtkCoordType coords) {
+  *x = *y = *width = *height = 0;
+  GtkWidget* canvas = gtk_accessible_get_widget(GTK_ACCESSIBLE(component));
+  if (!canvas) return;
+  GdkRectangle rect = {0, 0, gtk_widget_get_allocated_width(canvas), gtk_widget_get_allocated_height(canvas)};
+  ToScreen(canvas, atk_object_get_parent(ATK_OBJECT(component)), coords, rect, x, y, width, height);
+}
+
+static void CanvasComponentInit(AtkComponentIface* iface) { iface->get_extents = CanvasExtents; }
+
 static void sonrel_canvas_accessible_init(SonrelCanvasAccessible*) {}
 
 static void sonrel_canvas_accessible_class_init(SonrelCanvasAccessibleClass* klass) {
@@ -605,27 +646,8 @@ static void PartExtents(AtkComponent* component, gint* x, gint* y, gint* width, 
   SonrelPart* part = PartOf(component);
   TopState* state = StateOf(part->top);
   GdkRectangle rect;
-  int originX, originY;
-  if (!state || !ClientRect(part, &rect) || !CanvasOrigin(state, &originX, &originY)) return;
-  *x = originX + rect.x;
-  *y = originY + rect.y;
-  *width = rect.width;
-  *height = rect.height;
-  if (coords == ATK_XY_WINDOW) {
-    GdkWindow* toplevel = gdk_window_get_toplevel(gtk_widget_get_window(state->canvas));
-    int wx, wy;
-    gdk_window_get_origin(toplevel, &wx, &wy);
-    *x -= wx;
-    *y -= wy;
-  } else if (coords == ATK_XY_PARENT) {
-    AtkObject* parent = atk_object_get_parent(ATK_OBJECT(component));
-    if (parent && ATK_IS_COMPONENT(parent)) {
-      gint px, py, pw, ph;
-      atk_component_get_extents(ATK_COMPONENT(parent), &px, &py, &pw, &ph, ATK_XY_SCREEN);
-      *x -= px;
-      *y -= py;
-    }
-  }
+  if (!state || !ClientRect(part, &rect)) return;
+  ToScreen(state->canvas, atk_object_get_parent(ATK_OBJECT(component)), coords, rect, x, y, width, height);
 }
 
 static gboolean PartGrabFocus(AtkComponent* component) {
