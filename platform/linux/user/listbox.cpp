@@ -459,8 +459,11 @@ LRESULT CALLBACK ListBoxProc(HWND handle, UINT message, WPARAM wParam, LPARAM lP
       int from = s.caret < 0 ? 0 : s.caret;
       switch (wParam) {
         // With nothing selected the first key selects the caret item itself.
-        case VK_UP: UserSelect(w, s, s.selected < 0 ? from : from - 1); break;
-        case VK_DOWN: UserSelect(w, s, s.selected < 0 ? from : from + 1); break;
+        // In one column Left and Right step as Up and Down do.
+        case VK_UP:
+        case VK_LEFT: UserSelect(w, s, s.selected < 0 ? from : from - 1); break;
+        case VK_DOWN:
+        case VK_RIGHT: UserSelect(w, s, s.selected < 0 ? from : from + 1); break;
         case VK_PRIOR: UserSelect(w, s, from - (rows > 1 ? rows - 1 : 1)); break;
         case VK_NEXT: UserSelect(w, s, from + (rows > 1 ? rows - 1 : 1)); break;
         case VK_HOME: UserSelect(w, s, 0); break;
