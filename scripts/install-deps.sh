@@ -12,4 +12,5 @@ ensure_packages \
   xvfb xauth xdotool x11-utils x11-xkb-utils imagemagick sox openbox weston \
   g++-mingw-w64-i686 mingw-w64-i686-dev \
   clang libclang-rt-14-dev valgrind \
+  dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 \
   fluidsynth freedink-data simutrans-data
