@@ -13,6 +13,8 @@
 #   items:N                   waits until the list has N items; prints them
 #   selected:N                waits until item N alone is selected
 #   panel                     waits until the label has text
+#   alert:WORDS               waits for a message box (role alert) that
+#                             says WORDS; prints its buttons
 #   text:WORDS                waits until the label's text holds WORDS (a
 #                             text-changed event said so); prints the text
 #   focused:NAME              waits until a focus event names NAME (a button,
@@ -169,6 +171,20 @@ def step(app, word):
             heard = any(e[0] == 'object:selection-changed' for e in events)
             return chosen == [index] and heard and box.querySelection().isChildSelected(index)
         return None if until(selected) else 'item %d is not selected' % index
+    if kind == 'alert':
+        def box():
+            for _, obj in walk(app):
+                if obj.getRoleName() == 'alert':
+                    inside = [o for _, o in walk(obj)]
+                    if any(argument in (o.name or '') for o in inside):
+                        return [o.name for o in inside if o.getRoleName() == 'push button']
+            return None
+        buttons = until(box)
+        if buttons is None:
+            return 'no message box says ' + argument
+        for name in buttons:
+            print('button ' + name)
+        return None
     if kind == 'panel':
         def drawn():
             label = find(app, 'label')

@@ -338,6 +338,20 @@ TEST_F(ScreenReaderTest, EditorMakesAListThroughTheReader) {
   program = -1;
 }
 
+// ------------------------------------------------------------------ message boxes
+TEST_F(ScreenReaderTest, AMessageBoxIsReadAndAnsweredThroughTheReader) {
+  // No soundfont: the DirectMusic player says so in a box and closes.
+  ASSERT_NO_FATAL_FAILURE(
+      Launch(kPrograms[1], {"SONREL_AUDIO=none", "SONREL_SOUNDFONT=" + dir + "/no such soundfont.sf2"}));
+  std::vector<std::string> said = Read({"alert:Direct Music setup error", "do:OK"});
+  std::vector<std::string> buttons;
+  for (const std::string& line : said)
+    if (line.compare(0, 7, "button ") == 0) buttons.push_back(line.substr(7));
+  EXPECT_EQ(buttons, (std::vector<std::string>{"OK"}));
+  EXPECT_EQ(ExitWithin(program, kWaitSeconds), 0);
+  program = -1;
+}
+
 // ------------------------------------------------------------------ the keyboard
 // Each key on a control that has the focus, as a user presses it: the
 // reader sees the selection move (with its event) or the button pressed.
