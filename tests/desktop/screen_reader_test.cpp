@@ -4,7 +4,8 @@
 // the tree and operates the controls through it: the controls' roles,
 // names, states, actions and places; a player opened, played, its mode
 // changed and stopped through the reader, heard in its WAV file and read on
-// its panel; a list made in the editor through the reader; and the keys a
+// its panel; a list made in the editor and played in a player through the
+// reader; a message box read and answered; and the keys a
 // focused control answers, one case a key.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -314,10 +315,12 @@ INSTANTIATE_TEST_SUITE_P(Players, ReaderPlayerTest, ::testing::Values(kPrograms[
                          [](const ::testing::TestParamInfo<ProgramCase>& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------------ the editor end to end
-TEST_F(ScreenReaderTest, EditorMakesAListThroughTheReader) {
+TEST_F(ScreenReaderTest, AListMadeInTheEditorAndPlayedInAPlayerThroughTheReader) {
   std::string songs = dir + "/songs";
   mkdir(songs.c_str(), 0777);
-  for (const char* name : {"a.mid", "b.mid", "c.mid"}) WriteHostFile(songs + "/" + name, FixtureMidi(1));
+  WriteHostFile(songs + "/a.mid", ToneSong(0.4, 0.6, 60));
+  WriteHostFile(songs + "/b.mid", ToneSong(0.4, 0.6, 64));
+  WriteHostFile(songs + "/c.mid", ToneSong(1.6, 0.6, 67));
   std::string made = dir + "/made.snl";
   WriteHostFile(dir + "/answers.txt",
                 "files " + WindowsPath(songs) + "\\|a.mid|b.mid|c.mid\nfile " + WindowsPath(made) + "\n");
@@ -336,6 +339,24 @@ TEST_F(ScreenReaderTest, EditorMakesAListThroughTheReader) {
   Read({"do:CLOSE"});
   EXPECT_EQ(ExitWithin(program, kWaitSeconds), 0);
   program = -1;
+
+  // The list in a player: opened, its last song picked and played, its
+  // title read on the panel and its tone heard.
+  WriteHostFile(dir + "/answers.txt", "file " + WindowsPath(made) + "\n");
+  std::string wav = dir + "/sound.wav";
+  ASSERT_NO_FATAL_FAILURE(
+      Launch(kPrograms[0], {"SONREL_AUDIO=wav:" + wav, "SONREL_DIALOG_ANSWERS=" + dir + "/answers.txt"}));
+  Read({"do:LIST OPEN", "items:2", "item:1", "selected:1", "do:PLAY", "text:c.mid"});
+  double seconds = 0;
+  std::vector<Stretch> heard;
+  for (double until = Now() + kWaitSeconds; Now() < until; SleepMs(100)) {
+    heard = SoundStretches(HostFileBytes(wav), &seconds);
+    if (!heard.empty() && seconds > heard[0].end + 0.3) break;
+  }
+  ASSERT_FALSE(heard.empty()) << "the player played nothing";
+  EXPECT_NEAR(heard[0].Length(), 1.6 + 0.1, 0.3) << "not the song picked";
+  Read({"do:STOP", std::string("text:") + kOff + " STOP"});
+  EXPECT_EQ(CloseAndWait(), 0);
 }
 
 // ------------------------------------------------------------------ message boxes
