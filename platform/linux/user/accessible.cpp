@@ -489,6 +489,25 @@ void OnCanvasDestroy(GtkWidget*, gpointer data) {
   delete state;
 }
 
+// The window got the keyboard back: GTK has just said the drawing area has
+// the focus; the control that holds it inside says so after, so that a
+// reader names the control, not the area.
+gboolean OnCanvasFocusIn(GtkWidget*, GdkEvent*, gpointer data) {
+  TopState* state = StateOf((HWND)data);
+  if (!state || !state->built) return FALSE;
+  for (Part& p : state->parts)
+    if (p.control && p.control == Focus()) {
+      std::shared_ptr<Window> w = Find(p.control);
+      ListBoxView view;
+      AtkObject* target = p.object;
+      if (w && IsListBox(*w) && ListBoxSnapshot(p.control, &view) && view.caret >= 0 &&
+          view.caret < (int)p.items.size())
+        target = p.items[(size_t)view.caret];
+      atk_object_notify_state_change(target, ATK_STATE_FOCUSED, TRUE);
+    }
+  return FALSE;
+}
+
 // Input from a reader reaches the control as the mouse's does.
 bool Click(SonrelPart* part) {
   if (!part->control || !InputAllowed(part->control)) return false;
@@ -806,6 +825,7 @@ GtkWidget* AccessibleCanvasNew(HWND topLevel) {
   state->canvas = widget;
   tops[topLevel] = state;
   g_signal_connect(widget, "destroy", G_CALLBACK(OnCanvasDestroy), (gpointer)topLevel);
+  g_signal_connect_after(widget, "focus-in-event", G_CALLBACK(OnCanvasFocusIn), (gpointer)topLevel);
   return widget;
 }
 

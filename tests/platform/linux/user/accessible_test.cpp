@@ -229,6 +229,39 @@ TEST_F(AccessibleTest, DrawnTextsAreALabelThatSaysEachChange) {
   g_object_unref(label);
 }
 
+void SendFocus(GtkWidget* widget, bool in) {
+  GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
+  event->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+  event->focus_change.in = in;
+  gtk_widget_send_focus_change(widget, event);
+  gdk_event_free(event);
+}
+
+TEST_F(AccessibleTest, TheFocusedControlSaysSoWhenTheWindowGetsTheKeyboardBack) {
+  GtkWidget* area = gtk_accessible_get_widget(GTK_ACCESSIBLE(canvas));
+  ASSERT_TRUE(atk_component_grab_focus(ATK_COMPONENT(buttonPart)));
+  Settle();
+  Heard heard;
+  Listen(buttonPart, &heard);
+  SendFocus(area, false);
+  SendFocus(area, true);
+  Settle();
+  EXPECT_EQ(heard.focusedOn, 1);
+  // In a list, the caret item is what has the focus.
+  SendMessageA(list, LB_SETCURSEL, 2, 0);
+  ASSERT_TRUE(atk_component_grab_focus(ATK_COMPONENT(listPart)));
+  Settle();
+  AtkObject* third = atk_object_ref_accessible_child(listPart, 2);
+  Heard itemHeard;
+  Listen(third, &itemHeard);
+  SendFocus(area, false);
+  SendFocus(area, true);
+  Settle();
+  EXPECT_EQ(itemHeard.focusedOn, 1);
+  EXPECT_EQ(heard.focusedOn, 1);
+  g_object_unref(third);
+}
+
 TEST_F(AccessibleTest, APartGoesWithItsControl) {
   Heard heard;
   Listen(canvas, &heard);
