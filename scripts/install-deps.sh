@@ -31,6 +31,7 @@ ensure_packages fluid-soundfont-gm timgm6mb-soundfont fonts-ipafont-gothic fontc
 ensure_packages git ca-certificates libgtest-dev libgmock-dev googletest openbox weston \
   g++-mingw-w64-i686 mingw-w64-i686-dev \
   clang libclang-rt-14-dev valgrind locales \
+  dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 \
   fluidsynth freedink-data simutrans-data
 
 # The file chooser's test under Japanese needs the locale generated.

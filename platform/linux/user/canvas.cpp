@@ -165,6 +165,20 @@ BOOL WINAPI PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
   cairo_rectangle(canvas.cr, x, y, width, height);
   cairo_fill(canvas.cr);
   CloseCanvas(&canvas, x, y, (double)x + width, (double)y + height);
+  if (!invert) {
+    // What shows of the fill, in the window's client coordinates.
+    cairo_rectangle_int_t filled = {x, y, width, height};
+    cairo_rectangle_int_t bounds = canvas.bounds;
+    bounds.x -= canvas.dx;
+    bounds.y -= canvas.dy;
+    cairo_region_t* area = cairo_region_create_rectangle(&filled);
+    cairo_region_intersect_rectangle(area, &bounds);
+    if (!cairo_region_is_empty(area)) {
+      cairo_region_get_extents(area, &filled);
+      NoteAreaFilled(info.window, filled);
+    }
+    cairo_region_destroy(area);
+  }
   return TRUE;
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/linux/plat_text.h"
 #include "platform/linux/plat_ui.h"
+#include "platform/linux/user/accessible.h"
 #include "platform/linux/user/user_internal.h"
 
 namespace plat_user {
@@ -157,7 +158,7 @@ DisplayWindow* Create(Window& w) {
   gtk_window_set_title(window, Title(w).c_str());
   gtk_window_set_resizable(window, FALSE);
   if (!(w.style & WS_MINIMIZEBOX)) gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_DIALOG);
-  display->area = gtk_drawing_area_new();
+  display->area = AccessibleCanvasNew(w.handle);
   gtk_widget_set_size_request(display->area, w.clientWidth > 0 ? w.clientWidth : 1,
                               w.clientHeight > 0 ? w.clientHeight : 1);
   gtk_widget_set_can_focus(display->area, TRUE);

@@ -20,6 +20,8 @@ void SetFocusTo(HWND window) {
   HWND previous = Focus();
   if (previous == window) return;
   focusWindow = window;
+  if (previous) AccessibleChanged(previous);
+  if (window) AccessibleChanged(window);
   if (previous) SendMessageA(previous, WM_KILLFOCUS, (WPARAM)window, 0);
   if (window && IsLive(window)) SendMessageA(window, WM_SETFOCUS, (WPARAM)previous, 0);
 }

@@ -101,7 +101,10 @@ ThumbGeometry Thumb(const Window& w, const ListBoxState& s) {
   return g;
 }
 
-void Changed(Window& w) { Invalidate(w, nullptr, false); }
+void Changed(Window& w) {
+  Invalidate(w, nullptr, false);
+  AccessibleChanged(w.handle);
+}
 
 void NotifySelection(Window& w) {
   if (!(w.style & LBS_NOTIFY) || !w.parent) return;
@@ -405,6 +408,13 @@ LRESULT CALLBACK ListBoxProc(HWND handle, UINT message, WPARAM wParam, LPARAM lP
       }
       return 0;
     }
+    case kListBoxPickMessage: {
+      SetFocusTo(handle);
+      if (!IsLive(handle)) return 0;
+      int index = IndexArgument(wParam);
+      if (index >= 0 && index < Count(s)) UserSelect(w, s, index);
+      return 0;
+    }
     case WM_MOUSEMOVE: {
       int y = (short)HIWORD(lParam);
       if (s.draggingThumb) {
@@ -449,8 +459,11 @@ LRESULT CALLBACK ListBoxProc(HWND handle, UINT message, WPARAM wParam, LPARAM lP
       int from = s.caret < 0 ? 0 : s.caret;
       switch (wParam) {
         // With nothing selected the first key selects the caret item itself.
-        case VK_UP: UserSelect(w, s, s.selected < 0 ? from : from - 1); break;
-        case VK_DOWN: UserSelect(w, s, s.selected < 0 ? from : from + 1); break;
+        // In one column Left and Right step as Up and Down do.
+        case VK_UP:
+        case VK_LEFT: UserSelect(w, s, s.selected < 0 ? from : from - 1); break;
+        case VK_DOWN:
+        case VK_RIGHT: UserSelect(w, s, s.selected < 0 ? from : from + 1); break;
         case VK_PRIOR: UserSelect(w, s, from - (rows > 1 ? rows - 1 : 1)); break;
         case VK_NEXT: UserSelect(w, s, from + (rows > 1 ? rows - 1 : 1)); break;
         case VK_HOME: UserSelect(w, s, 0); break;

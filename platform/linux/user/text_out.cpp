@@ -176,6 +176,10 @@ BOOL WINAPI TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
   double ex[2], ey[2];
   DrawText(canvas.cr, fontObject->font, utf8, x, y, info.textColour, info.bkMode == OPAQUE, info.bkColour, ex, ey);
   CloseCanvas(&canvas, ex[0], ey[0], ex[1], ey[1]);
+  // The extent carries two pixels of margin on each side.
+  cairo_rectangle_int_t extent = {(int)std::floor(ex[0]) + 2, (int)std::floor(ey[0]) + 2,
+                                  (int)std::ceil(ex[1] - ex[0]) - 4, (int)std::ceil(ey[1] - ey[0]) - 4};
+  NoteTextDrawn(info.window, x, y, extent, utf8, info.bkMode == OPAQUE);
   return TRUE;
 }
 

@@ -70,6 +70,15 @@ struct WindowClass {
   bool fromBeforeReset;  // still usable, and may be registered again
 };
 
+// A text TextOutA left on a window's client area: where it starts, the
+// pixels it covers (client coordinates) and what it says. It stays until
+// something is drawn over its start.
+struct DrawnText {
+  int x, y;
+  cairo_rectangle_int_t extent;
+  std::string utf8;
+};
+
 // Per-control state of the built-in classes.
 struct ControlState {
   virtual ~ControlState() {}
@@ -98,6 +107,7 @@ struct Window {
   int inputDisabled;  // modal loops running with this window as owner
   void* display;      // the display driver's per-window data
   std::unique_ptr<ControlState> control;
+  std::vector<DrawnText> drawnTexts;  // in the order drawn
   // Windows still open when the process ends go with the registry; their
   // pixels and update region go with them.
   ~Window() {
@@ -157,6 +167,22 @@ struct ListBoxView {
   int topIndex;
 };
 bool ListBoxSnapshot(HWND window, ListBoxView* out);
+// The layer's own message to a list box: pick item wParam as a click on it
+// does (focus, selection, LBN_SELCHANGE), for input that names the item.
+const UINT kListBoxPickMessage = 0x01FE;
+
+// What TextOutA left on a window, for the accessibility side: a text
+// drawn (opaque: over its own cell's background) and an area filled over.
+void NoteTextDrawn(HWND window, int x, int y, const cairo_rectangle_int_t& extent, const std::string& utf8,
+                   bool opaque);
+void NoteAreaFilled(HWND window, const cairo_rectangle_int_t& area);
+// The lines the window's own client area shows, top to bottom, each the
+// texts of one baseline left to right, one space between them.
+std::vector<std::string> DrawnLines(const Window& window);
+
+// The accessibility side re-reads the window's top-level soon and tells
+// screen readers what changed (nothing until a reader has asked for it).
+void AccessibleChanged(HWND window);
 
 // Keyboard focus and mouse capture.
 HWND Focus();

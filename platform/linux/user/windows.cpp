@@ -111,6 +111,7 @@ bool DestroyTree(HWND handle) {
   for (HWND child : children) DestroyTree(child);
   window->windowClass->procedure(handle, WM_NCDESTROY, 0, 0);
   Unlink(window);
+  if (window->parent) AccessibleChanged(window->parent);
   ReleaseResources(*window);
   return true;
 }
@@ -366,6 +367,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     window->style &= ~(DWORD)WS_VISIBLE;
     ShowWindow(handle, SW_SHOW);
   }
+  AccessibleChanged(handle);
   return handle;
 }
 
@@ -377,6 +379,7 @@ BOOL WINAPI ShowWindow(HWND handle, int showCommand) {
     if (!window->visible) return wasVisible;
     window->visible = false;
     window->style &= ~(DWORD)WS_VISIBLE;
+    AccessibleChanged(handle);
     if (Focus() == handle) SetFocusTo(nullptr);
     if (window->parent)
       InvalidateUnder(*window);
@@ -388,6 +391,7 @@ BOOL WINAPI ShowWindow(HWND handle, int showCommand) {
     window->visible = true;
     window->style |= WS_VISIBLE;
     InvalidateAll(*window, true);
+    AccessibleChanged(handle);
   }
   if (!window->parent) {
     DisplayShow(*window);
@@ -478,6 +482,7 @@ LRESULT WINAPI DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM l
     case WM_SETTEXT:
       window->text = lParam ? (const char*)lParam : "";
       if (!window->parent) DisplayTitle(*window);
+      AccessibleChanged(handle);
       return TRUE;
     case WM_GETTEXT: {
       if (wParam == 0 || !lParam) return 0;
