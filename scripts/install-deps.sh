@@ -5,8 +5,9 @@
 #          fonts) and what scripts/start.sh runs them with on a machine
 #          without a display (Xvfb, xdotool, ImageMagick, SoX);
 #   all    that and the test tool chain: GoogleTest, a window manager and a
-#          Wayland compositor, MinGW-w64, clang and valgrind, the songs of
-#          the real-song tests, and the ja_JP.UTF-8 locale (the default).
+#          Wayland compositor, MinGW-w64, clang and valgrind, the AT-SPI bus
+#          and registry with pyatspi, the songs of the real-song tests, and
+#          the ja_JP.UTF-8 locale (the default).
 # Usage: scripts/install-deps.sh [build|run|all]
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 what="${1:-all}"
