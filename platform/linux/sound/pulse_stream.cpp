@@ -251,6 +251,13 @@ void RenderLoop() {
       followerTimer = nullptr;
     }
     bool wasCorked = g_corked;
+    if (wasCorked && playing) {
+      // Leaving the rest for a song: the server wakes its sink while the
+      // first burst is rendered, and plays once that is in.
+      pa_operation* op = pa_stream_flush(g_stream, nullptr, nullptr);
+      if (op) pa_operation_unref(op);
+      Cork(false);
+    }
     pa_threaded_mainloop_unlock(g_loop);
     // The blocks of a burst go out in one write; a cut within it drops the
     // blocks before it (the server would drop them anyway).
