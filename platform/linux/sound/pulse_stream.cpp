@@ -9,9 +9,9 @@
 // block that the sequencer marks as a cut first drops what the server holds
 // (flush).
 //
-// The stream rests (corked, nothing rendered) whenever nothing plays, so
-// that the server may suspend its sink and the card or headset sleeps; a
-// Play wakes it. The connection is made on the stream's own thread: the
+// The stream rests (corked, nothing rendered) once nothing has played for
+// two seconds, so that the server may suspend its sink and the card or
+// headset sleeps; a Play wakes it. The connection is made on the stream's own thread: the
 // caller waits for it a moment only, so a server that does not answer never
 // holds the window; the output's stand-in clock plays on meanwhile.
 #include <errno.h>
@@ -67,7 +67,8 @@ constexpr auto kOpenWait = std::chrono::milliseconds(100);
 // stopped answering (it asks for more every 93 ms).
 constexpr pa_usec_t kNoAnswerUsec = 2 * PA_USEC_PER_SEC;
 // Nothing has played for this long (the last song's release tails have died
-// away and been heard): the stream rests.
+// away and been heard, and a PLAY right after a STOP is not kept waiting
+// for the sink to wake): the stream rests.
 constexpr int kRestAfterFrames = 2 * kSampleRate;
 // After a natural end the close lets the server play out what it holds,
 // bounded by that and a margin.
@@ -279,15 +280,12 @@ void RenderLoop() {
         both[2 * (frames + i) + 1] = right[i];
       }
       frames += kBlockFrames;
-      // A Stop: nothing more to render, the stream rests.
-      if (flush && SeqFramesToEnd() == INT_MAX && !SeqAwaitingFollower()) break;
       // A song ended in this block: the next one comes right after it.
       bool ended = SeqAwaitingFollower();
       if (ended && !awaiting) break;
       awaiting = ended;
     }
     playing = SeqFramesToEnd() != INT_MAX;
-    bool stopped = flush && !playing && !SeqAwaitingFollower();
     idleFrames = playing ? 0 : std::min(idleFrames + frames, kRestAfterFrames);
     pa_threaded_mainloop_lock(g_loop);
     if (!g_run.load()) break;
@@ -295,13 +293,13 @@ void RenderLoop() {
       pa_operation* op = pa_stream_flush(g_stream, nullptr, nullptr);
       if (op) pa_operation_unref(op);
     }
-    // A Stop silences everything, tails included: nothing to hear after it.
-    // After a natural end the tails are played out first.
-    if (stopped || idleFrames >= kRestAfterFrames) {
+    // Nothing has played for a while: what was held has been heard (the
+    // last tails too), and a PLAY soon after a STOP or an end still finds
+    // the stream running.
+    if (idleFrames >= kRestAfterFrames) {
       Cork(true);
       g_resting.store(true);
       idleFrames = 0;
-      if (stopped) continue;
     }
     if (pa_stream_write(g_stream, both, size_t(frames) * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
       failure = ContextError();
@@ -392,10 +390,9 @@ void StreamThread(bool revived) {
     attr.prebuf = uint32_t(kStartFrames * pa_frame_size(&spec));
     attr.minreq = uint32_t(kRequestFrames * pa_frame_size(&spec));
     attr.fragsize = uint32_t(-1);
-    // Made resting: nothing plays yet.
-    g_corked = true;
-    ok = pa_stream_connect_playback(g_stream, nullptr, &attr,
-                                    pa_stream_flags_t(PA_STREAM_EARLY_REQUESTS | PA_STREAM_START_CORKED),
+    // Made running (the first PLAY is near); it rests once nothing has
+    // played for a while.
+    ok = pa_stream_connect_playback(g_stream, nullptr, &attr, PA_STREAM_EARLY_REQUESTS,
                                     nullptr, nullptr) >= 0 &&
          WaitFor([] { return pa_stream_get_state(g_stream) == PA_STREAM_READY; },
                  [] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(g_stream)); });
