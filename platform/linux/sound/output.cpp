@@ -190,7 +190,7 @@ void ClockLoop(SinkKind sink) {
     TakeNudge();
     if (sink == kSinkSystem) {
       // A stream at rest renders nothing, and nothing needs rendering.
-      if (g_pulse && PulseResting()) {
+      if (PulseResting()) {
         standIn = false;
         SleepUntil(Clock::now() + kDriverSilence);
         continue;

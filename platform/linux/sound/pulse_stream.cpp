@@ -548,7 +548,7 @@ void PulseSetMediaName(const char* name) {
 
 bool PulseFailed() { return !g_loop || g_failed.load(); }
 
-bool PulseResting() { return g_loop && g_resting.load() && !g_failed.load(); }
+bool PulseResting() { return g_resting.load() && !g_failed.load(); }
 
 int PulseLatencyFrames() { return g_latencyFrames.load(); }
 

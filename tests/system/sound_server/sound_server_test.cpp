@@ -247,8 +247,8 @@ class BusyCores {
 TEST_P(SoundServerTest, AContinuousToneHasNoDropoutWhileEveryCoreIsBusy) {
   const double kTone = 6.0;  // long enough for many scheduling rounds, short for a shared machine
   // The song's own silence after the tone outlasts what the stream holds
-  // at the server (up to 300 ms): the player closes once the song's end is
-  // rendered, and its close drops what is still held.
+  // at the server (up to 300 ms): the tone is out before the player closes
+  // (a close right at a song's end is a case of its own, below).
   std::string list = List({ToneSong(kTone, 0.5, 69)});
   ASSERT_NO_FATAL_FAILURE(StartServer());
   ASSERT_NO_FATAL_FAILURE(Record("tone.wav"));
@@ -363,9 +363,11 @@ TEST_P(SoundServerTest, TheStreamRestsAndTheSinkSuspendsWhileNothingPlays) {
               std::string::npos) << inputs;
     EXPECT_NE(inputs.find("application.icon_name = \"sonrel\""), std::string::npos) << inputs;
     EXPECT_NE(inputs.find("media.role = \"music\""), std::string::npos) << inputs;
-    // The MCI device knows its file: the mixer shows the song's name.
-    if (std::string(GetParam().name) == "V2")
-      EXPECT_NE(inputs.find("media.name = \"song0\""), std::string::npos) << inputs;
+    // The MCI device knows its file: the mixer shows the song's name. A
+    // segment comes from memory and is named by the song itself, which
+    // this one is not.
+    const char* shown = std::string(GetParam().name) == "V2" ? "song0" : "Music";
+    EXPECT_NE(inputs.find("media.name = \"" + std::string(shown) + "\""), std::string::npos) << inputs;
     // PLAY again wakes it: the song plays to its end.
     WriteHostFile(again, "");
     EXPECT_EQ(WaitPlayer(), 0) << HostFileBytes(log);
@@ -585,6 +587,11 @@ TEST_P(ProgramThroughServerTest, AListOfThreeSongsPlaysInOrderAndTheWindowCloses
   ASSERT_TRUE(WaitForPicture(FirstSelected)) << HostFileBytes(log);
   Click(32, 16);  // PLAY
   ASSERT_TRUE(WaitForPicture(Playing)) << HostFileBytes(log);
+  // The mixer tells the programs apart: the stream names its program.
+  std::string inputs = Pactl(server, "list sink-inputs");
+  EXPECT_NE(inputs.find("application.name = \"" + BaseName(GetParam().path) + "\""), std::string::npos)
+      << inputs;
+  EXPECT_NE(inputs.find("media.role = \"music\""), std::string::npos) << inputs;
   ASSERT_TRUE(WaitForPicture(Stopped)) << "the list never ended\n" << HostFileBytes(log);
   SleepMs(300);
   StopMonitorRecording(&recording);
