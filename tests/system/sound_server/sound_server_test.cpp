@@ -387,8 +387,11 @@ TEST_P(SoundServerTest, TheStreamRestsAndTheSinkSuspendsWhileNothingPlays) {
 struct Silence {
   const char* name;
   bool stoppedServer;  // else a socket that never answers
+  bool midSong;        // the server is stopped while the stream plays
 };
-const Silence kSilences[] = {{"StoppedServer", true}, {"SocketThatNeverAnswers", false}};
+const Silence kSilences[] = {{"ServerStoppedBeforeTheStart", true, false},
+                             {"ServerStoppedMidSong", true, true},
+                             {"SocketThatNeverAnswers", false, false}};
 
 TEST_P(SoundServerTest, AServerThatDoesNotAnswerNeverHoldsTheWindow) {
   const double kHeldBoundMs = 1000;  // a hang waits 3 s or more
@@ -396,7 +399,8 @@ TEST_P(SoundServerTest, AServerThatDoesNotAnswerNeverHoldsTheWindow) {
   const double kCloseBoundMs = 2500;
   for (const Silence& silence : kSilences) {
     SCOPED_TRACE(silence.name);
-    std::string list = List({ToneSong(1.0, 0.3, 69)});
+    // Mid-song: a long first song, stopped a while after the server.
+    std::string list = List({ToneSong(silence.midSong ? 5.0 : 1.0, 0.3, 69)});
     std::string again = dir + "/again-" + silence.name;
     int listener = -1;
     std::string mutePath;
@@ -404,7 +408,7 @@ TEST_P(SoundServerTest, AServerThatDoesNotAnswerNeverHoldsTheWindow) {
     if (silence.stoppedServer) {
       ASSERT_NO_FATAL_FAILURE(StartServer());
       ASSERT_NO_FATAL_FAILURE(Record(std::string(silence.name) + ".wav"));
-      ASSERT_EQ(kill(server.server, SIGSTOP), 0);
+      if (!silence.midSong) ASSERT_EQ(kill(server.server, SIGSTOP), 0);
       environment = SoundServerEnvironment(server);
     } else {
       char socketDir[] = "/tmp/sonrel-mute-XXXXXX";
@@ -424,10 +428,16 @@ TEST_P(SoundServerTest, AServerThatDoesNotAnswerNeverHoldsTheWindow) {
     std::vector<std::string> command;
     if (geteuid() == 0) command = {"setpriv", "--bounding-set", "-sys_nice", "--inh-caps", "-sys_nice"};
     for (const std::string& argument : {std::string(GetParam().program), list, std::string("--stop-after"),
-                                        std::string("0.5"), again})
+                                        std::string(silence.midSong ? "1.5" : "0.5"), again})
       command.push_back(argument);
     player = SpawnLoggedChild(command, environment, log);
     ASSERT_GT(player, 0);
+    if (silence.midSong) {
+      double playing = Now() + kBoundSeconds;
+      while (SongStarts(HostFileBytes(log)).empty() && Now() < playing) SleepMs(10);
+      SleepMs(500);
+      ASSERT_EQ(kill(server.server, SIGSTOP), 0);
+    }
     // The connection is given up once its own time is out, and said once.
     double until = Now() + kBoundSeconds;
     while (HostFileBytes(log).find("does not answer") == std::string::npos && Now() < until) SleepMs(50);
@@ -453,8 +463,9 @@ TEST_P(SoundServerTest, AServerThatDoesNotAnswerNeverHoldsTheWindow) {
       EXPECT_NE(said.find("the sound output is back"), std::string::npos) << said;
       double seconds = 0;
       std::vector<Stretch> heard = SoundStretches(HostFileBytes(recording.path), &seconds);
-      ASSERT_EQ(heard.size(), 1u) << said;
-      EXPECT_GE(heard[0].Length(), 1.0 - 0.02);
+      // Mid-song, what the server played of the first song comes first.
+      ASSERT_EQ(heard.size(), silence.midSong ? 2u : 1u) << said;
+      EXPECT_GE(heard.back().Length(), 1.0 - 0.02);
       StopSoundServer(&server);
     } else {
       EXPECT_EQ(Count(said, "does not answer"), 1u) << said;
