@@ -318,7 +318,8 @@ int Unanswered(const char* blip) {
     testhooks::PumpMessages(300);
   }
   if (opened) CloseAndRun();
-  close(listener);
+  // The socket stays listened to until the process ends: the output, closed
+  // at exit, would take a closed one for a server that went away.
   unlink(path.c_str());
   rmdir(dir);
   return result;
