@@ -307,6 +307,8 @@ int Unanswered(const char* blip) {
   bool opened = OpenWindow();
   bench::Report("unanswered_start_ms", (bench::Now() - began) * 1000);
   int result = opened && OpenMidi(blip) ? 0 : 1;
+  // As in the other modes, the first PLAY comes a while after the window.
+  if (result == 0) testhooks::PumpMessages(500);
   for (int i = 0; i < 3 && result == 0; i++) {
     began = bench::Now();
     Press(ID_PLAY);

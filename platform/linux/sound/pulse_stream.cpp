@@ -60,9 +60,10 @@ constexpr int kRequestFrames = 1024;
 // The whole connection, on the stream's thread: a server that has not
 // answered by then is given up until the next PLAY.
 constexpr int kConnectSeconds = 3;
-// What the opener waits for the connection (a local server answers in a few
-// milliseconds); beyond it the connection goes on without the caller.
-constexpr auto kOpenWait = std::chrono::milliseconds(100);
+// What the opener waits for the connection (a local server answers or
+// refuses in a few milliseconds), within the window's 100 ms; beyond it the
+// connection goes on without the caller.
+constexpr auto kOpenWait = std::chrono::milliseconds(80);
 // A server that takes nothing for this long while the stream plays has
 // stopped answering (it asks for more every 93 ms).
 constexpr pa_usec_t kNoAnswerUsec = 2 * PA_USEC_PER_SEC;

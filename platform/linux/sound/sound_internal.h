@@ -93,7 +93,7 @@ void OutputNudge();
 // ---- pulse_stream.cpp: our own PulseAudio playback stream
 typedef void (*PulseRender)(float* left, float* right, int frames, bool* cut);
 // Connects to the server and starts the thread that renders through
-// `render`, waiting for the connection 100 ms at most: true when it is made
+// `render`, waiting for the connection 80 ms at most: true when it is made
 // or still being made on that thread (which says on standard error when it
 // gives up), false (with *why) when the server refused it at once or there
 // is none. `revived`: the output was lost, and its return is said.
