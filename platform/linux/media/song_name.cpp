@@ -13,6 +13,8 @@
 namespace plat_media {
 namespace {
 
+constexpr uint32_t kLongestName = 200;  // bytes of the file's text
+
 uint32_t BigEndian32(const uint8_t* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
@@ -65,8 +67,9 @@ std::string SongNameInImage(const uint8_t* data, size_t size) {
       }
       uint32_t length = 0;
       if (!ReadVariable(end, &at, &length) || length > size_t(end - at)) break;
+      // A mixer shows a line: a name of megabytes is cut to one.
       if (status == 0xFF && type == 0x03 && length > 0)
-        return plat_text::Cp932ToUtf8(reinterpret_cast<const char*>(at), length);
+        return plat_text::Cp932ToUtf8(reinterpret_cast<const char*>(at), length < kLongestName ? length : kLongestName);
       at += length;
       continue;
     }

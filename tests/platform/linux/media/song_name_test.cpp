@@ -57,6 +57,7 @@ TEST(SongNameInImage, TakesTheSequenceNameAtTheStartOfTheFirstTrackOnly) {
       {"AfterATempoAndANoteAtTickZero", OneTrack(tempo + noteOn + Meta(3, "Late but at 0")), "Late but at 0"},
       {"Cp932Text", OneTrack(Meta(3, "\x83\x65\x83\x58\x83\x67")), "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88"},
       {"WrappedInRmid", Rmid(OneTrack(Meta(3, "Wrapped"))), "Wrapped"},
+      {"CutToALine", OneTrack(Meta(3, std::string(1000, 'n'))), std::string(200, 'n')},
       {"OnlyAnotherText", OneTrack(Meta(1, "a comment")), ""},
       {"NamedAfterTheStart", OneTrack(Meta(3, "Too late", 480)), ""},
       {"NoName", fixture, ""},
