@@ -312,7 +312,8 @@ int Unanswered(const char* blip) {
   for (int i = 0; i < 3 && result == 0; i++) {
     began = bench::Now();
     Press(ID_PLAY);
-    bench::Report("unanswered_play_ms", (bench::Now() - began) * 1000);
+    // sonrel_v2's first PLAY opens the output.
+    bench::Report(i == 0 ? "unanswered_first_play_ms" : "unanswered_play_ms", (bench::Now() - began) * 1000);
     testhooks::PumpMessages(300);
     began = bench::Now();
     Press(ID_STOP);
