@@ -12,10 +12,16 @@
 //   listload LIST      LIST OPEN of a list file, several times
 //   server BLIP        through PulseAudio (the default system audio): PLAY to
 //                      the first sound the server plays and STOP to its
-//                      silence, heard on the monitor "out.monitor"
+//                      silence, heard on the monitor "out.monitor"; and
+//                      PLAY once the stream has rested (corked)
+//   unanswered BLIP    how long the window is held by its start, PLAY and
+//                      STOP while the sound server takes the connection and
+//                      never answers (a socket of its own, never accepted)
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <string>
@@ -264,13 +270,66 @@ int Server(const char* blip) {
     bench::Report("server_stop_ms", (quiet - stopped) * 1000);
     testhooks::PumpMessages(300);
   }
+  // Idle for longer than the stream waits before it rests: PLAY wakes it.
+  for (int i = 0; i < 3 && result == 0; i++) {
+    testhooks::PumpMessages(3000);
+    double pressed = bench::Now();
+    Press(ID_PLAY);
+    double heard = bench::FirstSoundAfter(pressed, 5);
+    if (heard < 0) {
+      fprintf(stderr, "bench: no sound came through the server after a rest\n");
+      result = 1;
+      break;
+    }
+    bench::Report("server_sound_rested_ms", (heard - pressed) * 1000);
+    testhooks::PumpMessages(400);
+    Press(ID_STOP);
+  }
   bench::StopListening();
   CloseAndRun();
   return result;
 }
 
+int Unanswered(const char* blip) {
+  char dir[] = "/tmp/sonrel-bench-mute-XXXXXX";
+  if (!mkdtemp(dir)) return 1;
+  std::string path = std::string(dir) + "/native";
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, 16) != 0)
+    return 1;
+  setenv("PULSE_SERVER", ("unix:" + path).c_str(), 1);
+  unsetenv("SONREL_AUDIO");
+  double began = bench::Now();
+  bool opened = OpenWindow();
+  bench::Report("unanswered_start_ms", (bench::Now() - began) * 1000);
+  int result = opened && OpenMidi(blip) ? 0 : 1;
+  // As in the other modes, the first PLAY comes a while after the window.
+  if (result == 0) testhooks::PumpMessages(500);
+  for (int i = 0; i < 3 && result == 0; i++) {
+    began = bench::Now();
+    Press(ID_PLAY);
+    // sonrel_v2's first PLAY opens the output.
+    bench::Report(i == 0 ? "unanswered_first_play_ms" : "unanswered_play_ms", (bench::Now() - began) * 1000);
+    testhooks::PumpMessages(300);
+    began = bench::Now();
+    Press(ID_STOP);
+    bench::Report("unanswered_stop_ms", (bench::Now() - began) * 1000);
+    testhooks::PumpMessages(300);
+  }
+  if (opened) CloseAndRun();
+  // The socket stays listened to until the process ends: the output, closed
+  // at exit, would take a closed one for a server that went away.
+  unlink(path.c_str());
+  rmdir(dir);
+  return result;
+}
+
 int Usage(const char* self) {
-  fprintf(stderr, "usage: %s window | shutdown SONG | play SONG | sound BLIP WAV | gaps MODE DIR WAV | listload LIST | server BLIP\n",
+  fprintf(stderr, "usage: %s window | shutdown SONG | play SONG | sound BLIP WAV | gaps MODE DIR WAV | listload LIST | server BLIP | unanswered BLIP\n",
           self);
   return 2;
 }
@@ -304,5 +363,6 @@ int main(int argc, char** argv) {
   if (mode == "gaps" && argc == 5) return Gaps(argv[2], argv[3], argv[4]);
   if (mode == "listload" && argc == 3) return ListLoad(argv[2]);
   if (mode == "server" && argc == 3) return Server(argv[2]);
+  if (mode == "unanswered" && argc == 3) return Unanswered(argv[2]);
   return Usage(argv[0]);
 }

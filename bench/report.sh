@@ -127,6 +127,16 @@ goal_row "time to sound through PulseAudio, first PLAY" server_sound_cold_ms son
 goal_row "time to sound through PulseAudio, first PLAY" server_sound_cold_ms sonrel_dm 100
 goal_row "STOP to silence through PulseAudio" server_stop_ms sonrel_v2 100
 goal_row "STOP to silence through PulseAudio" server_stop_ms sonrel_dm 100
+goal_row "time to sound through PulseAudio, PLAY after the stream rested" server_sound_rested_ms sonrel_v2 100
+goal_row "time to sound through PulseAudio, PLAY after the stream rested" server_sound_rested_ms sonrel_dm 100
+goal_row "window held by its start, server not answering" unanswered_start_ms sonrel_v2 150
+goal_row "window held by its start, server not answering" unanswered_start_ms sonrel_dm 250
+goal_row "window held by the first PLAY, server not answering" unanswered_first_play_ms sonrel_v2 100
+goal_row "window held by the first PLAY, server not answering" unanswered_first_play_ms sonrel_dm 100
+goal_row "window held by PLAY again, server not answering" unanswered_play_ms sonrel_v2 100
+goal_row "window held by PLAY again, server not answering" unanswered_play_ms sonrel_dm 100
+goal_row "window held by STOP, server not answering" unanswered_stop_ms sonrel_v2 100
+goal_row "window held by STOP, server not answering" unanswered_stop_ms sonrel_dm 100
 for mode in off repeatall repeatone; do
   goal_row "gap between songs, $mode" gap_${mode}_ms sonrel_v2 20 gap_${mode}_v2
   goal_row "gap between songs, $mode" gap_${mode}_ms sonrel_dm 20 gap_${mode}_dm

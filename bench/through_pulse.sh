@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The figures through a private PulseAudio server (a null sink, its monitor
 # listened to): PLAY to the first sound the server plays and STOP to its
-# silence for both players; then the dropouts under full load, side by side:
+# silence for both players, PLAY once the stream has rested, and how long
+# the window is held while a server takes the connection and never
+# answers; then the dropouts under full load, side by side:
 # a 20 s tone played by sonrel_v2, sonrel_dm, FluidSynth's own player and
 # paplay, each while every core runs a busy loop at ordinary priority, each
 # started without CAP_SYS_NICE as a user's session would (CI and this bench
@@ -48,6 +50,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/collect.sh"
 
 for p in v2 dm; do
   "${client[@]}" "$bin/bench_player_$p" server "$work/blip.mid" | collect "sonrel_$p"
+  # The harness points PULSE_SERVER at a socket of its own that never answers.
+  "${client[@]}" "$bin/bench_player_$p" unanswered "$work/blip.mid" | collect "sonrel_$p"
 done
 
 # ---- CPU and memory as users run the players: the GTK display on a private

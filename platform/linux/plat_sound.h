@@ -89,6 +89,10 @@ int Play(const Song* song, EndCallback callback, void* context);
 // already ended is ignored.
 void Stop(int playbackId);
 
+// The song about to play, by name (UTF-8), as the system's mixer lists the
+// program's stream; a name that is not UTF-8 keeps the last one.
+void NameNowPlaying(const char* name);
+
 // True while the playback runs.
 bool IsPlaying(int playbackId);
 

@@ -2,8 +2,10 @@
 # Both players through a real sound server, as a user's desktop plays them:
 # each case starts its own PulseAudio (null sink, private socket and runtime
 # folder, no system daemon, no card) and reads what was played from the
-# sink's monitor. The cases skip in the main test run while the server is
-# not installed; here it is. The load case keeps every core busy for a few
+# sink's monitor, and what the server lists (pactl): the stream resting,
+# the sink suspended, the stream's names. A stopped server and a socket that
+# never answers must hold no step of the window. The cases skip in the main
+# test run while the server is not installed; here it is. The load case keeps every core busy for a few
 # seconds, so the cases run one at a time.
 source "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
 cd "$SONREL_ROOT"

@@ -69,6 +69,9 @@ std::string StartSoundServer(const std::string& dir, bool withSink, int waitSeco
   }
   script += "load-module module-native-protocol-unix auth-anonymous=1 socket=" + server->socket + "\n";
   if (withSink) script += "set-default-sink out\n";
+  // As a desktop's server: a sink nothing plays to is suspended (after a
+  // second here, five on a desktop), which a stream that rests allows.
+  if (withSink) script += "load-module module-suspend-on-idle timeout=1\n";
   std::string scriptPath = dir + "/server.pa";
   WriteHostFile(scriptPath, script);
   server->server = SpawnLoggedChild({"pulseaudio", "-n", "-F", scriptPath, "--exit-idle-time=-1",

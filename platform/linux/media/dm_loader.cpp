@@ -2,6 +2,7 @@
 // segment.
 #include "platform/linux/media/dm_objects.h"
 #include "platform/linux/media/media_ids.h"
+#include "platform/linux/media/media_internal.h"
 #include "platform/linux/plat_faults.h"
 
 namespace {
@@ -57,7 +58,8 @@ HRESULT LoaderObject::GetObject(LPDMUS_OBJECTDESC descriptor, REFIID iid, LPVOID
     if (song) plat_sound::FreeSong(song);
     return DMUS_E_UNSUPPORTED_STREAM;
   }
-  *object = static_cast<IDirectMusicSegment*>(new SegmentObject(song));
+  std::string name = SongNameInImage(descriptor->pbMemData, (size_t)descriptor->llMemLength);
+  *object = static_cast<IDirectMusicSegment*>(new SegmentObject(song, name));
   return S_OK;
 }
 

@@ -13,6 +13,7 @@
 #include <deque>
 #include <mutex>
 #include <map>
+#include <string>
 #include <stdint.h>
 
 #include "platform/linux/plat_sound.h"
@@ -25,7 +26,7 @@ std::mutex& DmLock();
 class SegmentObject final : public IDirectMusicSegment {
  public:
   // Takes ownership of `song`; registers itself as a live segment.
-  explicit SegmentObject(plat_sound::Song* song);
+  SegmentObject(plat_sound::Song* song, std::string name);
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
   ULONG STDMETHODCALLTYPE AddRef() override;
@@ -39,6 +40,8 @@ class SegmentObject final : public IDirectMusicSegment {
   ULONG Drop();
 
   const plat_sound::Song* song() const { return song_; }
+  // The song's own name, for the system's mixer (may be empty).
+  const std::string& name() const { return name_; }
 
   static bool IsLive(const void* candidate);
 
@@ -46,6 +49,7 @@ class SegmentObject final : public IDirectMusicSegment {
   ~SegmentObject();
   std::atomic<ULONG> refs_{1};
   plat_sound::Song* song_;
+  std::string name_;
 };
 
 class SegmentStateObject final : public IDirectMusicSegmentState {

@@ -252,6 +252,7 @@ HRESULT PerformanceObject::PlaySegment(IDirectMusicSegment* segment, DWORD flags
     playing_ = true;
   }
   if (previousPlayback) plat_sound::Stop(previousPlayback);
+  plat_sound::NameNowPlaying(playable->name().empty() ? "Music" : playable->name().c_str());
   int playback = plat_sound::Play(playable->song(), OnPlaybackEnd, (void*)(uintptr_t)play);
   if (previous) previous->Drop();
 

@@ -3,6 +3,7 @@
 #include <limits.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/media/dm_objects.h"
@@ -21,7 +22,8 @@ std::vector<const void*> gSegments;  // live segments, as IDirectMusicSegment po
 
 namespace plat_media {
 
-SegmentObject::SegmentObject(plat_sound::Song* song) : song_(song) {
+SegmentObject::SegmentObject(plat_sound::Song* song, std::string name)
+    : song_(song), name_(std::move(name)) {
   std::lock_guard<std::mutex> lock(gSegmentLock);
   gSegments.push_back(static_cast<IDirectMusicSegment*>(this));
 }

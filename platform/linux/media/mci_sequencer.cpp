@@ -37,7 +37,18 @@ struct Device {
   bool atEnd = false;      // the last play ran to the end of the song
   bool notifyPending = false;
   HWND notifyWindow = nullptr;
+  std::string title;       // the file's name without its folder and extension
 };
+
+// The name a mixer shows for the song in `element`.
+std::string SongTitle(const char* element) {
+  std::string hostPath;
+  if (!plat_text::WindowsPathToHost(element, &hostPath)) return std::string();
+  size_t slash = hostPath.rfind('/');
+  std::string name = slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
 
 // Commands are carried out one at a time; the lock is not held while a
 // play with MCI_WAIT waits for its end.
@@ -188,6 +199,7 @@ MCIERROR Open(DWORD_PTR flags, MCI_OPEN_PARMSA* parms, plat_records::MciCommand*
     return MCIERR_OUT_OF_MEMORY;
   }
   gDevices[id].song = song;
+  gDevices[id].title = SongTitle(parms->lpstrElementName);
   parms->wDeviceID = id;
   return 0;
 }
@@ -209,11 +221,13 @@ MCIERROR Play(MCIDEVICEID id, DWORD_PTR flags, MCI_PLAY_PARMS* parms,
   uint64_t play = 0;
   int previous = 0;
   const plat_sound::Song* song = nullptr;
+  std::string title;
   {
     std::lock_guard<std::mutex> lock(gStateLock);
     auto found = gDevices.find(id);
     if (found == gDevices.end()) return MCIERR_INVALID_DEVICE_ID;
     Device& device = found->second;
+    title = device.title;
     if (!fromGiven && device.play != 0) {
       // Already playing: it carries on; only the notification is new.
       if (device.notifyPending) Notify(device.notifyWindow, MCI_NOTIFY_SUPERSEDED, id);
@@ -236,6 +250,7 @@ MCIERROR Play(MCIDEVICEID id, DWORD_PTR flags, MCI_PLAY_PARMS* parms,
   }
   if (song != nullptr) {
     if (previous) plat_sound::Stop(previous);
+    plat_sound::NameNowPlaying(title.c_str());
     int playback = plat_sound::Play(song, OnPlaybackEnd, (void*)(uintptr_t)play);
     std::lock_guard<std::mutex> lock(gStateLock);
     // Commands are serialised, so the device is still open; its play number

@@ -14,6 +14,10 @@ namespace plat_media {
 // makes sure it is closed when the process ends.
 int OpenSharedOutput();
 
+// The sequence name at the start of a song file's first track (UTF-8 from
+// code page 932), or empty; never reads outside [data, data + size).
+std::string SongNameInImage(const uint8_t* data, size_t size);
+
 // True when the calling thread has started COM and not yet ended it.
 bool ComStartedOnThisThread();
 void ResetCom();

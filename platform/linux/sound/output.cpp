@@ -3,8 +3,9 @@
 // real-time renderer ("none"), or a WAV file written in real time
 // ("wav:PATH"). A clock thread renders in real time for "none" and "wav",
 // and takes over silently for "system" when the output stops taking blocks
-// (the audio went away), so songs still end on time; the next Play tries
-// the PulseAudio stream again.
+// (the audio went away, or the server does not answer yet), so songs still
+// end on time; the next Play tries the PulseAudio stream again. No open or
+// close waits on a server that does not answer: the window never freezes.
 #include <alsa/asoundlib.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -92,9 +93,9 @@ void PulseBlock(float* left, float* right, int frames, bool* cut) {
 }
 
 // Our PulseAudio stream; false when there is no server to take it.
-bool StartPulse(std::string* why) {
+bool StartPulse(bool revived, std::string* why) {
   g_driverFrames = 0;
-  if (!PulseStart(PulseBlock, why)) return false;
+  if (!PulseStart(PulseBlock, revived, why)) return false;
   g_mostAhead = 0.1 + double(PulseLatencyFrames()) / kSampleRate;
   SeqSetBufferedFrames(PulseLatencyFrames());
   return true;
@@ -188,6 +189,12 @@ void ClockLoop(SinkKind sink) {
   while (g_clockRun.load()) {
     TakeNudge();
     if (sink == kSinkSystem) {
+      // A stream at rest renders nothing, and nothing needs rendering.
+      if (PulseResting()) {
+        standIn = false;
+        SleepUntil(Clock::now() + kDriverSilence);
+        continue;
+      }
       Clock::time_point lastCall = Clock::time_point(Clock::duration(g_lastDriverCall.load()));
       if (Clock::now() - lastCall < kDriverSilence) {
         standIn = false;
@@ -211,10 +218,12 @@ void ClockLoop(SinkKind sink) {
 void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
 // The system's audio: our PulseAudio stream (PipeWire serves it too), else
-// FluidSynth's ALSA driver. False when neither opens.
+// FluidSynth's ALSA driver. False when neither opens. ALSA is tried only
+// when PulseAudio refused at once: through a server that does not answer,
+// ALSA's own PulseAudio plugin would wait half a minute.
 bool OpenSystemOutput() {
   std::string why;
-  g_pulse = StartPulse(&why);
+  g_pulse = StartPulse(false, &why);
   if (g_pulse) return true;
   // ALSA's small buffers are the driver's own (synth.cpp).
   g_mostAhead = 0.1;
@@ -227,14 +236,16 @@ bool OpenSystemOutput() {
   snd_lib_error_set_handler(nullptr);
   SynthQuietErrors(false);
   if (!g_driver)
-    fprintf(stderr, "sonrel: no audio output could be opened (PulseAudio: %s; ALSA neither); "
-                    "set SONREL_AUDIO=none or SONREL_AUDIO=wav:PATH to play without it\n",
+    fprintf(stderr, "sonrel: no audio output could be opened (PulseAudio: %s; ALSA neither). "
+                    "To hear the songs, start the desktop's sound server, PipeWire or PulseAudio "
+                    "(`pactl info` shows whether one runs), then press PLAY again; "
+                    "SONREL_AUDIO=none or SONREL_AUDIO=wav:PATH plays without sound\n",
             why.c_str());
   return g_driver != nullptr;
 }
 
-void StopSystemOutput() {
-  if (g_pulse) PulseStop();
+void StopSystemOutput(bool drain) {
+  if (g_pulse) PulseStop(drain);
   g_pulse = false;
   if (g_driver) delete_fluid_audio_driver(g_driver);
   g_driver = nullptr;
@@ -260,7 +271,7 @@ void StopClock() {
 void StopAtProcessExit() {
   std::unique_lock<std::mutex> lock(g_openLock, std::try_to_lock);
   if (!lock.owns_lock() || g_sink == kSinkClosed) return;
-  if (!t_onDriverThread) StopSystemOutput();
+  if (!t_onDriverThread) StopSystemOutput(false);
   g_driver = nullptr;
   g_pulse = false;
   StopClock();
@@ -314,6 +325,8 @@ int OpenOutput() {
   return 0;
 }
 
+void NameNowPlaying(const char* name) { PulseSetMediaName(name); }
+
 void OutputNudge() {
   {
     std::lock_guard<std::mutex> lock(g_wakeLock);
@@ -329,9 +342,9 @@ void OutputRevive() {
   if (t_onDriverThread || t_onClockThread) return;
   std::unique_lock<std::mutex> lock(g_openLock, std::try_to_lock);
   if (!lock.owns_lock() || g_sink != kSinkSystem || !g_pulse || !PulseFailed()) return;
-  PulseStop();
+  // Said by the stream once it plays again.
   std::string why;
-  if (StartPulse(&why)) fprintf(stderr, "sonrel: the sound output is back (PulseAudio)\n");
+  StartPulse(true, &why);
 }
 
 namespace {
@@ -361,8 +374,11 @@ void WarmUpInBackground() {
 void CloseOutput() {
   std::lock_guard<std::mutex> lock(g_openLock);
   if (g_sink == kSinkClosed) return;
+  // After a natural end nothing the user asked for is cut: what the server
+  // still holds of the song is heard. A Stop, or a song still playing, cuts.
+  bool drain = SeqAwaitingFollower();
   SeqShutDown();  // the current song's callback comes while a renderer runs
-  StopSystemOutput();
+  StopSystemOutput(drain);
   StopClock();
   SeqDetach();
   if (g_sink == kSinkWav) WavClose();

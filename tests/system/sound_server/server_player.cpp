@@ -4,15 +4,16 @@
 // engine): the shell's own window procedure, headless, with the default
 // system audio. It can be started without a privilege its parent
 // has, which an in-process test cannot. Usage:
-//   server_player LIST [AGAIN_FILE | --stop-after SECONDS]
+//   server_player LIST [--stop-after SECONDS] [AGAIN_FILE]
 // opens LIST through LIST OPEN, presses PLAY and waits for the list's end;
-// with AGAIN_FILE it then waits for that file to appear and presses PLAY
-// once more, waiting for that song's end; with --stop-after it presses STOP
-// when the list has not ended after SECONDS ("STOPPED <seconds>"). Then it closes its window and runs
-// the message loop to its end, as the program does. On standard output:
-// "SONG <index> <seconds>" when a song starts (the monotonic clock),
-// "END <seconds>" when the player stopped, "AGAIN <seconds>" at the second
-// PLAY.
+// with --stop-after it presses STOP when the list has not ended after
+// SECONDS ("STOPPED <seconds>"); with AGAIN_FILE it then waits for that file
+// to appear and presses PLAY once more, waiting for that song's end. Then
+// it closes its window and runs the message loop to its end, as the program
+// does. On standard output: "SONG <index> <seconds>" when a song starts (the
+// monotonic clock), "END <seconds>" when the player stopped, "AGAIN
+// <seconds>" at the second PLAY, and how long the window was held by each
+// step: "HELD <open|play|stop|close> <milliseconds>".
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -39,7 +40,17 @@ double Now() {
   return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-void Press(int id) { PressCommand(id); }
+void Held(const char* step, double since) {
+  printf("HELD %s %.1f\n", step, (Now() - since) * 1000);
+  fflush(stdout);
+}
+
+// A button pressed as a click does: the window procedure runs it to its end.
+void Press(int id, const char* step) {
+  double began = Now();
+  PressCommand(id);
+  if (step) Held(step, began);
+}
 
 int Caret() { return CaretIndex(); }
 
@@ -67,47 +78,62 @@ bool PlayToEnd(int boundMs = kBoundMs) {
 }  // namespace
 
 int ServerPlayerMain(int argc, char** argv, const ShellEngine& shell) {
-  bool stopAfter = argc == 4 && strcmp(argv[2], "--stop-after") == 0;
-  if (argc < 2 || argc > 4 || (argc == 4 && !stopAfter)) {
-    fprintf(stderr, "usage: %s LIST [AGAIN_FILE | --stop-after SECONDS]\n", argv[0]);
+  const char* list = argc >= 2 ? argv[1] : nullptr;
+  const char* stopAfter = nullptr;
+  const char* again = nullptr;
+  bool understood = list != nullptr;
+  for (int i = 2; i < argc && understood; i++) {
+    if (strcmp(argv[i], "--stop-after") == 0 && i + 1 < argc && !stopAfter)
+      stopAfter = argv[++i];
+    else if (!again && argv[i][0] != '-')
+      again = argv[i];
+    else
+      understood = false;
+  }
+  if (!understood) {
+    fprintf(stderr, "usage: %s LIST [--stop-after SECONDS] [AGAIN_FILE]\n", argv[0]);
     return 2;
   }
+  double began = Now();
   if (OpenPlayerWindow(reinterpret_cast<HINSTANCE>(&moduleInstance), shell.variant) == NULL) {
     fprintf(stderr, "server_player: no player window\n");
     return 1;
   }
+  Held("open", began);
   testhooks::PumpMessages(0);
-  testhooks::QueueDialogFile(argv[1]);
-  Press(ID_LIST_OPEN);
+  testhooks::QueueDialogFile(list);
+  Press(ID_LIST_OPEN, nullptr);
   if (entryCount == 0) {
-    fprintf(stderr, "server_player: the list %s gave no songs\n", argv[1]);
+    fprintf(stderr, "server_player: the list %s gave no songs\n", list);
     return 1;
   }
-  Press(ID_PLAY);
+  Press(ID_PLAY, "play");
   int result = 0;
   if (stopAfter) {
-    if (!PlayToEnd(int(atof(argv[3]) * 1000))) {
-      Press(ID_STOP);
+    if (!PlayToEnd(int(atof(stopAfter) * 1000))) {
+      Press(ID_STOP, "stop");
       printf("STOPPED %.4f\n", Now());
       fflush(stdout);
     }
   } else if (!PlayToEnd()) {
     result = 3;
   }
-  if (argc == 3) {
+  if (again) {
     double until = Now() + kBoundMs / 1000.0;
-    while (access(argv[2], F_OK) != 0 && Now() < until) testhooks::PumpMessages(20);
+    while (access(again, F_OK) != 0 && Now() < until) testhooks::PumpMessages(20);
     printf("AGAIN %.4f\n", Now());
     fflush(stdout);
-    Press(ID_PLAY);
+    Press(ID_PLAY, "play");
     if (!PlayToEnd()) result = 3;
   }
   // Closed as the program closes: the message loop runs to its end.
+  double closing = Now();
   PostMessageA(mainWindow, WM_CLOSE, 0, 0);
   MSG message;
   while (GetMessageA(&message, NULL, 0, 0) > 0) {
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }
+  Held("close", closing);
   return result;
 }

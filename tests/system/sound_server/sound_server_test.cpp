@@ -10,11 +10,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,37 @@ std::vector<double> SongStarts(const std::string& log) {
     if (sscanf(log.c_str() + at, "SONG %d %lf", &index, &seconds) == 2) starts.push_back(seconds);
   }
   return starts;
+}
+
+// The longest a player's window was held by each step of its run
+// ("HELD <step> <ms>" lines), or -1 when the step never came.
+double HeldMs(const std::string& log, const std::string& step) {
+  double most = -1;
+  std::string key = "HELD " + step + " ";
+  for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1))
+    most = std::max(most, atof(log.c_str() + at + key.size()));
+  return most;
+}
+
+// What `pactl ARGUMENTS` prints as a client of `server`.
+std::string Pactl(const SoundServer& server, const std::string& arguments) {
+  std::string command = "env -i";
+  for (const std::string& setting : SoundServerEnvironment(server)) command += " '" + setting + "'";
+  command += " pactl " + arguments + " 2>&1";
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+  pclose(pipe);
+  return out;
+}
+
+// The file name of a path.
+std::string BaseName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 struct Player {
@@ -213,8 +247,8 @@ class BusyCores {
 TEST_P(SoundServerTest, AContinuousToneHasNoDropoutWhileEveryCoreIsBusy) {
   const double kTone = 6.0;  // long enough for many scheduling rounds, short for a shared machine
   // The song's own silence after the tone outlasts what the stream holds
-  // at the server (up to 300 ms): the player closes once the song's end is
-  // rendered, and its close drops what is still held.
+  // at the server (up to 300 ms): the tone is out before the player closes
+  // (a close right at a song's end is a case of its own, below).
   std::string list = List({ToneSong(kTone, 0.5, 69)});
   ASSERT_NO_FATAL_FAILURE(StartServer());
   ASSERT_NO_FATAL_FAILURE(Record("tone.wav"));
@@ -269,6 +303,177 @@ TEST_P(SoundServerTest, AServerKilledMidSongLeavesTheSongsOnTimeAndOneComingBack
   ASSERT_EQ(heard.size(), 1u) << said;
   EXPECT_GE(heard[0].Length(), kSecond - 0.5 - 0.02);
   EXPECT_LE(heard[0].Length(), kSecond - 0.5 + 0.15);
+}
+
+// After a natural end nothing heard is cut: a tone that ends the song, the
+// player closing the moment the song has ended, is heard whole (the close
+// lets the server play out what it holds).
+TEST_P(SoundServerTest, AToneThatEndsTheSongIsHeardWholeWhenThePlayerClosesAtItsEnd) {
+  const double kTone = 2.0;
+  std::string list = List({ToneSong(kTone, 0.0, 69)});
+  ASSERT_NO_FATAL_FAILURE(StartServer());
+  ASSERT_NO_FATAL_FAILURE(Record("whole.wav"));
+  ASSERT_NO_FATAL_FAILURE(StartPlayer({list}));
+  EXPECT_EQ(WaitPlayer(), 0) << HostFileBytes(log);
+  SleepMs(300);
+  StopMonitorRecording(&recording);
+  double seconds = 0;
+  std::vector<Stretch> heard = SoundStretches(HostFileBytes(recording.path), &seconds);
+  ASSERT_EQ(heard.size(), 1u) << HostFileBytes(log);
+  EXPECT_GE(heard[0].Length(), kTone - 0.02) << HostFileBytes(log);
+  EXPECT_LE(heard[0].Length(), kTone + 0.15);
+}
+
+// Whenever nothing plays the stream rests (corked), so that the server
+// suspends the sink; it names the program, its role and the song. Read with
+// pactl while the player waits for its second PLAY, which still plays.
+struct Rest {
+  const char* name;
+  bool stopped;  // STOP ended the song, else its natural end
+};
+const Rest kRests[] = {{"AfterStop", true}, {"AfterTheSongsEnd", false}};
+
+TEST_P(SoundServerTest, TheStreamRestsAndTheSinkSuspendsWhileNothingPlays) {
+  for (const Rest& rest : kRests) {
+    SCOPED_TRACE(rest.name);
+    std::string list = List({ToneSong(0.6, 0.2, 69)});
+    std::string again = dir + "/again-" + rest.name;
+    ASSERT_NO_FATAL_FAILURE(StartServer());
+    std::vector<std::string> arguments = {list};
+    if (rest.stopped) arguments.insert(arguments.end(), {"--stop-after", "0.3"});
+    arguments.push_back(again);
+    unlink((dir + "/player.log").c_str());  // each case's own
+    ASSERT_NO_FATAL_FAILURE(StartPlayer(arguments));
+    const char* mark = rest.stopped ? "STOPPED " : "END ";
+    double until = Now() + kBoundSeconds;
+    while (HostFileBytes(log).find(mark) == std::string::npos && Now() < until) SleepMs(20);
+    ASSERT_NE(HostFileBytes(log).find(mark), std::string::npos) << HostFileBytes(log);
+    std::string inputs, sinks;
+    while (Now() < until) {
+      inputs = Pactl(server, "list sink-inputs");
+      sinks = Pactl(server, "list sinks");
+      if (inputs.find("Corked: yes") != std::string::npos &&
+          sinks.find("State: SUSPENDED") != std::string::npos)
+        break;
+      SleepMs(200);
+    }
+    EXPECT_NE(inputs.find("Corked: yes"), std::string::npos) << inputs;
+    EXPECT_NE(sinks.find("State: SUSPENDED"), std::string::npos) << sinks;
+    EXPECT_NE(inputs.find("application.name = \"" + BaseName(GetParam().program) + "\""),
+              std::string::npos) << inputs;
+    EXPECT_NE(inputs.find("application.icon_name = \"sonrel\""), std::string::npos) << inputs;
+    EXPECT_NE(inputs.find("media.role = \"music\""), std::string::npos) << inputs;
+    // The MCI device knows its file: the mixer shows the song's name. A
+    // segment comes from memory and is named by the song itself, which
+    // this one is not.
+    const char* shown = std::string(GetParam().name) == "V2" ? "song0" : "Music";
+    EXPECT_NE(inputs.find("media.name = \"" + std::string(shown) + "\""), std::string::npos) << inputs;
+    // PLAY again wakes it: the song plays to its end.
+    WriteHostFile(again, "");
+    EXPECT_EQ(WaitPlayer(), 0) << HostFileBytes(log);
+    std::string said = HostFileBytes(log);
+    EXPECT_EQ(Count(said, "END "), rest.stopped ? 1u : 2u) << said;
+    EXPECT_EQ(Count(said, "went away"), 0u) << said;
+    StopSoundServer(&server);
+  }
+}
+
+// A server that does not answer never holds the window: a stopped
+// (SIGSTOP) server and a socket that takes the connection and never
+// answers. Opening, PLAY, STOP and closing return at once (the bound is
+// only against a hang: the figures are the bench's); the server is given
+// up with one message, the songs go on without sound, and the next PLAY
+// after the server is continued plays through it.
+struct Silence {
+  const char* name;
+  bool stoppedServer;  // else a socket that never answers
+  bool midSong;        // the server is stopped while the stream plays
+};
+const Silence kSilences[] = {{"ServerStoppedBeforeTheStart", true, false},
+                             {"ServerStoppedMidSong", true, true},
+                             {"SocketThatNeverAnswers", false, false}};
+
+TEST_P(SoundServerTest, AServerThatDoesNotAnswerNeverHoldsTheWindow) {
+  const double kHeldBoundMs = 1000;  // a hang waits 3 s or more
+  // sonrel_dm's own close gives its notification thread a second.
+  const double kCloseBoundMs = 2500;
+  for (const Silence& silence : kSilences) {
+    SCOPED_TRACE(silence.name);
+    // Mid-song: a long first song, stopped a while after the server.
+    std::string list = List({ToneSong(silence.midSong ? 5.0 : 1.0, 0.3, 69)});
+    std::string again = dir + "/again-" + silence.name;
+    int listener = -1;
+    std::string mutePath;
+    std::vector<std::string> environment;
+    if (silence.stoppedServer) {
+      ASSERT_NO_FATAL_FAILURE(StartServer());
+      ASSERT_NO_FATAL_FAILURE(Record(std::string(silence.name) + ".wav"));
+      if (!silence.midSong) ASSERT_EQ(kill(server.server, SIGSTOP), 0);
+      environment = SoundServerEnvironment(server);
+    } else {
+      char socketDir[] = "/tmp/sonrel-mute-XXXXXX";
+      ASSERT_NE(mkdtemp(socketDir), nullptr);
+      std::string path = std::string(socketDir) + "/native";
+      listener = socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+      ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+      ASSERT_EQ(listen(listener, 16), 0);  // connections wait in the queue, never answered
+      environment = NoSoundServerEnvironment(dir + "/client-" + silence.name, "unix:" + path);
+      mutePath = path;
+    }
+    environment.push_back("SONREL_HEADLESS=1");
+    log = dir + "/" + silence.name + ".log";
+    std::vector<std::string> command;
+    if (geteuid() == 0) command = {"setpriv", "--bounding-set", "-sys_nice", "--inh-caps", "-sys_nice"};
+    for (const std::string& argument : {std::string(GetParam().program), list, std::string("--stop-after"),
+                                        std::string(silence.midSong ? "1.5" : "0.5"), again})
+      command.push_back(argument);
+    player = SpawnLoggedChild(command, environment, log);
+    ASSERT_GT(player, 0);
+    if (silence.midSong) {
+      double playing = Now() + kBoundSeconds;
+      while (SongStarts(HostFileBytes(log)).empty() && Now() < playing) SleepMs(10);
+      SleepMs(500);
+      ASSERT_EQ(kill(server.server, SIGSTOP), 0);
+    }
+    // The connection is given up once its own time is out, and said once.
+    double until = Now() + kBoundSeconds;
+    while (HostFileBytes(log).find("does not answer") == std::string::npos && Now() < until) SleepMs(50);
+    std::string said = HostFileBytes(log);
+    ASSERT_NE(said.find("STOPPED "), std::string::npos) << said;
+    EXPECT_EQ(Count(said, "does not answer"), 1u) << said;
+    EXPECT_GE(HeldMs(said, "open"), 0) << said;
+    EXPECT_LT(HeldMs(said, "open"), kHeldBoundMs) << said;
+    EXPECT_LT(HeldMs(said, "play"), kHeldBoundMs) << said;
+    EXPECT_LT(HeldMs(said, "stop"), kHeldBoundMs) << said;
+    if (silence.stoppedServer) ASSERT_EQ(kill(server.server, SIGCONT), 0);
+    WriteHostFile(again, "");
+    EXPECT_EQ(WaitPlayer(), 0) << HostFileBytes(log);
+    said = HostFileBytes(log);
+    EXPECT_EQ(Count(said, "END "), 1u) << said;  // the second PLAY ran to its end
+    EXPECT_LT(HeldMs(said, "play"), kHeldBoundMs) << said;
+    EXPECT_GE(HeldMs(said, "close"), 0) << said;
+    EXPECT_LT(HeldMs(said, "close"), kCloseBoundMs) << said;
+    if (silence.stoppedServer) {
+      // Continued, the server plays the next PLAY's song.
+      SleepMs(300);
+      StopMonitorRecording(&recording);
+      EXPECT_NE(said.find("the sound output is back"), std::string::npos) << said;
+      double seconds = 0;
+      std::vector<Stretch> heard = SoundStretches(HostFileBytes(recording.path), &seconds);
+      // Mid-song, what the server played of the first song comes first.
+      ASSERT_EQ(heard.size(), silence.midSong ? 2u : 1u) << said;
+      EXPECT_GE(heard.back().Length(), 1.0 - 0.02);
+      StopSoundServer(&server);
+    } else {
+      EXPECT_EQ(Count(said, "does not answer"), 1u) << said;
+      close(listener);
+      unlink(mutePath.c_str());
+      rmdir(mutePath.substr(0, mutePath.rfind('/')).c_str());
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Players, SoundServerTest, ::testing::ValuesIn(kPlayers),
@@ -393,6 +598,11 @@ TEST_P(ProgramThroughServerTest, AListOfThreeSongsPlaysInOrderAndTheWindowCloses
   ASSERT_TRUE(WaitForPicture(FirstSelected)) << HostFileBytes(log);
   Click(32, 16);  // PLAY
   ASSERT_TRUE(WaitForPicture(Playing)) << HostFileBytes(log);
+  // The mixer tells the programs apart: the stream names its program.
+  std::string inputs = Pactl(server, "list sink-inputs");
+  EXPECT_NE(inputs.find("application.name = \"" + BaseName(GetParam().path) + "\""), std::string::npos)
+      << inputs;
+  EXPECT_NE(inputs.find("media.role = \"music\""), std::string::npos) << inputs;
   ASSERT_TRUE(WaitForPicture(Stopped)) << "the list never ended\n" << HostFileBytes(log);
   SleepMs(300);
   StopMonitorRecording(&recording);
