@@ -79,8 +79,6 @@ constexpr pa_usec_t kDrainUsec = (kBufferMs + 150) * PA_USEC_PER_MSEC;
 // is filled, the next block waits up to this long for it, so that the gap
 // is the player's own and not whole server requests of silence.
 constexpr pa_usec_t kFollowerWaitUsec = 20 * PA_USEC_PER_MSEC;
-// The launchers' icon, for the mixer's list of streams.
-constexpr const char* kIconName = "sonrel";
 
 pa_threaded_mainloop* g_loop = nullptr;
 pa_context* g_context = nullptr;
@@ -158,6 +156,15 @@ const char* ContextError() { return pa_strerror(pa_context_errno(g_context)); }
 // The program's own name, so that a mixer tells the players apart.
 const char* ProgramName() {
   return program_invocation_short_name[0] ? program_invocation_short_name : "sonrel";
+}
+
+// The program's launcher icon, for the mixer's list of streams: the icons are
+// named after the programs with a hyphen (sonrel_v2 -> sonrel-v2).
+std::string IconName() {
+  std::string name = ProgramName();
+  for (char& c : name)
+    if (c == '_') c = '-';
+  return name;
 }
 
 void ReportLost(const char* what) {
@@ -471,7 +478,7 @@ bool PulseStart(PulseRender render, bool revived, std::string* why) {
   }
   pa_proplist* properties = pa_proplist_new();
   pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, ProgramName());
-  pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, kIconName);
+  pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, IconName().c_str());
   g_context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(g_loop), ProgramName(), properties);
   pa_proplist_free(properties);
   if (!g_context) {

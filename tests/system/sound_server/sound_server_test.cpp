@@ -361,7 +361,10 @@ TEST_P(SoundServerTest, TheStreamRestsAndTheSinkSuspendsWhileNothingPlays) {
     EXPECT_NE(sinks.find("State: SUSPENDED"), std::string::npos) << sinks;
     EXPECT_NE(inputs.find("application.name = \"" + BaseName(GetParam().program) + "\""),
               std::string::npos) << inputs;
-    EXPECT_NE(inputs.find("application.icon_name = \"sonrel\""), std::string::npos) << inputs;
+    // The launcher's icon is the program's name with a hyphen.
+    std::string icon = BaseName(GetParam().program);
+    std::replace(icon.begin(), icon.end(), '_', '-');
+    EXPECT_NE(inputs.find("application.icon_name = \"" + icon + "\""), std::string::npos) << inputs;
     EXPECT_NE(inputs.find("media.role = \"music\""), std::string::npos) << inputs;
     // The MCI device knows its file: the mixer shows the song's name. A
     // segment comes from memory and is named by the song itself, which
