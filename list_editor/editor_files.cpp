@@ -11,6 +11,7 @@
 static const char saveFilter[] = "Sonrel_List(*.snl)\0*.snl\0All File\0*.*\0";
 static const char openFilter[] = "Sonrel_List(*.snl)\0*.snl\0";
 static OPENFILENAMEA fileDialog;
+static char logLine[EDITOR_FILE_BUFFER_SIZE + 96];
 
 static void FillDialog(const char* filter, DWORD flags) {
   FillFileDialog(&fileDialog, mainWindow, filter, fileBuffer, EDITOR_FILE_BUFFER_SIZE, flags);
@@ -28,7 +29,14 @@ void SaveList() {
   }
   // Every write and the close are checked, and the old file is replaced only
   // once the new one is whole: a failed save says so and loses nothing.
-  if (WriteListFile(fileBuffer, EditorTable) != LIST_WRITE_OK)
+  int result = WriteListFile(fileBuffer, EditorTable);
+  if (result == LIST_WRITE_BACKUP_KEPT) {
+    // The box cannot say it; the log tells where the old list is.
+    lstrcpyA(logLine, "sonrel_list: the save stopped part-way; the list as it was is kept in ");
+    CopyTextCut(logLine + lstrlenA(logLine), EDITOR_FILE_BUFFER_SIZE + 8, ListBackupName());
+    OutputDebugStringA(logLine);
+  }
+  if (result != LIST_WRITE_OK)
     MessageBoxA(mainWindow, FILE_ACCESS_ERROR, SAVE_ERROR_CAPTION, MB_OK | MB_ICONERROR);
   UiState = UI_READY;
 }

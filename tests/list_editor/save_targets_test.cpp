@@ -238,9 +238,10 @@ TEST_F(EditorTest, SaveKeepsWhatTheUsersFileIs) {
 }
 
 // The temporary file is plainly the editor's left-over should a save die
-// half-way: the list's name and a fixed suffix, never a name the list
-// dialogs offer; where the path is as long as the system allows, a name no
-// longer than the list's own.
+// half-way: the list's name, a fixed suffix and random hex digits (so no
+// left-over can take its name), never a name the list dialogs offer; where
+// the path is as long as the system allows, a name no longer than the list's
+// own.
 TEST_F(EditorTest, TheTemporaryNameIsTheListsNameAndASuffixWithinMaxPath) {
   AddFiles({"a.mid"});
   struct Case {
@@ -250,8 +251,8 @@ TEST_F(EditorTest, TheTemporaryNameIsTheListsNameAndASuffixWithinMaxPath) {
     bool windowsRules;     // file names held to MAX_PATH
   };
   const Case cases[] = {{"short path", 0, true, true},
-                        {"MAX_PATH - 14 bytes: the suffix fits", MAX_PATH - 14, true, true},
-                        {"MAX_PATH - 13 bytes", MAX_PATH - 13, false, true},
+                        {"MAX_PATH - 21 bytes: the suffix fits", MAX_PATH - 21, true, true},
+                        {"MAX_PATH - 20 bytes", MAX_PATH - 20, false, true},
                         {"MAX_PATH - 1 bytes", MAX_PATH - 1, false, true},
                         // Here a path may be longer; its save is still made whole first.
                         {"400 bytes, beyond MAX_PATH", 400, false, false}};
@@ -281,7 +282,10 @@ TEST_F(EditorTest, TheTemporaryNameIsTheListsNameAndASuffixWithinMaxPath) {
     EXPECT_LE(temporary.size(), std::max(target.size(), (size_t)(MAX_PATH - 1)));
     EXPECT_NE(temporaryName.substr(temporaryName.size() - 4), ".snl");
     if (c.withSuffix) {
-      EXPECT_EQ(temporaryName, listName + "~sonrel-save0");
+      ASSERT_EQ(temporaryName.size(), listName.size() + 20);
+      EXPECT_EQ(temporaryName.substr(0, listName.size() + 12), listName + "~sonrel-save");
+      EXPECT_EQ(temporaryName.find_first_not_of("0123456789abcdef", listName.size() + 12),
+                std::string::npos);
     } else {
       EXPECT_LE(temporaryName.size(), listName.size());
       EXPECT_EQ(temporaryName.substr(0, 8), listName.substr(0, 8)) << "the list's name begins it";
@@ -291,31 +295,39 @@ TEST_F(EditorTest, TheTemporaryNameIsTheListsNameAndASuffixWithinMaxPath) {
   }
 }
 
-// What writing in place costs: a hard-linked list on a full device is left
-// short (every name sees the same bytes, the links stay), and the error box
-// says so.
-TEST_F(EditorTest, AHardLinkedListThatCannotBeWrittenWholeSaysSo) {
+// A hard-linked list written in place on a full device: the old bytes come
+// back from the backup (every name sees them, the links stay, the backup
+// goes), and the error box says the save failed.
+TEST_F(EditorTest, AHardLinkedListThatCannotBeWrittenWholeKeepsItsOldBytes) {
   AddFiles({"a.mid", "b.mid", "c.mid"});
   std::string fresh = ListBytes(Rows());
-  std::string host = dir + "/list.snl";
-  WriteHostFile(host, kOld);
-  ASSERT_EQ(link(host.c_str(), (dir + "/other.snl").c_str()), 0);
-  std::vector<std::string> before = DirectoryNames(dir);
-  size_t boxes = testhooks::MessageBoxesShown().size();
-  testhooks::SetDiskSpace(7);
-  Save(host);
-  testhooks::SetDiskSpace(-1);
-  std::vector<testhooks::MessageBoxRecord> shown = testhooks::MessageBoxesShown();
-  ASSERT_GT(shown.size(), boxes);
-  EXPECT_EQ(shown.back().text, kErrorText);
-  EXPECT_EQ(shown.back().caption, "File Error");
-  EXPECT_EQ(DirectoryNames(dir), before);
-  EXPECT_EQ(HostFileBytes(host), fresh.substr(0, 7));
-  EXPECT_EQ(HostFileBytes(dir + "/other.snl"), fresh.substr(0, 7));
-  struct stat info;
-  ASSERT_EQ(stat(host.c_str(), &info), 0);
-  EXPECT_EQ(info.st_nlink, (nlink_t)2);
-  EXPECT_EQ(UiState, UI_READY);
+  ASSERT_GT(fresh.size(), kOld.size() + 7);
+  // Room for: not even the backup; the backup and 7 bytes more than the old
+  // list (the new one's write fails half-way and the old bytes go back).
+  const long long spaces[] = {7, (long long)kOld.size() + 7};
+  for (long long space : spaces) {
+    SCOPED_TRACE("space " + std::to_string(space));
+    std::string host = dir + "/list.snl";
+    unlink((dir + "/other.snl").c_str());
+    WriteHostFile(host, kOld);
+    ASSERT_EQ(link(host.c_str(), (dir + "/other.snl").c_str()), 0);
+    std::vector<std::string> before = DirectoryNames(dir);
+    size_t boxes = testhooks::MessageBoxesShown().size();
+    testhooks::SetDiskSpace(space);
+    Save(host);
+    testhooks::SetDiskSpace(-1);
+    std::vector<testhooks::MessageBoxRecord> shown = testhooks::MessageBoxesShown();
+    ASSERT_GT(shown.size(), boxes);
+    EXPECT_EQ(shown.back().text, kErrorText);
+    EXPECT_EQ(shown.back().caption, "File Error");
+    EXPECT_EQ(DirectoryNames(dir), before);
+    EXPECT_EQ(HostFileBytes(host), kOld);
+    EXPECT_EQ(HostFileBytes(dir + "/other.snl"), kOld);
+    struct stat info;
+    ASSERT_EQ(stat(host.c_str(), &info), 0);
+    EXPECT_EQ(info.st_nlink, (nlink_t)2);
+    EXPECT_EQ(UiState, UI_READY);
+  }
 }
 
 }  // namespace
