@@ -1,0 +1,70 @@
+/* Preloaded into a save child: once armed, counts the file calls that can
+ * change what is on disk and sends SIGKILL to the process just before the
+ * one numbered SONREL_KILL_AT, so a test can end a save at every call. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdatomic.h>
+#include <stdlib.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+static atomic_long calls;
+static long killAt = -1;
+static atomic_int armed;
+
+void sonrel_kill_arm(void) {
+  const char* at = getenv("SONREL_KILL_AT");
+  killAt = at ? atol(at) : -1;
+  atomic_store(&calls, 0);
+  atomic_store(&armed, 1);
+}
+
+long sonrel_kill_calls(void) { return atomic_load(&calls); }
+
+static void Count(void) {
+  if (!atomic_load(&armed)) return;
+  long call = atomic_fetch_add(&calls, 1) + 1;
+  if (call == killAt) kill(getpid(), SIGKILL);
+}
+
+#define NEXT(name) static __typeof__(name)* next; if (!next) next = (__typeof__(name)*)dlsym(RTLD_NEXT, #name)
+
+static mode_t ModeOf(int flags, va_list list) {
+  return (flags & O_CREAT) || (flags & __O_TMPFILE) == __O_TMPFILE ? (mode_t)va_arg(list, int) : 0;
+}
+
+int open(const char* path, int flags, ...) {
+  va_list list; va_start(list, flags); mode_t mode = ModeOf(flags, list); va_end(list);
+  NEXT(open); Count(); return next(path, flags, mode);
+}
+int open64(const char* path, int flags, ...) {
+  va_list list; va_start(list, flags); mode_t mode = ModeOf(flags, list); va_end(list);
+  NEXT(open64); Count(); return next(path, flags, mode);
+}
+int openat(int folder, const char* path, int flags, ...) {
+  va_list list; va_start(list, flags); mode_t mode = ModeOf(flags, list); va_end(list);
+  NEXT(openat); Count(); return next(folder, path, flags, mode);
+}
+ssize_t write(int fd, const void* bytes, size_t count) { NEXT(write); Count(); return next(fd, bytes, count); }
+ssize_t pwrite(int fd, const void* bytes, size_t count, off_t at) { NEXT(pwrite); Count(); return next(fd, bytes, count, at); }
+int ftruncate(int fd, off_t length) { NEXT(ftruncate); Count(); return next(fd, length); }
+int ftruncate64(int fd, off_t length) { NEXT(ftruncate64); Count(); return next(fd, length); }
+int fsync(int fd) { NEXT(fsync); Count(); return next(fd); }
+int fdatasync(int fd) { NEXT(fdatasync); Count(); return next(fd); }
+int close(int fd) { NEXT(close); Count(); return next(fd); }
+int flock(int fd, int operation) { NEXT(flock); Count(); return next(fd, operation); }
+int fchmod(int fd, mode_t mode) { NEXT(fchmod); Count(); return next(fd, mode); }
+int fchown(int fd, uid_t user, gid_t group) { NEXT(fchown); Count(); return next(fd, user, group); }
+int rename(const char* from, const char* to) { NEXT(rename); Count(); return next(from, to); }
+int renameat2(int a, const char* from, int b, const char* to, unsigned flags) {
+  NEXT(renameat2); Count(); return next(a, from, b, to, flags);
+}
+int link(const char* from, const char* to) { NEXT(link); Count(); return next(from, to); }
+int linkat(int a, const char* from, int b, const char* to, int flags) {
+  NEXT(linkat); Count(); return next(a, from, b, to, flags);
+}
+int unlink(const char* path) { NEXT(unlink); Count(); return next(path); }
+int unlinkat(int folder, const char* path, int flags) { NEXT(unlinkat); Count(); return next(folder, path, flags); }
