@@ -5,10 +5,12 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 
+#include "platform/linux/plat_text.h"
 #include "tests/support/editor_fixture.h"
 
 namespace {
@@ -328,6 +330,54 @@ TEST_F(EditorTest, AHardLinkedListThatCannotBeWrittenWholeKeepsItsOldBytes) {
     EXPECT_EQ(info.st_nlink, (nlink_t)2);
     EXPECT_EQ(UiState, UI_READY);
   }
+}
+
+// Left-overs of saves that died never block a save: a hundred of the
+// numbered kind earlier saves made and one of the random kind, all an hour
+// old, go with the next save of that list; one written moments ago (a save
+// still running) and files that only look alike stay. The temporary is the
+// owner's alone from its first moment.
+TEST_F(EditorTest, LeftoversOfDeadSavesGoAndTheTemporaryIsTheOwnersAlone) {
+  AddFiles({"a.mid", "b.mid"});
+  std::string host = dir + "/list.snl";
+  WriteHostFile(host, kOld);
+  ASSERT_EQ(chmod(host.c_str(), 0640), 0);
+  std::vector<std::string> stale;
+  for (int i = 0; i < 100; i++) stale.push_back("list.snl~sonrel-save" + std::to_string(i));
+  stale.push_back("list.snl~sonrel-save0123abcd");
+  const std::vector<std::string> kept = {"list.snl~sonrel-save89abcdef", "list.snl~sonrel-savex",
+                                         "list.snl~sonrel-backup0123abcd", "other.snl~sonrel-save1"};
+  for (const std::string& name : stale) WriteHostFile(dir + "/" + name, "half");
+  for (const std::string& name : kept) WriteHostFile(dir + "/" + name, "half");
+  struct timeval hourAgo[2];
+  gettimeofday(&hourAgo[0], nullptr);
+  hourAgo[0].tv_sec -= 3600;
+  hourAgo[1] = hourAgo[0];
+  for (const std::string& name : stale) ASSERT_EQ(utimes((dir + "/" + name).c_str(), hourAgo), 0);
+  for (size_t i = 1; i < kept.size(); i++)
+    ASSERT_EQ(utimes((dir + "/" + kept[i]).c_str(), hourAgo), 0);
+  // kept[0] is fresh: a save running in another editor.
+
+  std::vector<mode_t> modes;
+  testhooks::SetOpenInterlude([&modes](const std::string& path) {
+    std::string hostPath;
+    struct stat info;
+    if (path.find("~sonrel-save") != std::string::npos &&
+        plat_text::WindowsPathToHost(path.c_str(), &hostPath) && stat(hostPath.c_str(), &info) == 0)
+      modes.push_back(info.st_mode & 07777);
+  });
+  Save(host);
+  testhooks::SetOpenInterlude(nullptr);
+  EXPECT_EQ(HostFileBytes(host), ListBytes(Rows()));
+  ASSERT_EQ(modes.size(), 1u);
+  EXPECT_EQ(modes[0], 0600u) << "readable by others before the rename";
+  struct stat info;
+  ASSERT_EQ(stat(host.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  std::vector<std::string> expected = kept;
+  for (const char* name : {"a.mid", "b.mid", "list.snl"}) expected.push_back(name);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(DirectoryNames(dir), expected);
 }
 
 }  // namespace
