@@ -13,3 +13,5 @@ ensure_packages \
   g++-mingw-w64-i686 mingw-w64-i686-dev \
   clang libclang-rt-14-dev valgrind \
   fluidsynth freedink-data simutrans-data
+# The slow disk of the save tests and bench: a FUSE pass-through of our own.
+ensure_packages fuse3 libfuse3-dev

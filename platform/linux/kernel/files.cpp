@@ -874,18 +874,23 @@ BOOL WINAPI ReplaceFileA(LPCSTR replacedFileName, LPCSTR replacementFileName,
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  if (HeldOpen(replacement)) {
+  // One open of the replacement both tells whether a handle holds it and
+  // gives it the replaced file's owner and mode: on a slow disk every open
+  // counts.
+  struct stat opened;
+  int fd = plat_files::OpenRegular(replacement, O_RDONLY | O_NOFOLLOW, &opened);
+  if (fd < 0) {
+    SetLastError(PathError(errno, replacement));
+    return FALSE;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    close(fd);
     SetLastError(ERROR_SHARING_VIOLATION);
     return FALSE;
   }
   if (HeldOpen(replaced)) {
+    close(fd);
     SetLastError(ERROR_UNABLE_TO_REMOVE_REPLACED);
-    return FALSE;
-  }
-
-  int fd = open(replacement.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    SetLastError(PathError(errno, replacement));
     return FALSE;
   }
   // Owner first: a change of owner clears the set-id bits that the mode

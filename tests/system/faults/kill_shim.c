@@ -8,6 +8,7 @@
 #include <stdarg.h>
 #include <stdatomic.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -30,6 +31,16 @@ static void Count(void) {
   if (call == killAt) kill(getpid(), SIGKILL);
 }
 
+/* Calls on pipes and sockets (the window thread's wake-ups, whose number
+ * depends on timing) are no file calls. */
+static void CountFd(int fd) {
+  struct stat info;
+  if (!atomic_load(&armed)) return;
+  if (fstat(fd, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return;
+  Count();
+}
+
+
 #define NEXT(name) static __typeof__(name)* next; if (!next) next = (__typeof__(name)*)dlsym(RTLD_NEXT, #name)
 
 static mode_t ModeOf(int flags, va_list list) {
@@ -48,16 +59,16 @@ int openat(int folder, const char* path, int flags, ...) {
   va_list list; va_start(list, flags); mode_t mode = ModeOf(flags, list); va_end(list);
   NEXT(openat); Count(); return next(folder, path, flags, mode);
 }
-ssize_t write(int fd, const void* bytes, size_t count) { NEXT(write); Count(); return next(fd, bytes, count); }
-ssize_t pwrite(int fd, const void* bytes, size_t count, off_t at) { NEXT(pwrite); Count(); return next(fd, bytes, count, at); }
-int ftruncate(int fd, off_t length) { NEXT(ftruncate); Count(); return next(fd, length); }
-int ftruncate64(int fd, off_t length) { NEXT(ftruncate64); Count(); return next(fd, length); }
-int fsync(int fd) { NEXT(fsync); Count(); return next(fd); }
-int fdatasync(int fd) { NEXT(fdatasync); Count(); return next(fd); }
-int close(int fd) { NEXT(close); Count(); return next(fd); }
-int flock(int fd, int operation) { NEXT(flock); Count(); return next(fd, operation); }
-int fchmod(int fd, mode_t mode) { NEXT(fchmod); Count(); return next(fd, mode); }
-int fchown(int fd, uid_t user, gid_t group) { NEXT(fchown); Count(); return next(fd, user, group); }
+ssize_t write(int fd, const void* bytes, size_t count) { NEXT(write); CountFd(fd); return next(fd, bytes, count); }
+ssize_t pwrite(int fd, const void* bytes, size_t count, off_t at) { NEXT(pwrite); CountFd(fd); return next(fd, bytes, count, at); }
+int ftruncate(int fd, off_t length) { NEXT(ftruncate); CountFd(fd); return next(fd, length); }
+int ftruncate64(int fd, off_t length) { NEXT(ftruncate64); CountFd(fd); return next(fd, length); }
+int fsync(int fd) { NEXT(fsync); CountFd(fd); return next(fd); }
+int fdatasync(int fd) { NEXT(fdatasync); CountFd(fd); return next(fd); }
+int close(int fd) { NEXT(close); CountFd(fd); return next(fd); }
+int flock(int fd, int operation) { NEXT(flock); CountFd(fd); return next(fd, operation); }
+int fchmod(int fd, mode_t mode) { NEXT(fchmod); CountFd(fd); return next(fd, mode); }
+int fchown(int fd, uid_t user, gid_t group) { NEXT(fchown); CountFd(fd); return next(fd, user, group); }
 int rename(const char* from, const char* to) { NEXT(rename); Count(); return next(from, to); }
 int renameat2(int a, const char* from, int b, const char* to, unsigned flags) {
   NEXT(renameat2); Count(); return next(a, from, b, to, flags);
