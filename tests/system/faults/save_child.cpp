@@ -5,7 +5,8 @@
 // drops to UID:GID when given, arms the kill shim when it is preloaded and
 // presses OK with TARGET chosen (an overwrite answered yes). Exits 0 when
 // the save went through, 3 when the error box showed; prints the number of
-// file calls the save made when the shim counted them.
+// file calls the save made when the shim counted them, and how long the
+// press of OK took (the bench's figure).
 #include <dlfcn.h>
 #include <grp.h>
 #include <stdio.h>
@@ -13,6 +14,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 #include "list_editor/editor_state.h"
@@ -47,13 +49,16 @@ int main(int argc, char** argv) {
   auto calls = (long (*)())dlsym(RTLD_DEFAULT, "sonrel_kill_calls");
   size_t boxes = testhooks::MessageBoxesShown().size();
   if (arm) arm();
+  auto start = std::chrono::steady_clock::now();
   SendMessageA(mainWindow, WM_COMMAND, (WPARAM)ID_SAVE, 0);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   long made = calls ? calls() : -1;
   bool failed = false;
   std::vector<testhooks::MessageBoxRecord> shown = testhooks::MessageBoxesShown();
   for (size_t i = boxes; i < shown.size(); i++)
     if (shown[i].caption == "File Error") failed = true;
   if (made >= 0) printf("calls %ld\n", made);
+  printf("seconds %.4f\n", seconds);
   fflush(stdout);
   _exit(failed ? 3 : 0);
 }
