@@ -249,10 +249,9 @@ static int CopyRest(HANDLE from, HANDLE to) {
   }
 }
 
-// A backup file beside the list, else in the temporary folder.
-static HANDLE CreateBackupFile() {
-  HANDLE backup = CreateSideFile(backupName, finalPath, BACKUP_SUFFIX, BACKUP_SUFFIX_LENGTH);
-  if (backup != INVALID_HANDLE_VALUE) return backup;
+// A backup file in the temporary folder.
+static HANDLE CreateOutsideBackupFile() {
+  HANDLE backup = INVALID_HANDLE_VALUE;
   char folder[MAX_PATH];
   DWORD length = GetTempPathA(MAX_PATH, folder);
   if (length == 0 || length >= MAX_PATH) return INVALID_HANDLE_VALUE;
@@ -272,6 +271,30 @@ static HANDLE CreateBackupFile() {
   return INVALID_HANDLE_VALUE;
 }
 
+// The old bytes of `target` copied into `backup` and synced. 0 done; else
+// the backup is gone again.
+static int FillBackup(HANDLE target, HANDLE backup) {
+  int failed = SetFilePointer(target, 0, NULL, FILE_BEGIN) != 0;
+  if (!failed && CopyRest(target, backup) != 0) failed = 1;
+  if (!failed && !FlushFileBuffers(backup)) failed = 1;
+  if (failed) {
+    CloseHandle(backup);
+    DeleteFileA(backupName);
+  }
+  return failed;
+}
+
+// A synced backup of the claimed file beside it, else (a folder we may not
+// write, a full device) in the temporary folder.
+static HANDLE MakeBackup(HANDLE target) {
+  HANDLE backup = CreateSideFile(backupName, finalPath, BACKUP_SUFFIX, BACKUP_SUFFIX_LENGTH);
+  if (backup != INVALID_HANDLE_VALUE && FillBackup(target, backup) == 0) return backup;
+  backup = CreateOutsideBackupFile();
+  if (backup != INVALID_HANDLE_VALUE && FillBackup(target, backup) == 0) return backup;
+  backupName[0] = 0;
+  return INVALID_HANDLE_VALUE;
+}
+
 // The new list written over the claimed file itself (readable: the claim
 // may read it), with the old bytes in a synced backup until it is done.
 static int WriteInPlace(HANDLE target, int readable) {
@@ -285,16 +308,8 @@ static int WriteInPlace(HANDLE target, int readable) {
       CloseHandle(target);
       return LIST_WRITE_FAILED;
     }
-    backup = CreateBackupFile();
-    int failed = backup == INVALID_HANDLE_VALUE;
-    if (!failed && SetFilePointer(target, 0, NULL, FILE_BEGIN) != 0) failed = 1;
-    if (!failed && CopyRest(target, backup) != 0) failed = 1;
-    if (!failed && !FlushFileBuffers(backup)) failed = 1;
-    if (failed) {
-      if (backup != INVALID_HANDLE_VALUE) {
-        CloseHandle(backup);
-        DeleteFileA(backupName);
-      }
+    backup = MakeBackup(target);
+    if (backup == INVALID_HANDLE_VALUE) {
       CloseHandle(target);
       return LIST_WRITE_FAILED;
     }

@@ -430,7 +430,7 @@ int OpenForDisposition(const std::string& path, int access, DWORD disposition, m
   // that the caller can say so, and never truncate at open (the lock comes
   // first).
   for (int attempt = 0; attempt < 16; attempt++) {
-    int fd = open(path.c_str(), access | common | O_CREAT | O_EXCL, 0666);
+    int fd = open(path.c_str(), access | common | O_CREAT | O_EXCL, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
     fd = plat_files::OpenRegular(path, access, &info);
     if (fd >= 0) {
@@ -442,7 +442,7 @@ int OpenForDisposition(const std::string& path, int access, DWORD disposition, m
     // opening through the link for writing does. Without waiting, should the
     // name have turned into a FIFO meanwhile: the caller refuses what is no
     // regular file.
-    if (IsSymbolicLink(path)) return open(path.c_str(), access | common | O_CREAT | O_NONBLOCK, 0666);
+    if (IsSymbolicLink(path)) return open(path.c_str(), access | common | O_CREAT | O_NONBLOCK, mode);
     // Deleted between the two opens: try again.
   }
   errno = EEXIST;

@@ -112,6 +112,15 @@ ChildRun RunSave(const std::string& target, long killAt, bool asNobody, const st
   std::vector<std::string> environment = EnvironmentWithout({"LD_PRELOAD=", "TMPDIR="});
   environment.push_back("TMPDIR=" + tmp);
   if (killAt > 0) {
+    // A sanitizer's runtime wants to come first; the shim only passes
+    // calls on, so the order does not matter here.
+    std::string sanitizer = "ASAN_OPTIONS=verify_asan_link_order=0";
+    for (std::string& entry : environment)
+      if (entry.rfind("ASAN_OPTIONS=", 0) == 0) {
+        sanitizer = entry + ":verify_asan_link_order=0";
+        entry = "SONREL_UNUSED=1";
+      }
+    environment.push_back(sanitizer);
     environment.push_back(std::string("LD_PRELOAD=") + KILL_SHIM);
     environment.push_back("SONREL_KILL_AT=" + std::to_string(killAt));
   }

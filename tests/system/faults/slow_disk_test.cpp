@@ -87,6 +87,7 @@ class SlowDiskTest : public EditorTest {
   // window for an answer every few milliseconds; the longest wait for one.
   double SaveWhileProbing(const std::string& name) {
     std::atomic<bool> saving(true);
+    std::atomic<bool> proberDone(false);
     double longest = 0;
     int probes = 0;
     HWND window = mainWindow;
@@ -101,12 +102,19 @@ class SlowDiskTest : public EditorTest {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
+      proberDone.store(true);
     });
     {
       HangGuard guard("a save on the slow disk", 60);
       Save(mountPoint + "/" + name);
     }
     saving.store(false);
+    // A probe sent as the save ended waits for this thread to answer it.
+    while (!proberDone.load()) {
+      MSG message;
+      while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     prober.join();
     printf("save of %s: %d answers, the longest after %.1f ms\n", name.c_str(), probes,
            longest * 1000);
