@@ -123,6 +123,8 @@ ChildRun RunSave(const std::string& target, long killAt, bool asNobody, const st
     environment.push_back(sanitizer);
     environment.push_back(std::string("LD_PRELOAD=") + KILL_SHIM);
     environment.push_back("SONREL_KILL_AT=" + std::to_string(killAt));
+    // The calls on the lists' folder and the temporary folder, both below it.
+    environment.push_back("SONREL_KILL_SCOPE=" + tmp.substr(0, tmp.rfind('/') + 1));
   }
   std::string log = tmp + "/../child.log";
   unlink(log.c_str());
