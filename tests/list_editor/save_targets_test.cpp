@@ -380,4 +380,63 @@ TEST_F(EditorTest, LeftoversOfDeadSavesGoAndTheTemporaryIsTheOwnersAlone) {
   EXPECT_EQ(DirectoryNames(dir), expected);
 }
 
+// A hard-linked list whose cut to length fails once: the old bytes go back
+// from the backup and the backup goes. When putting them back fails too, the
+// backup stays, owner-only, with the old list whole, and the log line says
+// where it is.
+TEST_F(EditorTest, AnInPlaceSaveThatFailsPutsTheOldBytesBackOrKeepsTheBackup) {
+  AddFiles({"a.mid"});
+  std::string fresh = ListBytes(Rows());
+  const std::string old = ListBytes({"Z:\\old\\" + std::string(300, 'o') + ".mid"});
+  ASSERT_LT(fresh.size(), old.size()) << "the new list must leave old bytes behind it";
+  for (int failures = 1; failures <= 2; failures++) {
+    SCOPED_TRACE(std::to_string(failures) + " failed cuts");
+    std::string host = dir + "/list.snl";
+    unlink((dir + "/other.snl").c_str());
+    for (const std::string& name : DirectoryNames(dir))
+      if (name.find("~sonrel-backup") != std::string::npos) unlink((dir + "/" + name).c_str());
+    WriteHostFile(host, old);
+    ASSERT_EQ(link(host.c_str(), (dir + "/other.snl").c_str()), 0);
+    std::vector<std::string> before = DirectoryNames(dir);
+    size_t boxes = testhooks::MessageBoxesShown().size();
+    testhooks::FailNext("SetEndOfFile", failures);
+    testing::internal::CaptureStderr();
+    Save(host);
+    std::string log = testing::internal::GetCapturedStderr();
+    std::vector<testhooks::MessageBoxRecord> shown = testhooks::MessageBoxesShown();
+    ASSERT_GT(shown.size(), boxes);
+    EXPECT_EQ(shown.back().caption, "File Error");
+    std::vector<std::string> backups;
+    for (const std::string& name : DirectoryNames(dir))
+      if (name.find("list.snl~sonrel-backup") == 0) backups.push_back(name);
+    if (failures == 1) {
+      EXPECT_EQ(HostFileBytes(host), old);
+      EXPECT_EQ(HostFileBytes(dir + "/other.snl"), old);
+      EXPECT_EQ(DirectoryNames(dir), before);
+      EXPECT_EQ(log.find("kept in"), std::string::npos) << log;
+    } else {
+      ASSERT_EQ(backups.size(), 1u);
+      std::string backup = dir + "/" + backups[0];
+      EXPECT_EQ(HostFileBytes(backup), old);
+      struct stat info;
+      ASSERT_EQ(stat(backup.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, 0600u);
+      EXPECT_NE(log.find("the list as it was is kept in " + WindowsPath(backup)), std::string::npos)
+          << log;
+      EXPECT_EQ(HostFileBytes(dir + "/other.snl"), HostFileBytes(host)) << "one file, two names";
+    }
+  }
+}
+
+// No thread for the save: it runs on the window thread, as well.
+TEST_F(EditorTest, ASaveWithoutAThreadOfItsOwnStillSaves) {
+  AddFiles({"a.mid", "b.mid"});
+  std::string host = dir + "/list.snl";
+  testhooks::FailNext("_beginthread");
+  Save(host);
+  EXPECT_EQ(HostFileBytes(host), ListBytes(Rows()));
+  EXPECT_EQ(testhooks::CallCount("_beginthread"), 1);
+  EXPECT_EQ(UiState, UI_READY);
+}
+
 }  // namespace

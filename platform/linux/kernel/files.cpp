@@ -931,6 +931,11 @@ BOOL WINAPI ReplaceFileA(LPCSTR replacedFileName, LPCSTR replacementFileName,
 BOOL WINAPI SetEndOfFile(HANDLE fileHandle) {
   FileObject* file = FileForTransfer(fileHandle, true, 0, NULL, true);
   if (!file) return FALSE;
+  // Tests make it fail as a device that refuses the change would.
+  if (plat_faults::ShouldFail("SetEndOfFile")) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return FALSE;
+  }
   std::lock_guard<std::mutex> hold(file->mutex);
   off_t position = lseek(file->fd, 0, SEEK_CUR);
   if (position < 0 || ftruncate(file->fd, position) != 0) {
