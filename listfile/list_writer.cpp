@@ -354,13 +354,25 @@ static int WriteTemporary() {
   return failed ? 2 : 0;
 }
 
+// The list keeps nothing of having been a temporary: a system that stores
+// the attribute would hold its later writes back in memory, and backup
+// programs pass such files by.
+static void ForgetTemporaryAttribute() {
+  DWORD attributes = GetFileAttributesA(finalPath);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_TEMPORARY))
+    SetFileAttributesA(finalPath, attributes & ~(DWORD)FILE_ATTRIBUTE_TEMPORARY);
+}
+
 // A name that is not there yet: made by the move of the whole temporary.
 static int SaveToNewName(const char* path) {
   if (lstrlenA(path) > LIST_PATH_SIZE - 1) return LIST_WRITE_CANNOT_CREATE;
   lstrcpyA(finalPath, path);
   int written = WriteTemporary();
   if (written != 0) return written == 1 ? LIST_WRITE_CANNOT_CREATE : LIST_WRITE_FAILED;
-  if (MoveFileExA(temporaryName, finalPath, MOVEFILE_WRITE_THROUGH)) return LIST_WRITE_OK;
+  if (MoveFileExA(temporaryName, finalPath, MOVEFILE_WRITE_THROUGH)) {
+    ForgetTemporaryAttribute();
+    return LIST_WRITE_OK;
+  }
   DWORD error = GetLastError();
   DeleteFileA(temporaryName);
   // A link to nothing, or a file made meanwhile: saved over as any other.
@@ -416,7 +428,10 @@ int WriteListFile(const char* path, const char (*rows)[LIST_PATH_SIZE]) {
   CloseHandle(target);
   // No flags: the system documents REPLACEFILE_WRITE_THROUGH as unsupported;
   // the new bytes were flushed above.
-  if (ReplaceFileA(finalPath, temporaryName, NULL, 0, NULL, NULL)) return LIST_WRITE_OK;
+  if (ReplaceFileA(finalPath, temporaryName, NULL, 0, NULL, NULL)) {
+    ForgetTemporaryAttribute();
+    return LIST_WRITE_OK;
+  }
   DeleteFileA(temporaryName);
   // Replacement refused (another user's list in a sticky folder, say):
   // claimed again and written in place.

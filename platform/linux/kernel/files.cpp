@@ -984,6 +984,43 @@ DWORD WINAPI SetFilePointer(HANDLE fileHandle, LONG distance, LONG* distanceHigh
   return (DWORD)position;
 }
 
+// What a name's file is, as far as the system's attributes tell it here: a
+// folder, read-only (no write permission for anyone), or neither.
+DWORD WINAPI GetFileAttributesA(LPCSTR fileName) {
+  std::string hostPath;
+  if (!HostPathOf(fileName, &hostPath)) return INVALID_FILE_ATTRIBUTES;
+  struct stat info;
+  if (stat(hostPath.c_str(), &info) != 0) {
+    SetLastError(PathError(errno, hostPath));
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  DWORD attributes = 0;
+  if (S_ISDIR(info.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  if ((info.st_mode & 0222) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+  return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+// Only read-only is kept: it takes the write permissions away, and clearing
+// it gives the owner's back. The mode is left alone when it already agrees.
+BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD attributes) {
+  std::string hostPath;
+  if (!HostPathOf(fileName, &hostPath)) return FALSE;
+  struct stat info;
+  if (stat(hostPath.c_str(), &info) != 0) {
+    SetLastError(PathError(errno, hostPath));
+    return FALSE;
+  }
+  bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  bool isReadOnly = (info.st_mode & 0222) == 0;
+  if (readOnly == isReadOnly || S_ISDIR(info.st_mode)) return TRUE;
+  mode_t mode = readOnly ? (info.st_mode & 07777 & ~(mode_t)0222) : ((info.st_mode & 07777) | 0200);
+  if (chmod(hostPath.c_str(), mode) != 0) {
+    SetLastError(ErrorFromErrno(errno, ERROR_ACCESS_DENIED));
+    return FALSE;
+  }
+  return TRUE;
+}
+
 // The folder for temporary files: $TMPDIR when it is a folder, else /tmp,
 // in the programs' form with its trailing backslash.
 DWORD WINAPI GetTempPathA(DWORD bufferSize, LPSTR buffer) {

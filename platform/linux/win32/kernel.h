@@ -11,6 +11,8 @@
 //      ReplaceFileA without a backup file
 //  [x] SetFilePointer (32-bit distances), FindFirstFileA/FindNextFileA/
 //      FindClose ('*' and '?' in the last part only), GetTempPathA
+//  [x] GetFileAttributesA (folder, read-only), SetFileAttributesA (read-only;
+//      the other attributes are accepted and not kept)
 //  [x] FILE_ATTRIBUTE_TEMPORARY on a new file: the owner's alone until it
 //      takes its name (MoveFileExA, ReplaceFileA)
 //  [x] OutputDebugStringA (to standard error)
@@ -96,6 +98,7 @@ typedef struct _WIN32_FIND_DATAA {
 #define FILE_CURRENT 1
 #define FILE_END 2
 #define INVALID_SET_FILE_POINTER ((DWORD)0xFFFFFFFF)
+#define INVALID_FILE_ATTRIBUTES ((DWORD)0xFFFFFFFF)
 #define INVALID_FILE_SIZE ((DWORD)0xFFFFFFFF)
 
 #define MOVEFILE_REPLACE_EXISTING 0x00000001
@@ -170,6 +173,8 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA found);
 BOOL WINAPI FindNextFileA(HANDLE search, LPWIN32_FIND_DATAA found);
 BOOL WINAPI FindClose(HANDLE search);
 DWORD WINAPI GetTempPathA(DWORD bufferSize, LPSTR buffer);
+DWORD WINAPI GetFileAttributesA(LPCSTR fileName);
+BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD attributes);
 void WINAPI OutputDebugStringA(LPCSTR text);
 BOOL WINAPI GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
 DWORD WINAPI GetFinalPathNameByHandleA(HANDLE file, LPSTR path, DWORD pathSize, DWORD flags);

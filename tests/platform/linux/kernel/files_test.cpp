@@ -899,4 +899,31 @@ TEST_F(KernelFiles, OverwritingTakesNoNewRoom) {
   EXPECT_EQ(ReadHostFile(dir.Host("f.snl")), "abcdefghijkl");
 }
 
+// Attributes: a folder, read-only; setting read-only takes the write
+// permissions away and clearing it gives the owner's back; the others are
+// accepted and change nothing.
+TEST_F(KernelFiles, FileAttributesTellFoldersAndReadOnlyFiles) {
+  WriteHostFile(dir.Host("f.snl"), "x");
+  ASSERT_EQ(chmod(dir.Host("f.snl").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir(dir.Host("folder").c_str(), 0755), 0);
+  auto ModeOf = [&]() {
+    struct stat info;
+    EXPECT_EQ(stat(dir.Host("f.snl").c_str(), &info), 0);
+    return info.st_mode & 07777;
+  };
+  std::string file = dir.Windows("f.snl");
+  EXPECT_EQ(GetFileAttributesA(file.c_str()), (DWORD)FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(GetFileAttributesA(dir.Windows("folder").c_str()), (DWORD)FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(GetFileAttributesA(dir.Windows("missing").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+  EXPECT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_TEMPORARY));
+  EXPECT_EQ(ModeOf(), 0644u);
+  EXPECT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(ModeOf(), 0444u);
+  EXPECT_EQ(GetFileAttributesA(file.c_str()), (DWORD)FILE_ATTRIBUTE_READONLY);
+  EXPECT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(ModeOf(), 0644u);
+  EXPECT_FALSE(SetFileAttributesA(dir.Windows("missing").c_str(), FILE_ATTRIBUTE_NORMAL));
+}
+
 }  // namespace
