@@ -11,6 +11,40 @@
 static const char saveFilter[] = "Sonrel_List(*.snl)\0*.snl\0All File\0*.*\0";
 static const char openFilter[] = "Sonrel_List(*.snl)\0*.snl\0";
 static OPENFILENAMEA fileDialog;
+static char logLine[EDITOR_FILE_BUFFER_SIZE + 96];
+
+// The save's file calls run on a thread of their own, so that a slow disk
+// never stops the window: it paints and answers while they run. The table
+// stays as it is meanwhile, as every command waits for UI_READY.
+static HANDLE saveDone;
+static int saveResult;
+static MSG pendingMessage;
+
+static void SaveThread(void*) {
+  saveResult = WriteListFile(fileBuffer, EditorTable);
+  SetEvent(saveDone);
+}
+
+// Runs the save and answers the window's messages until it ends. A quit
+// that arrives meanwhile is posted again for the message loop.
+static int SaveWhileAnswering() {
+  if (saveDone == NULL) saveDone = CreateEventA(NULL, FALSE, FALSE, NULL);
+  if (saveDone == NULL || _beginthread(SaveThread, 0, NULL) == (uintptr_t)-1)
+    return WriteListFile(fileBuffer, EditorTable);
+  int quitCode = -1;
+  while (WaitForSingleObject(saveDone, 5) == WAIT_TIMEOUT) {
+    while (PeekMessageA(&pendingMessage, NULL, 0, 0, PM_REMOVE)) {
+      if (pendingMessage.message == WM_QUIT) {
+        quitCode = (int)pendingMessage.wParam;
+        continue;
+      }
+      TranslateMessage(&pendingMessage);
+      DispatchMessageA(&pendingMessage);
+    }
+  }
+  if (quitCode >= 0) PostQuitMessage(quitCode);
+  return saveResult;
+}
 
 static void FillDialog(const char* filter, DWORD flags) {
   FillFileDialog(&fileDialog, mainWindow, filter, fileBuffer, EDITOR_FILE_BUFFER_SIZE, flags);
@@ -28,7 +62,14 @@ void SaveList() {
   }
   // Every write and the close are checked, and the old file is replaced only
   // once the new one is whole: a failed save says so and loses nothing.
-  if (WriteListFile(fileBuffer, EditorTable) != LIST_WRITE_OK)
+  int result = SaveWhileAnswering();
+  if (result == LIST_WRITE_BACKUP_KEPT) {
+    // The box cannot say it; the log tells where the old list is.
+    lstrcpyA(logLine, "sonrel_list: the save stopped part-way; the list as it was is kept in ");
+    CopyTextCut(logLine + lstrlenA(logLine), EDITOR_FILE_BUFFER_SIZE + 8, ListBackupName());
+    OutputDebugStringA(logLine);
+  }
+  if (result != LIST_WRITE_OK)
     MessageBoxA(mainWindow, FILE_ACCESS_ERROR, SAVE_ERROR_CAPTION, MB_OK | MB_ICONERROR);
   UiState = UI_READY;
 }

@@ -40,8 +40,15 @@ void EndTextInBuffer(char* text, int capacity);
 #define LIST_WRITE_OK 0
 #define LIST_WRITE_CANNOT_CREATE 1  // nothing written, the old file untouched
 #define LIST_WRITE_FAILED 2         // a write or the close failed; the old file untouched
+#define LIST_WRITE_BACKUP_KEPT 3    // written in place, failed, and the old bytes are
+                                    // only in the backup that ListBackupName() names
 
 // Writes rows[0..] up to the first empty row, at most LIST_MAX_ENTRIES, each
 // row's bytes and its NUL. The new bytes go beside the old file and replace it
-// only when all are written, so a failed save never loses the list on disk.
+// only when all are written, so a failed save never loses the list on disk;
+// where the file must be written in place, its old bytes are kept in a backup
+// until the new ones are synced.
 int WriteListFile(const char* path, const char (*rows)[LIST_PATH_SIZE]);
+
+// The backup the last WriteListFile kept (LIST_WRITE_BACKUP_KEPT), else "".
+const char* ListBackupName();

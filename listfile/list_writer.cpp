@@ -1,31 +1,62 @@
-// The writing rule, made safe: the new list is written into a file of its
-// own beside the target and put in its place only when every byte is
-// written, flushed and closed, so a full device or a failing write never
-// leaves a short list in place of the old one.
+// The writing rule, made safe: the new list is built whole in memory and
+// written in one call into a file of its own beside the target, which takes
+// the target's place only when every byte is written, flushed and closed. A
+// full device, a failing write or a crash at any moment leaves the old list
+// or the new one, never a short one.
 //
 // The save keeps what the user's file is. Through symbolic links it writes
 // beside the final target and replaces that, so the links stay links.
 // ReplaceFileA, not a plain move, gives the new file the old one's
-// permissions (and owner where allowed). A file with other hard links is
-// written in place instead, after the claim, so the other names see the new
-// list too; a failing write there leaves a short file, and says so.
-// A dangling link is saved through as well: the claim makes the file it
-// leads to, which is where the user keeps the list (a synced folder, say);
-// replacing the link with a file would quietly undo that arrangement.
+// permissions (and owner where allowed). A new name is made only by the last
+// move, so a crash never leaves it empty.
+//
+// In place instead, after the claim: a file with other hard links (so the
+// other names see the new list too), and a file the system lets us write but
+// not replace (a folder we may not write, another user's list in a sticky
+// folder, no room for a second copy). The old bytes go to a backup first
+// (beside the list, else in the temporary folder), synced, then the new list
+// is written over them in one call, cut to length and synced, and the backup
+// goes. A step that fails puts the old bytes back from the backup; only when
+// that fails too is the backup kept, and its name told.
+//
+// Temporaries are created owner-only under a random name, so no leftover
+// can block a save; leftovers of saves that died, not held by a save still
+// running and older than this one, are removed. Backups are never removed
+// but by the save that made them: one left behind holds a list.
 #include "listfile/list_file.h"
 
-// A left-over of a save that died half-way is the list's name and this;
-// it never ends in ".snl", so no list dialog offers it.
 #define SAVE_SUFFIX "~sonrel-save"
 #define SAVE_SUFFIX_LENGTH 12
-#define SAVE_ATTEMPTS 100
+#define BACKUP_SUFFIX "~sonrel-backup"
+#define BACKUP_SUFFIX_LENGTH 14
+#define OUTSIDE_BACKUP_PREFIX "sonrel-backup-"
+#define RANDOM_DIGITS 8
+#define SHORT_RANDOM_DIGITS 4
+#define NAME_ATTEMPTS 16
 #define LONGEST_PATH (MAX_PATH - 1)
 // "\\?\UNC\" and the longest path the editor takes (511 bytes).
 #define FINAL_PATH_SIZE (LIST_PATH_SIZE + 8)
+#define SIDE_NAME_SIZE (FINAL_PATH_SIZE + 32)
+#define COPY_CHUNK 65536
+// A leftover is stale when it was last written this long before the
+// save's own temporary: a save still running has written its moments ago.
+#define STALE_TICKS (2ULL * 10000000ULL)
 
+// A new file of ours, the owner's alone until it takes its name.
+#define OUR_FILE_ATTRIBUTES (FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_TEMPORARY)
+
+#define NEW_NAME_TAKEN 100  // the new name turned up meanwhile: save over it
+
+static char listBytes[LIST_MAX_ENTRIES * LIST_PATH_SIZE];
+static DWORD listLength;
 static char finalPath[FINAL_PATH_SIZE];
-static char temporaryName[FINAL_PATH_SIZE + 16];
-static DWORD bytesWritten;
+static char temporaryName[SIDE_NAME_SIZE];
+static char backupName[SIDE_NAME_SIZE];
+static char sweepName[SIDE_NAME_SIZE];
+static char copyBuffer[COPY_CHUNK];
+static WIN32_FIND_DATAA foundFile;
+static DWORD bytesDone;
+static DWORD randomState;
 
 static int IsLeadByte(unsigned char byte) {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
@@ -44,6 +75,71 @@ static int NameStart(const char* path) {
     if (byte == '\\' || byte == '/') start = position + 1;
   }
   return start;
+}
+
+// xorshift, seeded from the clock and where this program was loaded, so
+// that two editors started together still pick different names.
+static DWORD NextRandom() {
+  if (randomState == 0) {
+    DWORD local = 0;
+    randomState = GetTickCount() ^ (DWORD)(unsigned long long)(size_t)&local ^
+                  ((DWORD)(unsigned long long)(size_t)&randomState << 7) ^ 0x9E3779B9u;
+    if (randomState == 0) randomState = 1;
+  }
+  randomState ^= randomState << 13;
+  randomState ^= randomState >> 17;
+  randomState ^= randomState << 5;
+  return randomState;
+}
+
+static void PutHex(char* out, int digits) {
+  DWORD value = NextRandom();
+  for (int i = digits - 1; i >= 0; i--) {
+    out[i] = "0123456789abcdef"[value & 15];
+    value >>= 4;
+  }
+  out[digits] = 0;
+}
+
+// out <- a fresh name beside `path`: its name, the suffix and random hex
+// digits; where that would pass MAX_PATH, the name cut short with "~" and
+// fewer digits, never longer than the name itself, so any list that opens
+// also saves. 1 when no such name can be made.
+static int MakeSideName(char* out, const char* path, const char* suffix, int suffixLength) {
+  int length = lstrlenA(path);
+  int nameStart = NameStart(path);
+  lstrcpyA(out, path);
+  if (length + suffixLength + RANDOM_DIGITS <= LONGEST_PATH) {
+    lstrcpyA(out + length, suffix);
+    PutHex(out + length + suffixLength, RANDOM_DIGITS);
+    return 0;
+  }
+  int room = length - nameStart;  // the name's own length
+  if (room < 2) return 1;
+  int digits = room - 1 < SHORT_RANDOM_DIGITS ? room - 1 : SHORT_RANDOM_DIGITS;
+  CopyTextCut(out + nameStart, room - digits, path + nameStart);
+  int end = lstrlenA(out);
+  out[end++] = '~';
+  PutHex(out + end, digits);
+  return 0;
+}
+
+// The whole new list in listBytes: rows up to the first empty one, each
+// row's bytes and its NUL.
+static void BuildList(const char (*rows)[LIST_PATH_SIZE]) {
+  listLength = 0;
+  for (int row = 0; row < LIST_MAX_ENTRIES; row++) {
+    if (rows[row][0] == 0) break;
+    DWORD length = (DWORD)lstrlenA(rows[row]) + 1;
+    for (DWORD i = 0; i < length; i++) listBytes[listLength + i] = rows[row][i];
+    listLength += length;
+  }
+}
+
+static int WriteAll(HANDLE file, const char* bytes, DWORD length) {
+  if (length == 0) return 0;
+  bytesDone = 0;
+  return !WriteFile(file, bytes, length, &bytesDone, NULL) || bytesDone != length;
 }
 
 // finalPath <- the file the claim holds, every link resolved, without the
@@ -80,112 +176,271 @@ static int FindFinalPath(HANDLE target, const char* path) {
   return 0;
 }
 
-// temporaryName <- a name beside finalPath for attempt `attempt`: the
-// list's name, the suffix and the attempt's number; where that would pass
-// MAX_PATH, the list's name cut short with "~" and one digit instead, never
-// longer than the list's own name, so any list that opens also saves.
-static int MakeTemporaryName(int attempt) {
-  int length = lstrlenA(finalPath);
-  int nameStart = NameStart(finalPath);
-  int digits = attempt >= 10 ? 2 : 1;
-  lstrcpyA(temporaryName, finalPath);
-  if (length + SAVE_SUFFIX_LENGTH + digits <= LONGEST_PATH) {
-    lstrcpyA(temporaryName + length, SAVE_SUFFIX);
-    length += SAVE_SUFFIX_LENGTH;
-    if (attempt >= 10) temporaryName[length++] = (char)('0' + attempt / 10);
-    temporaryName[length++] = (char)('0' + attempt % 10);
-    temporaryName[length] = 0;
-    return 0;
-  }
-  if (attempt >= 10) return 1;
-  int room = length - nameStart;  // the list's own length
-  if (room < 2) {
-    // A one-byte name: "~" alone, once.
-    if (attempt > 0) return 1;
-    temporaryName[nameStart] = '~';
-    temporaryName[nameStart + 1] = 0;
-    return 0;
-  }
-  CopyTextCut(temporaryName + nameStart, room - 1, finalPath + nameStart);
-  int end = lstrlenA(temporaryName);
-  temporaryName[end++] = '~';
-  temporaryName[end++] = (char)('0' + attempt);
-  temporaryName[end] = 0;
-  return 0;
-}
-
-// A file of a fresh name beside the target; never one a user already has.
-static HANDLE CreateTemporaryFile() {
-  for (int attempt = 0; attempt < SAVE_ATTEMPTS; attempt++) {
-    if (MakeTemporaryName(attempt) != 0) return INVALID_HANDLE_VALUE;
-    HANDLE file = CreateFileA(temporaryName, GENERIC_WRITE, 0, NULL, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, NULL);
+// A new file of ours under a fresh name made from `path`, its name in `name`.
+static HANDLE CreateSideFile(char* name, const char* path, const char* suffix, int suffixLength) {
+  for (int attempt = 0; attempt < NAME_ATTEMPTS; attempt++) {
+    if (MakeSideName(name, path, suffix, suffixLength) != 0) return INVALID_HANDLE_VALUE;
+    HANDLE file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, NULL, CREATE_NEW,
+                              OUR_FILE_ATTRIBUTES, NULL);
     if (file != INVALID_HANDLE_VALUE) return file;
+    DWORD error = GetLastError();
+    // Only a name that is taken is worth another try.
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
   }
   return INVALID_HANDLE_VALUE;
 }
 
-static int WriteRows(HANDLE file, const char (*rows)[LIST_PATH_SIZE]) {
-  for (int row = 0; row < LIST_MAX_ENTRIES; row++) {
-    if (rows[row][0] == 0) break;
-    DWORD length = (DWORD)lstrlenA(rows[row]) + 1;  // the path and its NUL
-    bytesWritten = 0;
-    if (!WriteFile(file, rows[row], length, &bytesWritten, NULL) || bytesWritten != length)
-      return 1;
-  }
-  return 0;
+static unsigned long long TicksOf(const FILETIME* time) {
+  return ((unsigned long long)time->dwHighDateTime << 32) | time->dwLowDateTime;
 }
 
-// The list written over the claimed file itself: emptied, written, flushed
-// and closed, each step checked.
-static int WriteInPlace(HANDLE target, const char (*rows)[LIST_PATH_SIZE]) {
-  int failed = !SetEndOfFile(target);
-  if (!failed && WriteRows(target, rows) != 0) failed = 1;
+// True for the name of one of our temporaries: the suffix and then one or
+// two decimal digits (as earlier saves named them) or the random digits.
+static int IsTemporaryTail(const char* tail) {
+  int length = lstrlenA(tail);
+  if (length == 1 || length == 2) {
+    for (int i = 0; i < length; i++)
+      if (tail[i] < '0' || tail[i] > '9') return 0;
+    return 1;
+  }
+  if (length != RANDOM_DIGITS) return 0;
+  for (int i = 0; i < length; i++)
+    if (!((tail[i] >= '0' && tail[i] <= '9') || (tail[i] >= 'a' && tail[i] <= 'f'))) return 0;
+  return 1;
+}
+
+// Removes the leftovers of earlier saves of finalPath: temporaries older
+// than `ours` that no save holds (a held file cannot be deleted). One
+// listing of the folder, whatever it holds.
+static void RemoveLeftovers(HANDLE ours) {
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(ours, &information)) return;
+  unsigned long long now = TicksOf(&information.ftLastWriteTime);
+  int length = lstrlenA(finalPath);
+  if (length + SAVE_SUFFIX_LENGTH + 1 > LONGEST_PATH) return;
+  lstrcpyA(sweepName, finalPath);
+  lstrcpyA(sweepName + length, SAVE_SUFFIX "*");
+  HANDLE search = FindFirstFileA(sweepName, &foundFile);
+  if (search == INVALID_HANDLE_VALUE) return;
+  int nameStart = NameStart(finalPath);
+  int listNameLength = length - nameStart;
+  do {
+    const char* found = foundFile.cFileName;
+    if (lstrlenA(found) <= listNameLength + SAVE_SUFFIX_LENGTH) continue;
+    if (!IsTemporaryTail(found + listNameLength + SAVE_SUFFIX_LENGTH)) continue;
+    if (foundFile.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    if (TicksOf(&foundFile.ftLastWriteTime) + STALE_TICKS > now) continue;
+    if (nameStart + lstrlenA(found) > LONGEST_PATH) continue;
+    lstrcpyA(sweepName, finalPath);
+    lstrcpyA(sweepName + nameStart, found);
+    // Ours is newer than the bound and held: never taken.
+    DeleteFileA(sweepName);
+  } while (FindNextFileA(search, &foundFile));
+  FindClose(search);
+}
+
+// Copies what is left of `from` into `to`, in chunks. 0 done.
+static int CopyRest(HANDLE from, HANDLE to) {
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(from, copyBuffer, COPY_CHUNK, &got, NULL)) return 1;
+    if (got == 0) return 0;
+    if (WriteAll(to, copyBuffer, got) != 0) return 1;
+  }
+}
+
+// A backup file in the temporary folder.
+static HANDLE CreateOutsideBackupFile() {
+  HANDLE backup = INVALID_HANDLE_VALUE;
+  char folder[MAX_PATH];
+  DWORD length = GetTempPathA(MAX_PATH, folder);
+  if (length == 0 || length >= MAX_PATH) return INVALID_HANDLE_VALUE;
+  // The name's stem is the folder itself, "sonrel-backup-" after it.
+  lstrcpyA(sweepName, folder);
+  lstrcpyA(sweepName + length, OUTSIDE_BACKUP_PREFIX);
+  int stem = lstrlenA(sweepName);
+  for (int attempt = 0; attempt < NAME_ATTEMPTS; attempt++) {
+    lstrcpyA(backupName, sweepName);
+    PutHex(backupName + stem, RANDOM_DIGITS);
+    lstrcpyA(backupName + stem + RANDOM_DIGITS, ".snl");
+    backup = CreateFileA(backupName, GENERIC_READ | GENERIC_WRITE, 0, NULL, CREATE_NEW,
+                         OUR_FILE_ATTRIBUTES, NULL);
+    if (backup != INVALID_HANDLE_VALUE) return backup;
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+// The old bytes of `target` copied into `backup` and synced. 0 done; else
+// the backup is gone again.
+static int FillBackup(HANDLE target, HANDLE backup) {
+  int failed = SetFilePointer(target, 0, NULL, FILE_BEGIN) != 0;
+  if (!failed && CopyRest(target, backup) != 0) failed = 1;
+  if (!failed && !FlushFileBuffers(backup)) failed = 1;
+  if (failed) {
+    CloseHandle(backup);
+    DeleteFileA(backupName);
+  }
+  return failed;
+}
+
+// A synced backup of the claimed file beside it, else (a folder we may not
+// write, a full device) in the temporary folder.
+static HANDLE MakeBackup(HANDLE target) {
+  HANDLE backup = CreateSideFile(backupName, finalPath, BACKUP_SUFFIX, BACKUP_SUFFIX_LENGTH);
+  if (backup != INVALID_HANDLE_VALUE && FillBackup(target, backup) == 0) return backup;
+  backup = CreateOutsideBackupFile();
+  if (backup != INVALID_HANDLE_VALUE && FillBackup(target, backup) == 0) return backup;
+  backupName[0] = 0;
+  return INVALID_HANDLE_VALUE;
+}
+
+// The new list written over the claimed file itself (readable: the claim
+// may read it), with the old bytes in a synced backup until it is done.
+static int WriteInPlace(HANDLE target, int readable) {
+  backupName[0] = 0;
+  HANDLE backup = INVALID_HANDLE_VALUE;
+  DWORD oldSize = GetFileSize(target, NULL);
+  if (oldSize == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) oldSize = 1;
+  if (oldSize != 0) {
+    // Without the old bytes in a safe place nothing is written over them.
+    if (!readable) {
+      CloseHandle(target);
+      return LIST_WRITE_FAILED;
+    }
+    backup = MakeBackup(target);
+    if (backup == INVALID_HANDLE_VALUE) {
+      CloseHandle(target);
+      return LIST_WRITE_FAILED;
+    }
+  }
+
+  int failed = SetFilePointer(target, 0, NULL, FILE_BEGIN) != 0;
+  if (!failed && WriteAll(target, listBytes, listLength) != 0) failed = 1;
+  if (!failed && !SetEndOfFile(target)) failed = 1;
   if (!failed && !FlushFileBuffers(target)) failed = 1;
+  if (failed && backup != INVALID_HANDLE_VALUE) {
+    // The old bytes go back where they were; they fitted there before.
+    int restored = SetFilePointer(backup, 0, NULL, FILE_BEGIN) == 0 &&
+                   SetFilePointer(target, 0, NULL, FILE_BEGIN) == 0 &&
+                   CopyRest(backup, target) == 0 && SetEndOfFile(target) &&
+                   FlushFileBuffers(target);
+    CloseHandle(backup);
+    CloseHandle(target);
+    if (!restored) return LIST_WRITE_BACKUP_KEPT;
+    DeleteFileA(backupName);
+    backupName[0] = 0;
+    return LIST_WRITE_FAILED;
+  }
+  if (backup != INVALID_HANDLE_VALUE) CloseHandle(backup);
+  // The bytes are synced; a close that fails still leaves the backup.
   if (!CloseHandle(target)) failed = 1;
-  return failed ? LIST_WRITE_FAILED : LIST_WRITE_OK;
+  if (failed) return backup != INVALID_HANDLE_VALUE ? LIST_WRITE_BACKUP_KEPT : LIST_WRITE_FAILED;
+  if (backup != INVALID_HANDLE_VALUE) DeleteFileA(backupName);
+  backupName[0] = 0;
+  return LIST_WRITE_OK;
+}
+
+// The new list into a fresh temporary beside finalPath: 0 written, flushed
+// and closed; 1 it could not be made, 2 not written (nothing is left of it).
+static int WriteTemporary() {
+  HANDLE temporary = CreateSideFile(temporaryName, finalPath, SAVE_SUFFIX, SAVE_SUFFIX_LENGTH);
+  if (temporary == INVALID_HANDLE_VALUE) return 1;
+  RemoveLeftovers(temporary);
+  int failed = WriteAll(temporary, listBytes, listLength);
+  if (!failed && !FlushFileBuffers(temporary)) failed = 1;
+  if (!CloseHandle(temporary)) failed = 1;
+  if (failed) DeleteFileA(temporaryName);
+  return failed ? 2 : 0;
+}
+
+// The list keeps nothing of having been a temporary: a system that stores
+// the attribute would hold its later writes back in memory, and backup
+// programs pass such files by.
+static void ForgetTemporaryAttribute() {
+  DWORD attributes = GetFileAttributesA(finalPath);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_TEMPORARY))
+    SetFileAttributesA(finalPath, attributes & ~(DWORD)FILE_ATTRIBUTE_TEMPORARY);
+}
+
+// A name that is not there yet: made by the move of the whole temporary.
+static int SaveToNewName(const char* path) {
+  if (lstrlenA(path) > LIST_PATH_SIZE - 1) return LIST_WRITE_CANNOT_CREATE;
+  lstrcpyA(finalPath, path);
+  int written = WriteTemporary();
+  if (written != 0) return written == 1 ? LIST_WRITE_CANNOT_CREATE : LIST_WRITE_FAILED;
+  if (MoveFileExA(temporaryName, finalPath, MOVEFILE_WRITE_THROUGH)) {
+    ForgetTemporaryAttribute();
+    return LIST_WRITE_OK;
+  }
+  DWORD error = GetLastError();
+  DeleteFileA(temporaryName);
+  // A link to nothing, or a file made meanwhile: saved over as any other.
+  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return NEW_NAME_TAKEN;
+  return LIST_WRITE_CANNOT_CREATE;
+}
+
+// The claim: share mode 0, held until the new bytes are ready. Read access
+// too where the file gives it, for the in-place save's backup.
+static HANDLE Claim(const char* path, DWORD disposition, int* readable) {
+  *readable = 1;
+  HANDLE target = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, NULL, disposition,
+                              FILE_ATTRIBUTE_NORMAL, NULL);
+  if (target != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) return target;
+  *readable = 0;
+  return CreateFileA(path, GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, NULL, disposition,
+                     FILE_ATTRIBUTE_NORMAL, NULL);
 }
 
 int WriteListFile(const char* path, const char (*rows)[LIST_PATH_SIZE]) {
-  // Claim the target first, without truncating it: a read-only file, a
-  // folder, or a file another program holds open fails here with nothing
-  // written. Held open (share mode 0) until the new bytes are ready.
-  SetLastError(ERROR_SUCCESS);
-  // Reading its attributes tells the links it has.
-  HANDLE target = CreateFileA(path, GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, NULL, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, NULL);
-  if (target == INVALID_HANDLE_VALUE) return LIST_WRITE_CANNOT_CREATE;
-  // A file with bytes in it counts as old whatever the error word says, so a
-  // failed save can never delete a list that was there.
-  int existedBefore = GetLastError() == ERROR_ALREADY_EXISTS || GetFileSize(target, NULL) != 0;
+  BuildList(rows);
+  backupName[0] = 0;
+  int readable = 0;
+  // A read-only file, a folder, or a file another program holds open fails
+  // here with nothing written.
+  HANDLE target = Claim(path, OPEN_EXISTING, &readable);
+  int existedBefore = 1;
+  if (target == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) return LIST_WRITE_CANNOT_CREATE;
+    int result = SaveToNewName(path);
+    if (result != NEW_NAME_TAKEN) return result;
+    // Through a link to nothing the claim makes the file it leads to, which
+    // is where the user keeps the list (a synced folder, say).
+    SetLastError(ERROR_SUCCESS);
+    target = Claim(path, OPEN_ALWAYS, &readable);
+    if (target == INVALID_HANDLE_VALUE) return LIST_WRITE_CANNOT_CREATE;
+    // A file with bytes in it counts as old whatever the error word says, so
+    // a failed save can never delete a list that was there.
+    existedBefore = GetLastError() == ERROR_ALREADY_EXISTS || GetFileSize(target, NULL) != 0;
+  }
 
   // Other hard links would keep the old list after a replacement.
   BY_HANDLE_FILE_INFORMATION information;
   int inPlace = GetFileInformationByHandle(target, &information) &&
                 information.nNumberOfLinks > 1;
   if (FindFinalPath(target, path) != 0) inPlace = 1;
-  if (inPlace) return WriteInPlace(target, rows);
+  // No temporary beside it (a folder we may not write, no room): in place.
+  if (inPlace || WriteTemporary() != 0) return WriteInPlace(target, readable);
 
-  int failed = 0;
-  HANDLE temporary = CreateTemporaryFile();
-  if (temporary == INVALID_HANDLE_VALUE) {
-    failed = 1;
-  } else {
-    if (WriteRows(temporary, rows) != 0) failed = 1;
-    if (!failed && !FlushFileBuffers(temporary)) failed = 1;
-    if (!CloseHandle(temporary)) failed = 1;
-  }
   // The claim is let go before the replacement: a file held open cannot be
   // replaced.
   CloseHandle(target);
   // No flags: the system documents REPLACEFILE_WRITE_THROUGH as unsupported;
   // the new bytes were flushed above.
-  if (!failed && !ReplaceFileA(finalPath, temporaryName, NULL, 0, NULL, NULL)) failed = 1;
-  if (!failed) return LIST_WRITE_OK;
-
-  if (temporary != INVALID_HANDLE_VALUE) DeleteFileA(temporaryName);
+  if (ReplaceFileA(finalPath, temporaryName, NULL, 0, NULL, NULL)) {
+    ForgetTemporaryAttribute();
+    return LIST_WRITE_OK;
+  }
+  DeleteFileA(temporaryName);
+  // Replacement refused (another user's list in a sticky folder, say):
+  // claimed again and written in place.
+  target = Claim(finalPath, OPEN_EXISTING, &readable);
+  if (target != INVALID_HANDLE_VALUE) return WriteInPlace(target, readable);
   // A target that the claim created is taken away again (the file a link
   // led to, never the link); an old one is as it was.
   if (!existedBefore) DeleteFileA(finalPath);
   return LIST_WRITE_FAILED;
 }
+
+const char* ListBackupName() { return backupName; }

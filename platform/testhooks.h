@@ -131,7 +131,8 @@ unsigned long long TestClockMilliseconds();
 // "CoCreateInstance:Performance", "CoCreateInstance:Loader", "Init", "AddPort",
 // "AddNotificationType", "CreateEventA", "SetNotificationHandle",
 // "_beginthread", "GlobalAlloc", "GetObject", "SetParam:StandardMIDIFile",
-// "SetParam:Download", "GetLength", "SetGlobalParam", "mciSendCommand:Open".
+// "SetParam:Download", "GetLength", "SetGlobalParam", "mciSendCommand:Open",
+// "SetEndOfFile".
 void FailNext(const std::string& function, int count = 1);
 // How often a platform function was called since ResetAll (same names, plus
 // "Release:Performance", "Release:Loader", "Release:DirectSound",

@@ -34,6 +34,8 @@ ensure_packages git ca-certificates libgtest-dev libgmock-dev googletest openbox
   clang libclang-rt-14-dev valgrind locales \
   dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 \
   fluidsynth freedink-data simutrans-data
+# The slow disk of the save tests and bench: a FUSE pass-through of our own.
+ensure_packages fuse3 libfuse3-dev
 
 # The file chooser's test under Japanese needs the locale generated.
 ensure_locale ja_JP.UTF-8

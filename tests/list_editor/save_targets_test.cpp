@@ -5,10 +5,12 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 
+#include "platform/linux/plat_text.h"
 #include "tests/support/editor_fixture.h"
 
 namespace {
@@ -238,9 +240,10 @@ TEST_F(EditorTest, SaveKeepsWhatTheUsersFileIs) {
 }
 
 // The temporary file is plainly the editor's left-over should a save die
-// half-way: the list's name and a fixed suffix, never a name the list
-// dialogs offer; where the path is as long as the system allows, a name no
-// longer than the list's own.
+// half-way: the list's name, a fixed suffix and random hex digits (so no
+// left-over can take its name), never a name the list dialogs offer; where
+// the path is as long as the system allows, a name no longer than the list's
+// own.
 TEST_F(EditorTest, TheTemporaryNameIsTheListsNameAndASuffixWithinMaxPath) {
   AddFiles({"a.mid"});
   struct Case {
@@ -250,8 +253,8 @@ TEST_F(EditorTest, TheTemporaryNameIsTheListsNameAndASuffixWithinMaxPath) {
     bool windowsRules;     // file names held to MAX_PATH
   };
   const Case cases[] = {{"short path", 0, true, true},
-                        {"MAX_PATH - 14 bytes: the suffix fits", MAX_PATH - 14, true, true},
-                        {"MAX_PATH - 13 bytes", MAX_PATH - 13, false, true},
+                        {"MAX_PATH - 21 bytes: the suffix fits", MAX_PATH - 21, true, true},
+                        {"MAX_PATH - 20 bytes", MAX_PATH - 20, false, true},
                         {"MAX_PATH - 1 bytes", MAX_PATH - 1, false, true},
                         // Here a path may be longer; its save is still made whole first.
                         {"400 bytes, beyond MAX_PATH", 400, false, false}};
@@ -281,7 +284,10 @@ TEST_F(EditorTest, TheTemporaryNameIsTheListsNameAndASuffixWithinMaxPath) {
     EXPECT_LE(temporary.size(), std::max(target.size(), (size_t)(MAX_PATH - 1)));
     EXPECT_NE(temporaryName.substr(temporaryName.size() - 4), ".snl");
     if (c.withSuffix) {
-      EXPECT_EQ(temporaryName, listName + "~sonrel-save0");
+      ASSERT_EQ(temporaryName.size(), listName.size() + 20);
+      EXPECT_EQ(temporaryName.substr(0, listName.size() + 12), listName + "~sonrel-save");
+      EXPECT_EQ(temporaryName.find_first_not_of("0123456789abcdef", listName.size() + 12),
+                std::string::npos);
     } else {
       EXPECT_LE(temporaryName.size(), listName.size());
       EXPECT_EQ(temporaryName.substr(0, 8), listName.substr(0, 8)) << "the list's name begins it";
@@ -291,30 +297,145 @@ TEST_F(EditorTest, TheTemporaryNameIsTheListsNameAndASuffixWithinMaxPath) {
   }
 }
 
-// What writing in place costs: a hard-linked list on a full device is left
-// short (every name sees the same bytes, the links stay), and the error box
-// says so.
-TEST_F(EditorTest, AHardLinkedListThatCannotBeWrittenWholeSaysSo) {
+// A hard-linked list written in place on a full device: the old bytes come
+// back from the backup (every name sees them, the links stay, the backup
+// goes), and the error box says the save failed.
+TEST_F(EditorTest, AHardLinkedListThatCannotBeWrittenWholeKeepsItsOldBytes) {
   AddFiles({"a.mid", "b.mid", "c.mid"});
   std::string fresh = ListBytes(Rows());
+  ASSERT_GT(fresh.size(), kOld.size() + 7);
+  // Room for: not even the backup; the backup and 7 bytes more than the old
+  // list (the new one's write fails half-way and the old bytes go back).
+  const long long spaces[] = {7, (long long)kOld.size() + 7};
+  for (long long space : spaces) {
+    SCOPED_TRACE("space " + std::to_string(space));
+    std::string host = dir + "/list.snl";
+    unlink((dir + "/other.snl").c_str());
+    WriteHostFile(host, kOld);
+    ASSERT_EQ(link(host.c_str(), (dir + "/other.snl").c_str()), 0);
+    std::vector<std::string> before = DirectoryNames(dir);
+    size_t boxes = testhooks::MessageBoxesShown().size();
+    testhooks::SetDiskSpace(space);
+    Save(host);
+    testhooks::SetDiskSpace(-1);
+    std::vector<testhooks::MessageBoxRecord> shown = testhooks::MessageBoxesShown();
+    ASSERT_GT(shown.size(), boxes);
+    EXPECT_EQ(shown.back().text, kErrorText);
+    EXPECT_EQ(shown.back().caption, "File Error");
+    EXPECT_EQ(DirectoryNames(dir), before);
+    EXPECT_EQ(HostFileBytes(host), kOld);
+    EXPECT_EQ(HostFileBytes(dir + "/other.snl"), kOld);
+    struct stat info;
+    ASSERT_EQ(stat(host.c_str(), &info), 0);
+    EXPECT_EQ(info.st_nlink, (nlink_t)2);
+    EXPECT_EQ(UiState, UI_READY);
+  }
+}
+
+// Left-overs of saves that died never block a save: a hundred of the
+// numbered kind earlier saves made and one of the random kind, all an hour
+// old, go with the next save of that list; one written moments ago (a save
+// still running) and files that only look alike stay. The temporary is the
+// owner's alone from its first moment.
+TEST_F(EditorTest, LeftoversOfDeadSavesGoAndTheTemporaryIsTheOwnersAlone) {
+  AddFiles({"a.mid", "b.mid"});
   std::string host = dir + "/list.snl";
   WriteHostFile(host, kOld);
-  ASSERT_EQ(link(host.c_str(), (dir + "/other.snl").c_str()), 0);
-  std::vector<std::string> before = DirectoryNames(dir);
-  size_t boxes = testhooks::MessageBoxesShown().size();
-  testhooks::SetDiskSpace(7);
+  ASSERT_EQ(chmod(host.c_str(), 0640), 0);
+  std::vector<std::string> stale;
+  for (int i = 0; i < 100; i++) stale.push_back("list.snl~sonrel-save" + std::to_string(i));
+  stale.push_back("list.snl~sonrel-save0123abcd");
+  const std::vector<std::string> kept = {"list.snl~sonrel-save89abcdef", "list.snl~sonrel-savex",
+                                         "list.snl~sonrel-backup0123abcd", "other.snl~sonrel-save1"};
+  for (const std::string& name : stale) WriteHostFile(dir + "/" + name, "half");
+  for (const std::string& name : kept) WriteHostFile(dir + "/" + name, "half");
+  struct timeval hourAgo[2];
+  gettimeofday(&hourAgo[0], nullptr);
+  hourAgo[0].tv_sec -= 3600;
+  hourAgo[1] = hourAgo[0];
+  for (const std::string& name : stale) ASSERT_EQ(utimes((dir + "/" + name).c_str(), hourAgo), 0);
+  for (size_t i = 1; i < kept.size(); i++)
+    ASSERT_EQ(utimes((dir + "/" + kept[i]).c_str(), hourAgo), 0);
+  // kept[0] is fresh: a save running in another editor.
+
+  std::vector<mode_t> modes;
+  testhooks::SetOpenInterlude([&modes](const std::string& path) {
+    std::string hostPath;
+    struct stat info;
+    if (path.find("~sonrel-save") != std::string::npos &&
+        plat_text::WindowsPathToHost(path.c_str(), &hostPath) && stat(hostPath.c_str(), &info) == 0)
+      modes.push_back(info.st_mode & 07777);
+  });
   Save(host);
-  testhooks::SetDiskSpace(-1);
-  std::vector<testhooks::MessageBoxRecord> shown = testhooks::MessageBoxesShown();
-  ASSERT_GT(shown.size(), boxes);
-  EXPECT_EQ(shown.back().text, kErrorText);
-  EXPECT_EQ(shown.back().caption, "File Error");
-  EXPECT_EQ(DirectoryNames(dir), before);
-  EXPECT_EQ(HostFileBytes(host), fresh.substr(0, 7));
-  EXPECT_EQ(HostFileBytes(dir + "/other.snl"), fresh.substr(0, 7));
+  testhooks::SetOpenInterlude(nullptr);
+  EXPECT_EQ(HostFileBytes(host), ListBytes(Rows()));
+  ASSERT_EQ(modes.size(), 1u);
+  EXPECT_EQ(modes[0], 0600u) << "readable by others before the rename";
   struct stat info;
   ASSERT_EQ(stat(host.c_str(), &info), 0);
-  EXPECT_EQ(info.st_nlink, (nlink_t)2);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  std::vector<std::string> expected = kept;
+  for (const char* name : {"a.mid", "b.mid", "list.snl"}) expected.push_back(name);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(DirectoryNames(dir), expected);
+}
+
+// A hard-linked list whose cut to length fails once: the old bytes go back
+// from the backup and the backup goes. When putting them back fails too, the
+// backup stays, owner-only, with the old list whole, and the log line says
+// where it is.
+TEST_F(EditorTest, AnInPlaceSaveThatFailsPutsTheOldBytesBackOrKeepsTheBackup) {
+  AddFiles({"a.mid"});
+  std::string fresh = ListBytes(Rows());
+  const std::string old = ListBytes({"Z:\\old\\" + std::string(300, 'o') + ".mid"});
+  ASSERT_LT(fresh.size(), old.size()) << "the new list must leave old bytes behind it";
+  for (int failures = 1; failures <= 2; failures++) {
+    SCOPED_TRACE(std::to_string(failures) + " failed cuts");
+    std::string host = dir + "/list.snl";
+    unlink((dir + "/other.snl").c_str());
+    for (const std::string& name : DirectoryNames(dir))
+      if (name.find("~sonrel-backup") != std::string::npos) unlink((dir + "/" + name).c_str());
+    WriteHostFile(host, old);
+    ASSERT_EQ(link(host.c_str(), (dir + "/other.snl").c_str()), 0);
+    std::vector<std::string> before = DirectoryNames(dir);
+    size_t boxes = testhooks::MessageBoxesShown().size();
+    testhooks::FailNext("SetEndOfFile", failures);
+    testing::internal::CaptureStderr();
+    Save(host);
+    std::string log = testing::internal::GetCapturedStderr();
+    std::vector<testhooks::MessageBoxRecord> shown = testhooks::MessageBoxesShown();
+    ASSERT_GT(shown.size(), boxes);
+    EXPECT_EQ(shown.back().caption, "File Error");
+    std::vector<std::string> backups;
+    for (const std::string& name : DirectoryNames(dir))
+      if (name.find("list.snl~sonrel-backup") == 0) backups.push_back(name);
+    if (failures == 1) {
+      EXPECT_EQ(HostFileBytes(host), old);
+      EXPECT_EQ(HostFileBytes(dir + "/other.snl"), old);
+      EXPECT_EQ(DirectoryNames(dir), before);
+      EXPECT_EQ(log.find("kept in"), std::string::npos) << log;
+    } else {
+      ASSERT_EQ(backups.size(), 1u);
+      std::string backup = dir + "/" + backups[0];
+      EXPECT_EQ(HostFileBytes(backup), old);
+      struct stat info;
+      ASSERT_EQ(stat(backup.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, 0600u);
+      EXPECT_NE(log.find("the list as it was is kept in " + WindowsPath(backup)), std::string::npos)
+          << log;
+      EXPECT_EQ(HostFileBytes(dir + "/other.snl"), HostFileBytes(host)) << "one file, two names";
+    }
+  }
+}
+
+// No thread for the save: it runs on the window thread, as well.
+TEST_F(EditorTest, ASaveWithoutAThreadOfItsOwnStillSaves) {
+  AddFiles({"a.mid", "b.mid"});
+  std::string host = dir + "/list.snl";
+  testhooks::FailNext("_beginthread");
+  Save(host);
+  EXPECT_EQ(HostFileBytes(host), ListBytes(Rows()));
+  EXPECT_EQ(testhooks::CallCount("_beginthread"), 1);
   EXPECT_EQ(UiState, UI_READY);
 }
 

@@ -1,6 +1,12 @@
 // Files: CreateFileA and the calls on file handles, DeleteFileA, MoveFileExA,
-// ReplaceFileA, the handle's information and final path, and the limits the
-// test hooks set on them (disk space, the MAX_PATH limit, the open interlude).
+// ReplaceFileA, the handle's information and final path, the temporary
+// folder, and the limits the test hooks set on them (disk space, the MAX_PATH
+// limit, the open interlude).
+//
+// A new file made with FILE_ATTRIBUTE_TEMPORARY is the owner's alone (0600)
+// from its first moment: a save's half-written bytes are never readable by
+// anyone else, even after a crash. It gets the usual permissions (or, through
+// ReplaceFileA, the replaced file's) only as it takes its final name.
 //
 // A handle is always on a regular file. A name that is a FIFO, a socket or
 // a device is refused at once, as a folder is: the programs open files to
@@ -55,6 +61,49 @@ namespace {
 // negative for no limit.
 std::atomic<long long> diskSpace(-1);
 
+// The temporaries this process made that have not taken a name yet, by
+// device and inode.
+std::mutex temporariesMutex;
+std::vector<std::pair<dev_t, ino_t>> temporaries;
+
+void RememberTemporary(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return;
+  std::lock_guard<std::mutex> hold(temporariesMutex);
+  temporaries.emplace_back(info.st_dev, info.st_ino);
+}
+
+// True, and forgotten, when `info` is one of the temporaries.
+bool ForgetTemporary(const struct stat& info) {
+  std::lock_guard<std::mutex> hold(temporariesMutex);
+  for (size_t i = 0; i < temporaries.size(); i++) {
+    if (temporaries[i].first == info.st_dev && temporaries[i].second == info.st_ino) {
+      temporaries.erase(temporaries.begin() + (long)i);
+      return true;
+    }
+  }
+  return false;
+}
+
+// What a new file's permissions would be: 0666 less the umask, read from
+// the process's status (umask() itself would change it for other threads).
+mode_t NewFileMode() {
+  mode_t mask = 022;
+  FILE* status = fopen("/proc/self/status", "re");
+  if (status != nullptr) {
+    char line[256];
+    while (fgets(line, sizeof line, status) != nullptr) {
+      unsigned value;
+      if (sscanf(line, "Umask: %o", &value) == 1) {
+        mask = (mode_t)value;
+        break;
+      }
+    }
+    fclose(status);
+  }
+  return 0666 & ~mask;
+}
+
 // Tests may hold the programs to the system's MAX_PATH for file names.
 std::atomic<bool> windowsPathLimit(false);
 
@@ -86,6 +135,9 @@ struct FileObject : KernelObject {
   bool canRead = false;
   bool canWrite = false;
   bool written = false;
+  // The folder of a name this handle's open made, until a flush makes the
+  // name as durable as the bytes.
+  std::string createdIn;
   // Read-ahead of exclusive read-only handles: ahead[aheadStart, aheadEnd)
   // are the next bytes of the file; the descriptor's offset is past them.
   bool readsAhead = false;
@@ -362,7 +414,8 @@ bool IsSymbolicLink(const std::string& path) {
 // Opens the host file for the disposition; sets *existed when the file was
 // there before. Only a regular file is opened, and no open waits. Returns -1
 // with errno set on failure (see plat_files::OpenRegular).
-int OpenForDisposition(const std::string& path, int access, DWORD disposition, bool* existed) {
+int OpenForDisposition(const std::string& path, int access, DWORD disposition, mode_t mode,
+                       bool* existed) {
   const int common = O_CLOEXEC | O_NOCTTY;
   struct stat info;
   *existed = false;
@@ -372,12 +425,12 @@ int OpenForDisposition(const std::string& path, int access, DWORD disposition, b
   }
   // O_EXCL fails on every name that is there, whatever it is, so what it
   // opens is always a new regular file.
-  if (disposition == CREATE_NEW) return open(path.c_str(), access | common | O_CREAT | O_EXCL, 0666);
+  if (disposition == CREATE_NEW) return open(path.c_str(), access | common | O_CREAT | O_EXCL, mode);
   // CREATE_ALWAYS and OPEN_ALWAYS: find out whether the file was there, so
   // that the caller can say so, and never truncate at open (the lock comes
   // first).
   for (int attempt = 0; attempt < 16; attempt++) {
-    int fd = open(path.c_str(), access | common | O_CREAT | O_EXCL, 0666);
+    int fd = open(path.c_str(), access | common | O_CREAT | O_EXCL, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
     fd = plat_files::OpenRegular(path, access, &info);
     if (fd >= 0) {
@@ -389,7 +442,7 @@ int OpenForDisposition(const std::string& path, int access, DWORD disposition, b
     // opening through the link for writing does. Without waiting, should the
     // name have turned into a FIFO meanwhile: the caller refuses what is no
     // regular file.
-    if (IsSymbolicLink(path)) return open(path.c_str(), access | common | O_CREAT | O_NONBLOCK, 0666);
+    if (IsSymbolicLink(path)) return open(path.c_str(), access | common | O_CREAT | O_NONBLOCK, mode);
     // Deleted between the two opens: try again.
   }
   errno = EEXIST;
@@ -404,8 +457,8 @@ using namespace plat_kernel;
 extern "C" {
 
 HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
-                          LPSECURITY_ATTRIBUTES, DWORD creationDisposition, DWORD,
-                          HANDLE templateFile) {
+                          LPSECURITY_ATTRIBUTES, DWORD creationDisposition,
+                          DWORD flagsAndAttributes, HANDLE templateFile) {
   (void)templateFile;
   std::string hostPath;
   if (!HostPathOf(fileName, &hostPath)) return INVALID_HANDLE_VALUE;
@@ -421,7 +474,9 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
   if (wantWrite || truncates) access = (wantRead || truncates) ? O_RDWR : O_WRONLY;
 
   bool existed = false;
-  int fd = OpenForDisposition(hostPath, access, creationDisposition, &existed);
+  bool temporary = (flagsAndAttributes & FILE_ATTRIBUTE_TEMPORARY) != 0;
+  int fd = OpenForDisposition(hostPath, access, creationDisposition, temporary ? 0600 : 0666,
+                              &existed);
   if (fd < 0) {
     int error = errno;
     if (error == EEXIST && creationDisposition == CREATE_NEW)
@@ -460,11 +515,13 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
     return INVALID_HANDLE_VALUE;
   }
 
+  if (temporary && !existed) RememberTemporary(fd);
   auto file = std::make_shared<FileObject>();
   file->fd = fd;
   file->canRead = wantRead;
   file->canWrite = wantWrite;
   file->readsAhead = shareMode == 0 && wantRead && !wantWrite;
+  if (!existed) file->createdIn = ParentDirectory(hostPath);
   HANDLE handle = InsertHandle(file);
   // The system tells a caller that CREATE_ALWAYS or OPEN_ALWAYS met a file.
   bool reportExisting =
@@ -602,7 +659,18 @@ BOOL WINAPI WriteFile(HANDLE fileHandle, LPCVOID buffer, DWORD bytesToWrite, LPD
   std::lock_guard<std::mutex> hold(file->mutex);
 
   const unsigned char* in = static_cast<const unsigned char*>(buffer);
-  size_t allowed = TakeDiskSpace(bytesToWrite);
+  // Bytes written over the file's own take no new room on the device.
+  size_t overwritten = 0;
+  if (diskSpace.load() >= 0) {
+    struct stat info;
+    off_t position = lseek(file->fd, 0, SEEK_CUR);
+    if (position >= 0 && fstat(file->fd, &info) == 0 && info.st_size > position)
+      overwritten = (size_t)(info.st_size - position) < bytesToWrite
+                        ? (size_t)(info.st_size - position)
+                        : bytesToWrite;
+  }
+  size_t taken = overwritten + TakeDiskSpace(bytesToWrite - overwritten);
+  size_t allowed = taken;
   size_t done = 0;
   DWORD error = ERROR_SUCCESS;
   while (done < allowed) {
@@ -618,7 +686,8 @@ BOOL WINAPI WriteFile(HANDLE fileHandle, LPCVOID buffer, DWORD bytesToWrite, LPD
     }
     done += (size_t)put;
   }
-  ReturnDiskSpace(allowed - done);
+  size_t grownBy = done > overwritten ? done - overwritten : 0;
+  ReturnDiskSpace(taken - overwritten - grownBy);
   if (done > 0) file->written = true;
   if (bytesWritten != NULL) *bytesWritten = (DWORD)done;
   if (error == ERROR_SUCCESS && done < bytesToWrite) error = ERROR_DISK_FULL;
@@ -644,6 +713,16 @@ BOOL WINAPI FlushFileBuffers(HANDLE fileHandle) {
   if (fsync(file->fd) != 0 && errno != EINVAL && errno != EROFS) {
     SetLastError(ErrorFromErrno(errno, ERROR_WRITE_FAULT));
     return FALSE;
+  }
+  // A new file's name is kept with its bytes, as a journaling file system
+  // keeps it.
+  if (!file->createdIn.empty()) {
+    DWORD error = ERROR_SUCCESS;
+    if (!SyncDirectory(file->createdIn, &error)) {
+      SetLastError(error);
+      return FALSE;
+    }
+    file->createdIn.clear();
   }
   return TRUE;
 }
@@ -678,10 +757,13 @@ BOOL WINAPI DeleteFileA(LPCSTR fileName) {
     SetLastError(ERROR_SHARING_VIOLATION);
     return FALSE;
   }
+  struct stat info;
+  bool known = lstat(hostPath.c_str(), &info) == 0;
   if (unlink(hostPath.c_str()) != 0) {
     SetLastError(PathError(errno, hostPath));
     return FALSE;
   }
+  if (known && S_ISREG(info.st_mode)) ForgetTemporary(info);
   return TRUE;
 }
 
@@ -704,6 +786,20 @@ BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags
   if (HeldOpen(from) || (replace && HeldOpen(to))) {
     SetLastError(ERROR_SHARING_VIOLATION);
     return FALSE;
+  }
+
+  // A temporary taking its name gets a new file's permissions first.
+  if (S_ISREG(info.st_mode) && ForgetTemporary(info)) {
+    int fd = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 || fchmod(fd, NewFileMode()) != 0) {
+      int error = errno;
+      if (fd >= 0) close(fd);
+      std::lock_guard<std::mutex> hold(temporariesMutex);
+      temporaries.emplace_back(info.st_dev, info.st_ino);
+      SetLastError(ErrorFromErrno(error, ERROR_ACCESS_DENIED));
+      return FALSE;
+    }
+    close(fd);
   }
 
   int result;
@@ -778,18 +874,23 @@ BOOL WINAPI ReplaceFileA(LPCSTR replacedFileName, LPCSTR replacementFileName,
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  if (HeldOpen(replacement)) {
+  // One open of the replacement both tells whether a handle holds it and
+  // gives it the replaced file's owner and mode: on a slow disk every open
+  // counts.
+  struct stat opened;
+  int fd = plat_files::OpenRegular(replacement, O_RDONLY | O_NOFOLLOW, &opened);
+  if (fd < 0) {
+    SetLastError(PathError(errno, replacement));
+    return FALSE;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    close(fd);
     SetLastError(ERROR_SHARING_VIOLATION);
     return FALSE;
   }
   if (HeldOpen(replaced)) {
+    close(fd);
     SetLastError(ERROR_UNABLE_TO_REMOVE_REPLACED);
-    return FALSE;
-  }
-
-  int fd = open(replacement.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    SetLastError(PathError(errno, replacement));
     return FALSE;
   }
   // Owner first: a change of owner clears the set-id bits that the mode
@@ -800,6 +901,7 @@ BOOL WINAPI ReplaceFileA(LPCSTR replacedFileName, LPCSTR replacementFileName,
   }
   bool merged = fchmod(fd, old.st_mode & 07777) == 0;
   close(fd);
+  ForgetTemporary(fresh);
   if (!merged && !(flags & REPLACEFILE_IGNORE_MERGE_ERRORS)) {
     SetLastError(ERROR_UNABLE_TO_MERGE_DATA);
     return FALSE;
@@ -829,6 +931,11 @@ BOOL WINAPI ReplaceFileA(LPCSTR replacedFileName, LPCSTR replacementFileName,
 BOOL WINAPI SetEndOfFile(HANDLE fileHandle) {
   FileObject* file = FileForTransfer(fileHandle, true, 0, NULL, true);
   if (!file) return FALSE;
+  // Tests make it fail as a device that refuses the change would.
+  if (plat_faults::ShouldFail("SetEndOfFile")) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return FALSE;
+  }
   std::lock_guard<std::mutex> hold(file->mutex);
   off_t position = lseek(file->fd, 0, SEEK_CUR);
   if (position < 0 || ftruncate(file->fd, position) != 0) {
@@ -837,6 +944,107 @@ BOOL WINAPI SetEndOfFile(HANDLE fileHandle) {
   }
   file->written = true;
   return TRUE;
+}
+
+// Moves the handle's position; distances past 32 bits are refused, as the
+// programs' files are far smaller.
+DWORD WINAPI SetFilePointer(HANDLE fileHandle, LONG distance, LONG* distanceHigh,
+                            DWORD moveMethod) {
+  FileObject* file = LookupFile(fileHandle);
+  if (!file) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return INVALID_SET_FILE_POINTER;
+  }
+  int whence = moveMethod == FILE_BEGIN ? SEEK_SET
+               : moveMethod == FILE_CURRENT ? SEEK_CUR
+               : moveMethod == FILE_END ? SEEK_END
+                                       : -1;
+  long long high = distanceHigh != NULL ? *distanceHigh : (distance < 0 ? -1 : 0);
+  if (whence < 0 || (high != 0 && high != -1)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_SET_FILE_POINTER;
+  }
+  std::lock_guard<std::mutex> hold(file->mutex);
+  off_t offset = (off_t)distance;
+  // The read-ahead's bytes are past the caller's position.
+  if (file->readsAhead && whence == SEEK_CUR)
+    offset -= (off_t)(file->aheadEnd - file->aheadStart);
+  if (file->readsAhead) {
+    RevokeOwner(file);
+    file->aheadStart = file->aheadEnd = 0;
+  }
+  off_t position = lseek(file->fd, offset, whence);
+  if (position < 0 || position > (off_t)0x7FFFFFFF) {
+    SetLastError(position < 0 ? ErrorFromErrno(errno, ERROR_INVALID_PARAMETER)
+                              : ERROR_INVALID_PARAMETER);
+    return INVALID_SET_FILE_POINTER;
+  }
+  if (distanceHigh != NULL) *distanceHigh = 0;
+  SetLastError(ERROR_SUCCESS);
+  return (DWORD)position;
+}
+
+// What a name's file is, as far as the system's attributes tell it here: a
+// folder, read-only (no write permission for anyone), or neither.
+DWORD WINAPI GetFileAttributesA(LPCSTR fileName) {
+  std::string hostPath;
+  if (!HostPathOf(fileName, &hostPath)) return INVALID_FILE_ATTRIBUTES;
+  struct stat info;
+  if (stat(hostPath.c_str(), &info) != 0) {
+    SetLastError(PathError(errno, hostPath));
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  DWORD attributes = 0;
+  if (S_ISDIR(info.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  if ((info.st_mode & 0222) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+  return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+// Only read-only is kept: it takes the write permissions away, and clearing
+// it gives the owner's back. The mode is left alone when it already agrees.
+BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD attributes) {
+  std::string hostPath;
+  if (!HostPathOf(fileName, &hostPath)) return FALSE;
+  struct stat info;
+  if (stat(hostPath.c_str(), &info) != 0) {
+    SetLastError(PathError(errno, hostPath));
+    return FALSE;
+  }
+  bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  bool isReadOnly = (info.st_mode & 0222) == 0;
+  if (readOnly == isReadOnly || S_ISDIR(info.st_mode)) return TRUE;
+  mode_t mode = readOnly ? (info.st_mode & 07777 & ~(mode_t)0222) : ((info.st_mode & 07777) | 0200);
+  if (chmod(hostPath.c_str(), mode) != 0) {
+    SetLastError(ErrorFromErrno(errno, ERROR_ACCESS_DENIED));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The folder for temporary files: $TMPDIR when it is a folder, else /tmp,
+// in the programs' form with its trailing backslash.
+DWORD WINAPI GetTempPathA(DWORD bufferSize, LPSTR buffer) {
+  const char* chosen = getenv("TMPDIR");
+  struct stat info;
+  if (chosen == nullptr || chosen[0] != '/' || stat(chosen, &info) != 0 || !S_ISDIR(info.st_mode))
+    chosen = "/tmp";
+  std::string windowsPath;
+  if (!plat_text::HostPathToWindows(chosen, &windowsPath)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return 0;
+  }
+  if (windowsPath.empty() || windowsPath.back() != '\\') windowsPath += '\\';
+  if (buffer == NULL || bufferSize <= windowsPath.size()) return (DWORD)windowsPath.size() + 1;
+  memcpy(buffer, windowsPath.c_str(), windowsPath.size() + 1);
+  return (DWORD)windowsPath.size();
+}
+
+// Without a debugger to hear it, the text goes to standard error.
+void WINAPI OutputDebugStringA(LPCSTR text) {
+  if (text == NULL) return;
+  std::string line = plat_text::Cp932ToUtf8(text);
+  if (line.empty() || line.back() != '\n') line += '\n';
+  fputs(line.c_str(), stderr);
 }
 
 // Times are in 100 ns steps since 1601, as the system counts them.

@@ -13,7 +13,7 @@
 
 namespace plat_kernel {
 
-enum class ObjectKind { File, Event, Thread };
+enum class ObjectKind { File, Event, Thread, Find };
 
 struct KernelObject {
   explicit KernelObject(ObjectKind k) : kind(k) {}

@@ -9,6 +9,13 @@
 //      FlushFileBuffers, GetFileSize, SetEndOfFile, CloseHandle
 //  [x] DeleteFileA, MoveFileExA (replace existing, write through),
 //      ReplaceFileA without a backup file
+//  [x] SetFilePointer (32-bit distances), FindFirstFileA/FindNextFileA/
+//      FindClose ('*' and '?' in the last part only), GetTempPathA
+//  [x] GetFileAttributesA (folder, read-only), SetFileAttributesA (read-only;
+//      the other attributes are accepted and not kept)
+//  [x] FILE_ATTRIBUTE_TEMPORARY on a new file: the owner's alone until it
+//      takes its name (MoveFileExA, ReplaceFileA)
+//  [x] OutputDebugStringA (to standard error)
 //  [x] GetFileInformationByHandle, GetFinalPathNameByHandleA (the normalized
 //      name with a drive letter only)
 //  [x] GetLastError/SetLastError per thread, the error codes below
@@ -26,8 +33,8 @@
 //      ERROR_INVALID_PARAMETER
 //  [ ] FIFOs, sockets, devices and folders as files: refused at once
 //      (ERROR_CANT_ACCESS_FILE, a folder ERROR_ACCESS_DENIED), never waited on
-//  [ ] security attributes, template files and file attribute flags: accepted
-//      and ignored
+//  [ ] security attributes, template files and file attribute flags but
+//      FILE_ATTRIBUTE_TEMPORARY: accepted and ignored
 //  [ ] events shared between processes, WaitForMultipleObjects, mutexes,
 //      semaphores
 //  [ ] every wide-character (W) function
@@ -63,6 +70,19 @@ typedef struct _BY_HANDLE_FILE_INFORMATION {
 
 typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
 
+typedef struct _WIN32_FIND_DATAA {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD dwReserved0;
+  DWORD dwReserved1;
+  CHAR cFileName[MAX_PATH];
+  CHAR cAlternateFileName[14];
+} WIN32_FIND_DATAA, *LPWIN32_FIND_DATAA;
+
 #define GENERIC_READ 0x80000000u
 #define GENERIC_WRITE 0x40000000u
 #define FILE_READ_ATTRIBUTES 0x00000080u
@@ -73,6 +93,12 @@ typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
 #define FILE_ATTRIBUTE_READONLY 0x00000001
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010
 #define FILE_ATTRIBUTE_NORMAL 0x00000080
+#define FILE_ATTRIBUTE_TEMPORARY 0x00000100
+#define FILE_BEGIN 0
+#define FILE_CURRENT 1
+#define FILE_END 2
+#define INVALID_SET_FILE_POINTER ((DWORD)0xFFFFFFFF)
+#define INVALID_FILE_ATTRIBUTES ((DWORD)0xFFFFFFFF)
 #define INVALID_FILE_SIZE ((DWORD)0xFFFFFFFF)
 
 #define MOVEFILE_REPLACE_EXISTING 0x00000001
@@ -98,6 +124,7 @@ typedef struct _OVERLAPPED OVERLAPPED, *LPOVERLAPPED;
 #define ERROR_NOT_SAME_DEVICE 17L
 #define ERROR_READ_FAULT 30L
 #define ERROR_FILE_EXISTS 80L
+#define ERROR_NO_MORE_FILES 18L
 #define ERROR_INVALID_NAME 123L
 #define ERROR_NOT_LOCKED 158L
 #define ERROR_FILENAME_EXCED_RANGE 206L
@@ -141,6 +168,14 @@ BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags
 BOOL WINAPI ReplaceFileA(LPCSTR replacedFileName, LPCSTR replacementFileName,
                          LPCSTR backupFileName, DWORD flags, LPVOID exclude, LPVOID reserved);
 BOOL WINAPI SetEndOfFile(HANDLE file);
+DWORD WINAPI SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD moveMethod);
+HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA found);
+BOOL WINAPI FindNextFileA(HANDLE search, LPWIN32_FIND_DATAA found);
+BOOL WINAPI FindClose(HANDLE search);
+DWORD WINAPI GetTempPathA(DWORD bufferSize, LPSTR buffer);
+DWORD WINAPI GetFileAttributesA(LPCSTR fileName);
+BOOL WINAPI SetFileAttributesA(LPCSTR fileName, DWORD attributes);
+void WINAPI OutputDebugStringA(LPCSTR text);
 BOOL WINAPI GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
 DWORD WINAPI GetFinalPathNameByHandleA(HANDLE file, LPSTR path, DWORD pathSize, DWORD flags);
 DWORD WINAPI GetLastError(void);

@@ -740,4 +740,190 @@ TEST_F(KernelFiles, WindowsPathLimitRefusesNamesOfMaxPath) {
   CloseHandle(file);
 }
 
+// A temporary is the owner's alone from its first moment; it gets a new
+// file's usual permissions when it takes a new name, the replaced file's
+// through ReplaceFileA.
+TEST_F(KernelFiles, TemporaryFilesAreTheOwnersAloneUntilNamed) {
+  mode_t mask = umask(0);
+  umask(mask);
+  auto MakeTemporary = [&](const std::string& name) {
+    HANDLE file = CreateFileA(dir.Windows(name).c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_TEMPORARY, NULL);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    EXPECT_TRUE(WriteFile(file, "new", 3, &written, NULL));
+    EXPECT_TRUE(FlushFileBuffers(file));
+    EXPECT_TRUE(CloseHandle(file));
+  };
+  auto ModeOf = [&](const std::string& name) {
+    struct stat info;
+    EXPECT_EQ(stat(dir.Host(name).c_str(), &info), 0) << name;
+    return info.st_mode & 07777;
+  };
+  MakeTemporary("a.tmp");
+  EXPECT_EQ(ModeOf("a.tmp"), 0600u);
+  ASSERT_TRUE(MoveFileExA(dir.Windows("a.tmp").c_str(), dir.Windows("a.snl").c_str(), 0));
+  EXPECT_EQ(ModeOf("a.snl"), 0666u & ~mask);
+  // Moved again, it is an ordinary file: its mode stays.
+  ASSERT_EQ(chmod(dir.Host("a.snl").c_str(), 0604), 0);
+  ASSERT_TRUE(MoveFileExA(dir.Windows("a.snl").c_str(), dir.Windows("b.snl").c_str(), 0));
+  EXPECT_EQ(ModeOf("b.snl"), 0604u);
+
+  WriteHostFile(dir.Host("old.snl"), "old");
+  ASSERT_EQ(chmod(dir.Host("old.snl").c_str(), 0640), 0);
+  MakeTemporary("c.tmp");
+  ASSERT_TRUE(ReplaceFileA(dir.Windows("old.snl").c_str(), dir.Windows("c.tmp").c_str(), NULL, 0,
+                           NULL, NULL));
+  EXPECT_EQ(ModeOf("old.snl"), 0640u);
+  EXPECT_EQ(ReadHostFile(dir.Host("old.snl")), "new");
+  // Without the attribute a new file has the usual permissions at once.
+  HANDLE plain = Open(dir.Windows("plain.snl"), GENERIC_WRITE, CREATE_NEW);
+  ASSERT_NE(plain, INVALID_HANDLE_VALUE);
+  CloseHandle(plain);
+  EXPECT_EQ(ModeOf("plain.snl"), 0666u & ~mask);
+}
+
+TEST_F(KernelFiles, SetFilePointerMovesTheHandlesPlace) {
+  WriteHostFile(dir.Host("f.snl"), "0123456789");
+  HANDLE file = Open(dir.Windows("f.snl"), GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  struct Case {
+    LONG distance;
+    DWORD method;
+    DWORD position;  // INVALID_SET_FILE_POINTER: refused
+  };
+  const Case cases[] = {{4, FILE_BEGIN, 4},   {2, FILE_CURRENT, 6},
+                        {-1, FILE_END, 9},    {-20, FILE_CURRENT, INVALID_SET_FILE_POINTER},
+                        {0, 7, INVALID_SET_FILE_POINTER}, {0, FILE_BEGIN, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.distance) + " from " + std::to_string(c.method));
+    EXPECT_EQ(SetFilePointer(file, c.distance, NULL, c.method), c.position);
+  }
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(file, "ab", 2, &written, NULL));
+  ASSERT_TRUE(SetEndOfFile(file));
+  CloseHandle(file);
+  EXPECT_EQ(ReadHostFile(dir.Host("f.snl")), "ab");
+  EXPECT_EQ(SetFilePointer(file, 0, NULL, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_HANDLE);
+
+  // An exclusive reader's read-ahead starts again from the new place.
+  HANDLE reader = Open(dir.Windows("f.snl"), GENERIC_READ, OPEN_EXISTING);
+  char byte = 0;
+  DWORD got = 0;
+  ASSERT_TRUE(ReadFile(reader, &byte, 1, &got, NULL));
+  EXPECT_EQ(byte, 'a');
+  EXPECT_EQ(SetFilePointer(reader, 0, NULL, FILE_CURRENT), 1u);
+  EXPECT_EQ(SetFilePointer(reader, 0, NULL, FILE_BEGIN), 0u);
+  ASSERT_TRUE(ReadFile(reader, &byte, 1, &got, NULL));
+  EXPECT_EQ(byte, 'a');
+  CloseHandle(reader);
+}
+
+TEST_F(KernelFiles, FindFilesListsTheNamesThatMatchTheLastPart) {
+  for (const char* name : {"list.snl", "list.snl~sonrel-save0", "list.snl~sonrel-save1f",
+                           "LIST.SNL~other", "other.snl"})
+    WriteHostFile(dir.Host(name), "x");
+  ASSERT_EQ(mkdir(dir.Host("list.snl~sonrel-saved").c_str(), 0755), 0);
+  struct Case {
+    const char* pattern;
+    std::vector<std::string> names;  // empty: none found
+  };
+  const Case cases[] = {
+      {"list.snl~sonrel-save*",
+       {"list.snl~sonrel-save0", "list.snl~sonrel-save1f", "list.snl~sonrel-saved"}},
+      {"list.snl~sonrel-save?", {"list.snl~sonrel-save0", "list.snl~sonrel-saved"}},
+      {"list.snl*", {"LIST.SNL~other", "list.snl", "list.snl~sonrel-save0", "list.snl~sonrel-save1f",
+                     "list.snl~sonrel-saved"}},
+      {"*.snl", {"list.snl", "other.snl"}},
+      {"OTHER.SNL", {"other.snl"}},
+      {"none*", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(dir.Windows(c.pattern).c_str(), &found);
+    std::vector<std::string> names;
+    if (search == INVALID_HANDLE_VALUE) {
+      EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+    } else {
+      do {
+        names.push_back(found.cFileName);
+        bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        EXPECT_EQ(folder, names.back() == "list.snl~sonrel-saved");
+        if (!folder) {
+          EXPECT_EQ(found.nFileSizeLow, 1u);
+        }
+      } while (FindNextFileA(search, &found));
+      EXPECT_EQ(GetLastError(), (DWORD)ERROR_NO_MORE_FILES);
+      EXPECT_TRUE(FindClose(search));
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.names);
+  }
+  WIN32_FIND_DATAA found;
+  EXPECT_EQ(FindFirstFileA(dir.Windows("nowhere\\*").c_str(), &found), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(KernelFiles, TempPathIsTmpdirOrTmp) {
+  const char* saved = getenv("TMPDIR");
+  std::string savedValue = saved ? saved : "";
+  char path[MAX_PATH];
+  setenv("TMPDIR", dir.host().c_str(), 1);
+  DWORD length = GetTempPathA(MAX_PATH, path);
+  EXPECT_EQ(std::string(path, length), dir.Windows("x").substr(0, dir.Windows("x").size() - 1));
+  setenv("TMPDIR", (dir.host() + "/missing").c_str(), 1);
+  length = GetTempPathA(MAX_PATH, path);
+  EXPECT_EQ(std::string(path, length), "Z:\\tmp\\");
+  EXPECT_EQ(GetTempPathA(3, path), length + 1) << "too small a buffer gets the size it needs";
+  if (saved)
+    setenv("TMPDIR", savedValue.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+}
+
+// Bytes written over a file's own take no room the disk-space limit counts,
+// as on a device: only growth does.
+TEST_F(KernelFiles, OverwritingTakesNoNewRoom) {
+  WriteHostFile(dir.Host("f.snl"), "0123456789");
+  HANDLE file = Open(dir.Windows("f.snl"), GENERIC_WRITE, OPEN_EXISTING);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  testhooks::SetDiskSpace(2);
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(file, "abcdefghij", 10, &written, NULL));
+  EXPECT_TRUE(WriteFile(file, "kl", 2, &written, NULL));
+  EXPECT_FALSE(WriteFile(file, "m", 1, &written, NULL));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_DISK_FULL);
+  testhooks::SetDiskSpace(-1);
+  CloseHandle(file);
+  EXPECT_EQ(ReadHostFile(dir.Host("f.snl")), "abcdefghijkl");
+}
+
+// Attributes: a folder, read-only; setting read-only takes the write
+// permissions away and clearing it gives the owner's back; the others are
+// accepted and change nothing.
+TEST_F(KernelFiles, FileAttributesTellFoldersAndReadOnlyFiles) {
+  WriteHostFile(dir.Host("f.snl"), "x");
+  ASSERT_EQ(chmod(dir.Host("f.snl").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir(dir.Host("folder").c_str(), 0755), 0);
+  auto ModeOf = [&]() {
+    struct stat info;
+    EXPECT_EQ(stat(dir.Host("f.snl").c_str(), &info), 0);
+    return info.st_mode & 07777;
+  };
+  std::string file = dir.Windows("f.snl");
+  EXPECT_EQ(GetFileAttributesA(file.c_str()), (DWORD)FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(GetFileAttributesA(dir.Windows("folder").c_str()), (DWORD)FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(GetFileAttributesA(dir.Windows("missing").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+  EXPECT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_TEMPORARY));
+  EXPECT_EQ(ModeOf(), 0644u);
+  EXPECT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(ModeOf(), 0444u);
+  EXPECT_EQ(GetFileAttributesA(file.c_str()), (DWORD)FILE_ATTRIBUTE_READONLY);
+  EXPECT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(ModeOf(), 0644u);
+  EXPECT_FALSE(SetFileAttributesA(dir.Windows("missing").c_str(), FILE_ATTRIBUTE_NORMAL));
+}
+
 }  // namespace

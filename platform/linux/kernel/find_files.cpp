@@ -1,0 +1,174 @@
+// FindFirstFileA, FindNextFileA and FindClose: the names of one folder that
+// match a pattern of '*' and '?' in its last part, as the programs see them
+// (code page 932, or the alias of a name it cannot spell). The folder is read
+// once, at FindFirstFileA, in one pass: a slow file system costs a few calls
+// however many names it holds.
+#include <dirent.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/linux/kernel/kernel_objects.h"
+#include "platform/linux/plat_text.h"
+
+namespace plat_kernel {
+namespace {
+
+struct FindObject : KernelObject {
+  FindObject() : KernelObject(ObjectKind::Find) {}
+  std::vector<WIN32_FIND_DATAA> found;
+  size_t next = 0;
+};
+
+bool IsLeadByte(unsigned char byte) {
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+// Bytes of the character at `text` (a double-byte character is two).
+int CharacterBytes(const char* text) {
+  return IsLeadByte((unsigned char)text[0]) && text[1] != 0 ? 2 : 1;
+}
+
+char Folded(char byte) { return byte >= 'a' && byte <= 'z' ? (char)(byte - 32) : byte; }
+
+// Case-blind for ASCII, as the system's names are.
+bool Matches(const char* pattern, const char* name) {
+  if (*pattern == 0) return *name == 0;
+  if (*pattern == '*') {
+    for (const char* rest = name;; rest += CharacterBytes(rest)) {
+      if (Matches(pattern + 1, rest)) return true;
+      if (*rest == 0) return false;
+    }
+  }
+  if (*name == 0) return false;
+  int patternBytes = CharacterBytes(pattern);
+  int nameBytes = CharacterBytes(name);
+  if (*pattern == '?') return Matches(pattern + 1, name + nameBytes);
+  if (patternBytes != nameBytes) return false;
+  for (int i = 0; i < nameBytes; i++)
+    if (Folded(pattern[i]) != Folded(name[i])) return false;
+  return Matches(pattern + patternBytes, name + nameBytes);
+}
+
+// Offset of the last part of a program's path.
+size_t LastPartStart(const char* path) {
+  size_t start = 0;
+  for (size_t i = 0; path[i] != 0; i += (size_t)CharacterBytes(path + i))
+    if (path[i] == '\\' || path[i] == '/') start = i + 1;
+  return start;
+}
+
+FILETIME FileTimeOf(const struct timespec& time) {
+  const unsigned long long kEpochDifference = 11644473600ULL;
+  unsigned long long ticks =
+      ((unsigned long long)time.tv_sec + kEpochDifference) * 10000000ULL + time.tv_nsec / 100;
+  FILETIME result;
+  result.dwLowDateTime = (DWORD)ticks;
+  result.dwHighDateTime = (DWORD)(ticks >> 32);
+  return result;
+}
+
+bool FillFound(int folder, const char* hostName, const std::string& windowsName,
+               WIN32_FIND_DATAA* data) {
+  struct stat info;
+  if (fstatat(folder, hostName, &info, 0) != 0 &&
+      fstatat(folder, hostName, &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return false;
+  if (windowsName.size() >= MAX_PATH) return false;
+  memset(data, 0, sizeof *data);
+  DWORD attributes = 0;
+  if (S_ISDIR(info.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  if ((info.st_mode & 0222) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+  data->dwFileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+  data->ftCreationTime = FileTimeOf(info.st_ctim);
+  data->ftLastAccessTime = FileTimeOf(info.st_atim);
+  data->ftLastWriteTime = FileTimeOf(info.st_mtim);
+  unsigned long long size = S_ISREG(info.st_mode) ? (unsigned long long)info.st_size : 0;
+  data->nFileSizeHigh = (DWORD)(size >> 32);
+  data->nFileSizeLow = (DWORD)size;
+  memcpy(data->cFileName, windowsName.c_str(), windowsName.size() + 1);
+  return true;
+}
+
+}  // namespace
+}  // namespace plat_kernel
+
+using namespace plat_kernel;
+
+extern "C" {
+
+HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA found) {
+  if (pattern == NULL || found == NULL) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  size_t partStart = LastPartStart(pattern);
+  const char* namePattern = pattern + partStart;
+  if (partStart == 0 || *namePattern == 0) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::string windowsFolder(pattern, partStart - 1);
+  if (windowsFolder.size() == 2 && windowsFolder[1] == ':') windowsFolder += '\\';
+  std::string hostFolder;
+  if (!plat_text::WindowsPathToHost(windowsFolder.c_str(), &hostFolder)) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  DIR* listing = opendir(hostFolder.c_str());
+  if (listing == nullptr) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::string hostPrefix = hostFolder;
+  if (hostPrefix.empty() || hostPrefix.back() != '/') hostPrefix += '/';
+  auto search = std::make_shared<FindObject>();
+  while (struct dirent* entry = readdir(listing)) {
+    std::string windowsPath;
+    if (!plat_text::HostPathToWindows(hostPrefix + entry->d_name, &windowsPath)) continue;
+    std::string windowsName = windowsPath.substr(LastPartStart(windowsPath.c_str()));
+    if (!Matches(namePattern, windowsName.c_str())) continue;
+    WIN32_FIND_DATAA data;
+    if (FillFound(dirfd(listing), entry->d_name, windowsName, &data))
+      search->found.push_back(data);
+  }
+  closedir(listing);
+  if (search->found.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  *found = search->found[0];
+  search->next = 1;
+  SetLastError(ERROR_SUCCESS);
+  return InsertHandle(search);
+}
+
+BOOL WINAPI FindNextFileA(HANDLE handle, LPWIN32_FIND_DATAA found) {
+  std::shared_ptr<KernelObject> object = LookupHandle(handle);
+  if (!object || object->kind != ObjectKind::Find || found == NULL) {
+    SetLastError(object ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  FindObject* search = static_cast<FindObject*>(object.get());
+  if (search->next >= search->found.size()) {
+    SetLastError(ERROR_NO_MORE_FILES);
+    return FALSE;
+  }
+  *found = search->found[search->next++];
+  return TRUE;
+}
+
+BOOL WINAPI FindClose(HANDLE handle) {
+  std::shared_ptr<KernelObject> object = LookupHandle(handle);
+  if (!object || object->kind != ObjectKind::Find) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return CloseHandle(handle);
+}
+
+}  // extern "C"
