@@ -62,6 +62,7 @@ bool g_cutPending = false;
 bool g_awaitingFollower = false;
 
 void SendEvent(const Song* song, const SongEvent& e) {
+  LogSentEvent(g_renderedFrames, song, e);
   g_silent = false;
   int channel = e.status & 0x0F;
   switch (e.status & 0xF0) {
@@ -110,6 +111,7 @@ void SilenceLocked() {
 }
 
 uint64_t QueueEndLocked(EndReason reason) {
+  LogPlaybackEnd(g_renderedFrames, reason == kEndStopped);
   g_current.active = false;
   PendingEnd end{g_current.callback, g_current.context, g_current.id, reason, ++g_queuedSequence};
   g_pending.push_back(end);
@@ -291,6 +293,7 @@ int Play(const Song* song, EndCallback callback, void* context) {
     g_current.song = song;
     g_current.callback = callback;
     g_current.context = context;
+    LogSent(g_renderedFrames, "open");
   }
   OutputNudge();
   WaitDelivered(sequence);

@@ -4,11 +4,15 @@
 # the prefix's MIDI mapper and writes down every message it is sent, with
 # its time; each case of the table below drives the player through its
 # buttons and Wine's real dialogs, and recording.py checks the plays against
-# the songs (playback_songs.py). Usage: tests/system/wine/playback.sh EXE_DIR HELPER_DIR
+# the songs (playback_songs.py). With the Linux build's linux_playback, each
+# case is played on our own layer too, checked the same way, and compared
+# with Wine's recording event for event.
+# Usage: tests/system/wine/playback.sh EXE_DIR HELPER_DIR [LINUX_PLAYBACK]
 # (HELPER_DIR holds midi_recorder.dll).
 set -euo pipefail
 exe_dir="$(cd "$1" && pwd)"
 helper_dir="$(cd "$2" && pwd)"
+linux_playback="${3:+$(cd "$(dirname "$3")" && pwd)/$(basename "$3")}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 work_name=sonrel-wine-play
 source "$here/session.sh"
@@ -93,6 +97,29 @@ declare -A wine_fault_plays wine_fault_reason
 wine_fault_plays["an RMID file"]="."
 wine_fault_reason["an RMID file"]="Wine's sequencer refuses a RIFF RMID file: its open seeks to the end of the RIFF chunk before it looks for the 'data' chunk inside it (its trace: 'mmioDescend outside parent chunk'), while RMID files are among what the MCI sequencer plays; the Linux build plays it"
 
+# The case on the Linux build, and its log against Wine's recording.
+compare_with_linux() {
+  local linux_log="$work/linux-$number.txt" first="${case_list%%,*}"
+  echo "-- on the Linux build"
+  if ! "$linux_playback" "$linux_log" "$(windows_path "$work/list.snl")" \
+    "$(windows_path "$work/songs/$(song_file "$first")")" $commands; then
+    fail "$case_name: the Linux build's run"
+  fi
+  if python3 "$here/recording.py" "$songs" "$case_list" "$plays" "$linux_log"; then
+    pass "$case_name, on the Linux build"
+  else
+    fail "$case_name, on the Linux build (its log in $linux_log)"
+  fi
+  if [ -n "$wine_fault" ]; then
+    echo "   not compared with Wine's recording: Wine's fault, above"
+  elif python3 "$here/recording.py" "$songs" "$case_list" "$plays" "$recording.checked" "$linux_log" >/dev/null; then
+    pass "$case_name: Wine and the Linux build sent the same, event for event"
+  else
+    python3 "$here/recording.py" "$songs" "$case_list" "$plays" "$recording.checked" "$linux_log" | grep against || true
+    fail "$case_name: Wine and the Linux build differ"
+  fi
+}
+
 started=$SECONDS
 number=0
 for row in "${cases[@]}"; do
@@ -106,15 +133,18 @@ for row in "${cases[@]}"; do
     # A wait in vain ends the case's commands: what came is checked.
     for word in $commands; do run_command "$word" || break; done
     cp "$recording" "$recording.checked" 2>/dev/null || : >"$recording.checked"
+    wine_fault=""
     if python3 "$here/recording.py" "$songs" "$case_list" "$plays" "$recording.checked"; then
       pass "$case_name"
     elif [ -n "${wine_fault_plays[$case_name]:-}" ] &&
       python3 "$here/recording.py" "$songs" "$case_list" "${wine_fault_plays[$case_name]}" "$recording.checked"; then
       pass "$case_name: Wine's own fault, as known: ${wine_fault_reason[$case_name]}"
+      wine_fault=1
     else
       fail "$case_name (recording in $recording)"
     fi
     close_program sonrel_v2
+    [ -n "$linux_playback" ] && compare_with_linux
   fi
 done
 echo "playback table: $number cases in $((SECONDS - started)) s"

@@ -19,8 +19,13 @@ The expected plays are a pattern of words:
   .      nothing more came
   +      (last) one more play may have come, cut short, of a song of the list
 
-Usage: recording.py SONGS_JSON LIST PATTERN RECORDING
-(LIST: the list's song names, comma-separated.) Prints what it checked;
+Usage: recording.py SONGS_JSON LIST PATTERN RECORDING [OTHER]
+(LIST: the list's song names, comma-separated.) With OTHER, a recording of
+the same case elsewhere (the Linux build's), the two are compared play by
+play, message by message: the same messages in the same order, each at its
+time from the play's first message within 20 ms of the other's (a play cut
+short by STOP only as far as both have it; a pattern with "?" picks at
+random, and so only the plays' count is compared). Prints what it checked;
 exits 1 when something is not as expected.
 """
 import json
@@ -147,8 +152,39 @@ def first_note_time(play):
     return None
 
 
+def messages_text(data):
+    return " ".join("%02X" % b for b in data)
+
+
+def differences(plays, others, pattern):
+    """Where two recordings of one case differ."""
+    found = []
+    if len(plays) != len(others):
+        return ["%d plays here, %d there" % (len(plays), len(others))]
+    if "?" in pattern.split():
+        return found
+    whole = [w.rstrip("-") == w for w in pattern.split() if w not in ("|", ".", "+")]
+    for n, (play, other) in enumerate(zip(plays, others)):
+        mine, theirs = play["messages"], other["messages"]
+        complete = n < len(whole) and whole[n]
+        if complete and len(mine) != len(theirs):
+            found.append("play %d: %d messages here, %d there" % (n + 1, len(mine), len(theirs)))
+        for m, ((t1, d1), (t2, d2)) in enumerate(zip(mine, theirs)):
+            if d1 != d2:
+                found.append("play %d, message %d: %s here, %s there" % (
+                    n + 1, m, messages_text(d1), messages_text(d2)))
+                break
+            off = (t1 - mine[0][0]) - (t2 - theirs[0][0])
+            if abs(off) > TIME_TOLERANCE:
+                found.append("play %d, message %d (%s): %+.0f ms from there" % (
+                    n + 1, m, messages_text(d1), off * 1000))
+                break
+    return found
+
+
 def main():
     songs_path, list_text, pattern, recording = sys.argv[1:5]
+    other = sys.argv[5] if len(sys.argv) > 5 else None
     with open(songs_path) as source:
         songs = json.load(source)
     names = [n for n in list_text.split(",") if n]
@@ -214,6 +250,10 @@ def main():
         started_by_command = False
         index += 1
     print("   plays: %s" % " ".join(summary) if summary else "   plays: none")
+    if other is not None:
+        other_plays, _ = plays_of(read_recording(other))
+        for difference in differences(plays, other_plays, pattern):
+            problems.append("against %s: %s" % (other, difference))
     for problem in problems:
         print("   " + problem)
     sys.exit(1 if problems else 0)
