@@ -6,7 +6,7 @@
 //   linux_playback LOG LIST_FILE MIDI_FILE WORD...
 // (LIST_FILE and MIDI_FILE are Windows paths: LIST OPEN and MIDI OPEN
 // take them.) Words: list, open, play, stop, loop, select:N, opens:N,
-// ends:N, notes:N (wait until the log holds N of them), quiet,
+// ends:N, notes:N (wait until N of them came since the last play), quiet,
 // shows-play (the player holds itself to be playing). Exit code 0, or 1
 // when a word failed (said on standard error).
 #include <stdio.h>
@@ -28,6 +28,8 @@ namespace {
 const int kWaitMs = 15000;  // against a hang, as the Wine case waits
 
 std::string g_log;
+// The counts at the last PLAY: waits count from there.
+int g_opensAtPlay = 0, g_endsAtPlay = 0, g_notesAtPlay = 0;
 
 // How many lines of the log are of a kind.
 int Count(const std::string& kind) {
@@ -57,6 +59,9 @@ bool Run(const std::string& word, const char* listFile, const char* midiFile) {
     testhooks::QueueDialogFile(midiFile);
     PressCommand(ID_MIDI_OPEN);
   } else if (word == "play") {
+    g_opensAtPlay = Count("opens");
+    g_endsAtPlay = Count("ends");
+    g_notesAtPlay = Count("notes");
     PressCommand(ID_PLAY);
   } else if (word == "stop") {
     PressCommand(ID_STOP);
@@ -66,7 +71,8 @@ bool Run(const std::string& word, const char* listFile, const char* midiFile) {
     // As a click on the item: the selection and the caret move.
     SendMessageA(listBox, LB_SETCURSEL, (WPARAM)number, 0);
   } else if (name == "opens" || name == "ends" || name == "notes") {
-    if (!PumpInSlices([&] { return Count(name) >= number; }, kWaitMs)) {
+    int base = name == "opens" ? g_opensAtPlay : name == "ends" ? g_endsAtPlay : g_notesAtPlay;
+    if (!PumpInSlices([&] { return Count(name) - base >= number; }, kWaitMs)) {
       fprintf(stderr, "   linux: the log never held %d %s\n", number, name.c_str());
       return false;
     }

@@ -127,14 +127,15 @@ static DWORD RecordLong(MIDIHDR* header, DWORD size) {
   return MMSYSERR_NOERROR;
 }
 
-static DWORD GetCaps(MIDIOUTCAPSA* caps, DWORD size) {
-  MIDIOUTCAPSA full;
+/* The system asks a 32-bit driver for its capabilities in UTF-16. */
+static DWORD GetCaps(MIDIOUTCAPSW* caps, DWORD size) {
+  MIDIOUTCAPSW full;
   if (!caps) return MMSYSERR_INVALPARAM;
   memset(&full, 0, sizeof full);
   full.wMid = 0xFF; /* no maker's id */
   full.wPid = 1;
   full.vDriverVersion = 0x0100;
-  lstrcpynA(full.szPname, "Sonrel MIDI recorder", sizeof full.szPname);
+  lstrcpynW(full.szPname, L"Sonrel MIDI recorder", sizeof full.szPname / sizeof full.szPname[0]);
   full.wTechnology = MOD_MIDIPORT;
   full.wVoices = 0;
   full.wNotes = 0;
@@ -159,7 +160,7 @@ DWORD WINAPI modMessage(UINT device, UINT message, DWORD_PTR user, DWORD_PTR par
   if (device != 0 && device != 0xFFFF && device != (UINT)-1) return MMSYSERR_BADDEVICEID;
   switch (message) {
     case kModGetDevCaps:
-      return GetCaps((MIDIOUTCAPSA*)param1, (DWORD)param2);
+      return GetCaps((MIDIOUTCAPSW*)param1, (DWORD)param2);
     case kModOpen:
       if (!param1) return MMSYSERR_INVALPARAM;
       if (g_open) return MMSYSERR_ALLOCATED;

@@ -35,19 +35,25 @@ write_list() {  # names file
   done
 }
 
-# Waits until the recording holds `count` lines of a kind: opens, ends
-# (closes) or notes (note-ons); false after 15 s (the check of the
-# recording then says what is missing).
-wait_recorded() {  # kind count
+# How many lines of a kind the recording holds: opens, ends (closes) or
+# notes (note-ons).
+recorded() {  # kind
   local pattern count
   case "$1" in
     opens) pattern=' open$' ;;
     ends) pattern=' close$' ;;
     notes) pattern=' short 9[0-9A-F] [0-9A-F]{2} ([1-7][0-9A-F]|0[1-9A-F])$' ;;
   esac
+  count="$(grep -cE "$pattern" "$recording" 2>/dev/null)" || true
+  echo "${count:-0}"
+}
+
+# Waits until `count` of a kind came since the last PLAY; false after 15 s
+# (the check of the recording then says what is missing).
+declare -A at_play
+wait_recorded() {  # kind count
   for _ in $(seq 150); do
-    count="$(grep -cE "$pattern" "$recording" 2>/dev/null)" || true
-    [ "${count:-0}" -ge "$2" ] && return 0
+    [ $(($(recorded "$1") - ${at_play[$1]:-0})) -ge "$2" ] && return 0
     sleep 0.1
   done
   echo "   the recording never held $2 $1"
@@ -61,7 +67,8 @@ run_command() {  # word
           answer_dialog "$(windows_path "$work/list.snl")" ;;
     open) click 48 48; wait_dialog "MIDI OPEN opens its dialog"
           answer_dialog "$(windows_path "$work/songs/$(song_file "$case_list")")" ;;
-    play) click 32 16 ;;
+    play) for kind in opens ends notes; do at_play[$kind]="$(recorded "$kind")"; done
+          click 32 16 ;;
     stop) click 96 16 ;;
     loop) click 160 16 ;;
     select:*) click 260 $((9 + 17 * ${1#select:})) ;;
@@ -73,6 +80,7 @@ run_command() {  # word
 }
 
 # name | songs of the list (the one song, for MIDI OPEN) | commands | plays
+# (the waits opens:N, ends:N and notes:N count from the last play)
 # (recording.py tells the words of the plays: A whole, A- cut short,
 # ? any song of the list, | started by PLAY, . nothing more, + one more).
 cases=(
@@ -81,7 +89,7 @@ cases=(
   "repeat all wraps to the first|A,B,C|list loop loop play opens:5 stop quiet|A B C A +"
   "random picks songs of the list|A,B,C|list loop loop loop play opens:5 stop quiet|? ? ? ? +"
   "STOP mid-song, PLAY again from its start|L,B|list play notes:3 stop quiet play notes:2 stop quiet|L- | L- ."
-  "the song after the caret follows|L,B,C|list play notes:2 select:1 ends:2 quiet select:1 play ends:4 quiet|L C | B C ."
+  "the song after the caret follows|L,B,C|list play notes:2 select:1 ends:2 quiet select:1 play ends:2 quiet|L C | B C ."
   "MIDI OPEN plays its one song once|B|open play ends:1 quiet|B ."
   "a code page 932 name with 0x5C as its second byte|S|list play ends:1 quiet|S ."
   "an RMID file|R|list play opens:1 ends:1 quiet|R ."

@@ -17,7 +17,8 @@ The expected plays are a pattern of words:
          between; without it the next play follows the one before by itself,
          its first note within 50 ms of the previous play's last message
   .      nothing more came
-  +      (last) one more play may have come, cut short, of a song of the list
+  +      (last) one more play may have come, of a song of the list, cut
+         short (even before its first message)
 
 Usage: recording.py SONGS_JSON LIST PATTERN RECORDING [OTHER]
 (LIST: the list's song names, comma-separated.) With OTHER, a recording of
@@ -209,6 +210,9 @@ def main():
             if len(extra) > 1:
                 problems.append("%d plays came after the last expected one" % len(extra))
             for play in extra:
+                if not play["messages"]:
+                    summary.append("(stopped before its first message)")
+                    continue
                 name = which_song(play, songs, names)
                 why = "not a song of the list" if name is None else compare(play, songs[name], False)
                 if name is not None and why:
