@@ -12,7 +12,8 @@ if ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok 
   as_root apt-get update -q
   apt_updated=1
 fi
-ensure_packages wine wine32:i386 openbox fonts-vlgothic xvfb xdotool x11-utils imagemagick unzip locales python3
+ensure_packages wine wine32:i386 openbox fonts-vlgothic xvfb xdotool x11-utils imagemagick unzip locales python3 \
+  fluidsynth fluid-soundfont-gm
 # The programs as a user gets them: the archive unpacked into a fresh
 # folder (smoke.sh makes a fresh prefix of its own).
 archive="$(ls build/windows/sonrel-*-win32.zip 2>/dev/null | head -1 || true)"

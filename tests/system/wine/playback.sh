@@ -105,11 +105,32 @@ declare -A wine_fault_plays wine_fault_reason
 wine_fault_plays["an RMID file"]="."
 wine_fault_reason["an RMID file"]="Wine's sequencer refuses a RIFF RMID file: its open seeks to the end of the RIFF chunk before it looks for the 'data' chunk inside it (its trace: 'mmioDescend outside parent chunk'), while RMID files are among what the MCI sequencer plays; the Linux build plays it"
 
+# The soundfont of both renders: the one our layer takes by default.
+soundfont=/usr/share/sounds/sf2/default-GM.sf2
+[ -f "$soundfont" ] || soundfont=/usr/share/sounds/sf2/TimGM6mb.sf2
+
+# Wine's recording rendered by FluidSynth against the Linux build's own
+# sound of the case, song by song (cases of whole songs in a fixed order).
+compare_renders() {  # linux_log linux_wav
+  local prefix="$work/wine-$number" count n
+  count="$(python3 "$here/render.py" midi "$recording.checked" "$prefix")"
+  for n in $(seq "$count"); do
+    fluidsynth -n -i -q -r 44100 -g 0.2 -R 1 -C 1 -o synth.polyphony=256 -F "$prefix-$n.wav" "$soundfont" \
+      "$prefix-$n.mid" >>"$log" 2>&1
+  done
+  if python3 "$here/render.py" compare "$recording.checked" "$prefix" "$1" "$2"; then
+    pass "$case_name: Wine's recording rendered sounds as the Linux build"
+  else
+    fail "$case_name: Wine's recording rendered does not sound as the Linux build"
+  fi
+}
+
 # The case on the Linux build, and its log against Wine's recording.
 compare_with_linux() {
-  local linux_log="$work/linux-$number.txt" first="${case_list%%,*}"
+  local linux_log="$work/linux-$number.txt" linux_wav="$work/linux-$number.wav" first="${case_list%%,*}"
   echo "-- on the Linux build"
-  if ! "$linux_playback" "$linux_log" "$(windows_path "$work/list.snl")" \
+  if ! SONREL_SOUNDFONT="$soundfont" SONREL_AUDIO="wav:$linux_wav" \
+    "$linux_playback" "$linux_log" "$(windows_path "$work/list.snl")" \
     "$(windows_path "$work/songs/$(song_file "$first")")" $commands; then
     fail "$case_name: the Linux build's run"
   fi
@@ -125,6 +146,9 @@ compare_with_linux() {
   else
     python3 "$here/recording.py" "$songs" "$case_list" "$plays" "$recording.checked" "$linux_log" | grep against || true
     fail "$case_name: Wine and the Linux build differ"
+  fi
+  if [ -z "$wine_fault" ] && ! grep -qE '(^| )([?+]|[A-Z]-)( |$)' <<<"$plays"; then
+    compare_renders "$linux_log" "$linux_wav"
   fi
 }
 

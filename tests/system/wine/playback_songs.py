@@ -89,37 +89,44 @@ def notes(channel, keys, start=0, step=DIVISION // 2, length=DIVISION // 2 - 40,
     return events
 
 
-def one_track(program, keys):
-    return [[(0, bytes([0xC0, program]))] + notes(0, keys)]
+# Every song plays a square lead (General MIDI 81): a piano's release
+# sounds on under its next note, and the two beat where a millisecond's
+# difference in time moves the beats, which a comparison of renders by
+# their envelopes would take for a difference in sound.
+LEAD = 80
+
+
+def one_track(keys):
+    return [[(0, bytes([0xC0, LEAD]))] + notes(0, keys)]
 
 
 def songs():
     made = {}
     # Three short songs of different keys (four notes a quarter apart at 120
-    # beats a minute, so each ends 0.67 s after its first note).
-    made["A"] = ("a.mid", 0, one_track(0, [48, 50, 52, 53]))
-    made["B"] = ("b.mid", 0, one_track(0, [60, 62, 64, 65]))
-    made["C"] = ("c.mid", 0, one_track(0, [72, 74, 76, 77]))
+    # beats a minute, so each ends 0.96 s after its first note).
+    made["A"] = ("a.mid", 0, one_track([57, 59, 60, 62]))
+    made["B"] = ("b.mid", 0, one_track([64, 65, 67, 69]))
+    made["C"] = ("c.mid", 0, one_track([72, 74, 76, 77]))
     # A longer one to stop in the middle: sixteen notes, 4 s.
-    made["L"] = ("long.mid", 0, one_track(0, list(range(36, 52))))
+    made["L"] = ("long.mid", 0, one_track(list(range(84, 100))))
     # Named in code page 932 with a second byte of 0x5C (U+8868), which a
     # program that took the byte for a backslash would cut apart.
-    made["S"] = ("\u8868.mid", 0, one_track(0, [55, 57, 59]))
+    made["S"] = ("\u8868.mid", 0, one_track([55, 57, 59]))
     # A RIFF RMID file around a plain song.
-    made["R"] = ("wrapped.rmi", 0, one_track(0, [67, 69, 71]))
+    made["R"] = ("wrapped.rmi", 0, one_track([67, 69, 71]))
     # Tempo changes: 120, then 60, then 240 beats a minute, four notes each
     # (a quarter apart, so 0.5 s, then 1 s, then 0.25 s apart).
     tempo = [(0, tempo_event(500000)), (4 * DIVISION, tempo_event(1000000)),
              (8 * DIVISION, tempo_event(250000))]
     keys = [81, 83, 84, 86, 88, 89, 91, 93, 95, 96, 98, 100]
     played = notes(0, keys, step=DIVISION, length=DIVISION // 2)
-    made["T"] = ("tempo.mid", 0, [sorted(tempo + [(0, bytes([0xC0, 0]))] + played, key=lambda e: e[0])])
+    made["T"] = ("tempo.mid", 0, [sorted(tempo + [(0, bytes([0xC0, LEAD]))] + played, key=lambda e: e[0])])
     # Format 1: a tempo track, and three tracks whose events share ticks; a
     # sequencer sends the events of one tick track by track.
     conductor = [(0, tempo_event(600000)), (4 * DIVISION, tempo_event(400000))]
-    first = [(0, bytes([0xC0, 0]))] + notes(0, [43, 45, 47, 48, 50, 52], step=DIVISION, length=DIVISION)
-    second = [(0, bytes([0xC1, 0]))] + notes(1, [55, 57, 59, 60, 62, 64], step=DIVISION, length=DIVISION)
-    third = [(0, bytes([0xC2, 0]))] + notes(2, [79, 84], step=3 * DIVISION, length=3 * DIVISION)
+    first = [(0, bytes([0xC0, LEAD]))] + notes(0, [43, 45, 47, 48, 50, 52], step=DIVISION, length=DIVISION)
+    second = [(0, bytes([0xC1, LEAD]))] + notes(1, [55, 57, 59, 60, 62, 64], step=DIVISION, length=DIVISION)
+    third = [(0, bytes([0xC2, LEAD]))] + notes(2, [79, 84], step=3 * DIVISION, length=3 * DIVISION)
     made["F"] = ("tracks.mid", 1, [conductor, first, second, third])
     return made
 
