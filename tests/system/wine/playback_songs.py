@@ -108,7 +108,7 @@ def songs():
     made["B"] = ("b.mid", 0, one_track([64, 65, 67, 69]))
     made["C"] = ("c.mid", 0, one_track([72, 74, 76, 77]))
     # A longer one to stop in the middle: sixteen notes, 4 s.
-    made["L"] = ("long.mid", 0, one_track(list(range(84, 100))))
+    made["L"] = ("long.mid", 0, one_track(list(range(60, 76))))
     # Named in code page 932 with a second byte of 0x5C (U+8868), which a
     # program that took the byte for a backslash would cut apart.
     made["S"] = ("\u8868.mid", 0, one_track([55, 57, 59]))
