@@ -115,8 +115,8 @@ compare_renders() {  # linux_log linux_wav
   local prefix="$work/wine-$number" count n
   count="$(python3 "$here/render.py" midi "$recording.checked" "$prefix")"
   for n in $(seq "$count"); do
-    fluidsynth -n -i -q -r 44100 -g 0.2 -R 1 -C 1 -o synth.polyphony=256 -F "$prefix-$n.wav" "$soundfont" \
-      "$prefix-$n.mid" >>"$log" 2>&1
+    timeout 120 fluidsynth -n -i -q -r 44100 -g 0.2 -R 1 -C 1 -o synth.polyphony=256 -F "$prefix-$n.wav" \
+      "$soundfont" "$prefix-$n.mid" >>"$log" 2>&1 || echo "   fluidsynth failed on $prefix-$n.mid"
   done
   if python3 "$here/render.py" compare "$recording.checked" "$prefix" "$1" "$2"; then
     pass "$case_name: Wine's recording rendered sounds as the Linux build"
@@ -134,10 +134,12 @@ compare_with_linux() {
     "$(windows_path "$work/songs/$(song_file "$first")")" $commands; then
     fail "$case_name: the Linux build's run"
   fi
+  local both_right="$wine_right"
   if python3 "$here/recording.py" "$songs" "$case_list" "$plays" "$linux_log"; then
     pass "$case_name, on the Linux build"
   else
     fail "$case_name, on the Linux build (its log in $linux_log)"
+    both_right=""
   fi
   if [ -n "$wine_fault" ]; then
     echo "   not compared with Wine's recording: Wine's fault, above"
@@ -147,7 +149,9 @@ compare_with_linux() {
     python3 "$here/recording.py" "$songs" "$case_list" "$plays" "$recording.checked" "$linux_log" | grep against || true
     fail "$case_name: Wine and the Linux build differ"
   fi
-  if [ -z "$wine_fault" ] && ! grep -qE '(^| )([?+]|[A-Z]-)( |$)' <<<"$plays"; then
+  # Sounds compared where both played the case right, with whole songs in
+  # a fixed order.
+  if [ -n "$both_right" ] && ! grep -qE '(^| )([?+]|[A-Z]-)( |$)' <<<"$plays"; then
     compare_renders "$linux_log" "$linux_wav"
   fi
 }
@@ -165,9 +169,10 @@ for row in "${cases[@]}"; do
     # A wait in vain ends the case's commands: what came is checked.
     for word in $commands; do run_command "$word" || break; done
     cp "$recording" "$recording.checked" 2>/dev/null || : >"$recording.checked"
-    wine_fault=""
+    wine_fault="" wine_right=""
     if python3 "$here/recording.py" "$songs" "$case_list" "$plays" "$recording.checked"; then
       pass "$case_name"
+      wine_right=1
     elif [ -n "${wine_fault_plays[$case_name]:-}" ] &&
       python3 "$here/recording.py" "$songs" "$case_list" "${wine_fault_plays[$case_name]}" "$recording.checked"; then
       pass "$case_name: Wine's own fault, as known: ${wine_fault_reason[$case_name]}"

@@ -89,10 +89,12 @@ def notes(channel, keys, start=0, step=DIVISION // 2, length=DIVISION // 2 - 40,
     return events
 
 
-# Every song plays a square lead (General MIDI 81): a piano's release
-# sounds on under its next note, and the two beat where a millisecond's
-# difference in time moves the beats, which a comparison of renders by
-# their envelopes would take for a difference in sound.
+# Every song plays a square lead (General MIDI 81), most of them between
+# E3 and A4: a piano's release sounds on under its next note, and the two
+# beat where a millisecond's difference in time moves the beats; above A4
+# the lead's level swings from one 10 ms frame to the next with its
+# chorus, which runs on its own clock. A comparison of renders by their
+# envelopes would take either for a difference in sound.
 LEAD = 80
 
 
@@ -106,12 +108,12 @@ def songs():
     # beats a minute, so each ends 0.96 s after its first note).
     made["A"] = ("a.mid", 0, one_track([57, 59, 60, 62]))
     made["B"] = ("b.mid", 0, one_track([64, 65, 67, 69]))
-    made["C"] = ("c.mid", 0, one_track([72, 74, 76, 77]))
+    made["C"] = ("c.mid", 0, one_track([52, 53, 55, 57]))
     # A longer one to stop in the middle: sixteen notes, 4 s.
-    made["L"] = ("long.mid", 0, one_track(list(range(60, 76))))
+    made["L"] = ("long.mid", 0, one_track([55, 57, 59, 60, 62, 64, 65, 67] * 2))
     # Named in code page 932 with a second byte of 0x5C (U+8868), which a
     # program that took the byte for a backslash would cut apart.
-    made["S"] = ("\u8868.mid", 0, one_track([55, 57, 59]))
+    made["S"] = ("\u8868.mid", 0, one_track([58, 60, 62]))
     # A RIFF RMID file around a plain song.
     made["R"] = ("wrapped.rmi", 0, one_track([67, 69, 71]))
     # Tempo changes: 120, then 60, then 240 beats a minute, four notes each

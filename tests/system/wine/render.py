@@ -45,6 +45,10 @@ def write_midi(play, out_path):
             event = bytes(data)
         track += vlq(tick - last) + event
         last = tick
+    # Every note off at the end, so that the render ends even where a play
+    # left one sounding.
+    for channel in range(16):
+        track += b"\x00" + bytes([0xB0 | channel, 123, 0])
     track += b"\x00\xff\x2f\x00"
     # 500 ticks a quarter at 120 beats a minute: a tick is a millisecond.
     header = b"MThd" + struct.pack(">IHHH", 6, 0, 1, 500)
