@@ -146,6 +146,14 @@ std::vector<std::string> CallLog();
 // for a test that measures a long run as a program lives it.
 void KeepRecords(bool keep);
 
+// ---------------------------------------------------------------- sound
+// With a host path: each playback's start, every event the sequencer hands
+// the synthesizer and each playback's end are appended to that file, one
+// line each, flushed, in the Wine tests' recording format: "<microseconds>
+// open|short|long|reset|close [hex bytes]", the time on the sound core's
+// clock (frames rendered). Empty (or ResetAll): off.
+void LogSentEvents(const std::string& hostPath);
+
 // ---------------------------------------------------------------- MCI
 using MciCommand = plat_records::MciCommand;
 // The first 4 096 commands since ResetAll, so a long run stays flat.

@@ -3,7 +3,7 @@
 # hundred MB of packages on a fresh machine.
 source "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
 cd "$SONREL_ROOT"
-stage "Windows programs under Wine (smoke test)"
+stage "Windows programs under Wine (smoke test, playback)"
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   as_root dpkg --add-architecture i386
   apt_updated=0
@@ -12,7 +12,8 @@ if ! dpkg-query -W -f='${Status}' wine32:i386 2>/dev/null | grep -q "install ok 
   as_root apt-get update -q
   apt_updated=1
 fi
-ensure_packages wine wine32:i386 openbox fonts-vlgothic xvfb xdotool x11-utils imagemagick unzip locales
+ensure_packages wine wine32:i386 openbox fonts-vlgothic xvfb xdotool x11-utils imagemagick unzip locales python3 \
+  fluidsynth fluid-soundfont-gm
 # The programs as a user gets them: the archive unpacked into a fresh
 # folder (smoke.sh makes a fresh prefix of its own).
 archive="$(ls build/windows/sonrel-*-win32.zip 2>/dev/null | head -1 || true)"
@@ -31,6 +32,23 @@ for file in sonrel_v2.exe sonrel_dm.exe sonrel_list.exe README.txt; do
   fi
 done
 echo "ok: $(basename "$archive") holds the three programs and README.txt"
-# The smoke test's own helper (it reads a list box from outside) comes
-# from the build, not the archive.
-bash tests/system/wine/smoke.sh "$folder" build/windows/tests/system/wine
+# The tests' own helpers (a reader of list boxes, the recording MIDI
+# driver) come from the build, not the archive.
+helpers=build/windows/tests/system/wine
+for file in list_item.exe midi_recorder.dll; do
+  if [ ! -s "$helpers/$file" ]; then
+    echo "FAIL: the Windows build made no $helpers/$file" >&2
+    exit 1
+  fi
+  if unzip -l "$archive" | grep -qi "$file"; then
+    echo "FAIL: $(basename "$archive") holds the test helper $file" >&2
+    exit 1
+  fi
+done
+status=0
+bash tests/system/wine/smoke.sh "$folder" "$helpers" || status=1
+# Each playback case also on the Linux build (when it is there), compared.
+linux_playback=build/linux/tests/system/wine/linux_playback
+[ -x "$linux_playback" ] || linux_playback=""
+bash tests/system/wine/playback.sh "$folder" "$helpers" $linux_playback || status=1
+exit "$status"

@@ -110,6 +110,7 @@ void LetCallersIn() {
 }
 
 void SendEvent(const Song* song, const SongEvent& e) {
+  LogSentEvent(g_renderedFrames, song, e);
   g_silent = false;
   int channel = e.status & 0x0F;
   switch (e.status & 0xF0) {
@@ -185,6 +186,7 @@ void RunOutTails() {
 }
 
 uint64_t QueueEndLocked(EndReason reason) {
+  LogPlaybackEnd(g_renderedFrames, reason == kEndStopped);
   g_current.active = false;
   PendingEnd end{g_current.callback, g_current.context, g_current.id, reason, ++g_queuedSequence};
   g_pending.push_back(end);
@@ -396,6 +398,7 @@ int Play(const Song* song, EndCallback callback, void* context) {
     g_current.callback = callback;
     g_current.context = context;
     g_current.hasNext = NextSongEvent(song, &g_current.cursor, &g_current.next);
+    LogSent(g_renderedFrames, "open");
   }
   OutputNudge();
   WaitDelivered(sequence);
