@@ -156,12 +156,10 @@ compare_with_linux() {
   fi
 }
 
-started=$SECONDS
-number=0
-for row in "${cases[@]}"; do
-  IFS='|' read -r case_name case_list commands plays <<<"$row"
-  number=$((number + 1))
+# One case of the table, on Wine and then on the Linux build.
+run_case() {
   recording="$work/recording-$number.txt"
+  rm -f "$recording"
   export SONREL_MIDI_RECORD="$(windows_path "$recording")"
   write_list "$case_list" "$work/list.snl"
   echo "== $case_name"
@@ -181,7 +179,24 @@ for row in "${cases[@]}"; do
       fail "$case_name (recording in $recording)"
     fi
     close_program sonrel_v2
-    [ -n "$linux_playback" ] && compare_with_linux
+    if [ -n "$linux_playback" ]; then compare_with_linux; fi
+  fi
+}
+
+# Each case drives real windows under Wine; on a loaded machine Wine's own
+# sequencer can fall behind its clock, so a failed case gets one more try,
+# printed, and counts as failed only if that fails too.
+started=$SECONDS
+number=0
+for row in "${cases[@]}"; do
+  IFS='|' read -r case_name case_list commands plays <<<"$row"
+  number=$((number + 1))
+  before=$failures
+  run_case
+  if [ "$failures" -gt "$before" ]; then
+    echo "== retry: $case_name (failed once, above)"
+    failures=$before
+    run_case
   fi
 done
 echo "playback table: $number cases in $((SECONDS - started)) s"

@@ -160,8 +160,14 @@ def messages_text(data):
 def differences(plays, others, pattern):
     """Where two recordings of one case differ."""
     found = []
-    if len(plays) != len(others):
+    # A pattern's "+" is a play that may or may not have begun by the time
+    # the case stopped, so either side may hold it and the other not.
+    optional = 1 if "+" in pattern.split() else 0
+    if abs(len(plays) - len(others)) > optional:
         return ["%d plays here, %d there" % (len(plays), len(others))]
+    if len(plays) != len(others):
+        plays, others = plays[:-1] if len(plays) > len(others) else plays, \
+            others[:-1] if len(others) > len(plays) else others
     if "?" in pattern.split():
         return found
     whole = [w.rstrip("-") == w for w in pattern.split() if w not in ("|", ".", "+")]
