@@ -58,17 +58,13 @@ static WIN32_FIND_DATAA foundFile;
 static DWORD bytesDone;
 static DWORD randomState;
 
-static int IsLeadByte(unsigned char byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
 // Offset of the file name in `path`: after the last backslash that is not
 // the second byte of a double-byte character.
 static int NameStart(const char* path) {
   int start = 0;
   for (int position = 0; path[position] != 0; position++) {
     unsigned char byte = (unsigned char)path[position];
-    if (IsLeadByte(byte) && path[position + 1] != 0) {
+    if (IsCp932LeadByte(byte) && path[position + 1] != 0) {
       position++;
       continue;
     }
