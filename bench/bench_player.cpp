@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/player_bindings.h"
 #include "bench/bench_support.h"
 #include "bench/monitor_listener.h"
 #include "platform/testhooks.h"
@@ -35,15 +36,12 @@
 #include "player/player_variant.h"
 #include "player/status_panel.h"
 
+// The program's own binding (apps/), the one it is built with.
 #ifdef BENCH_PLAYER_DM
-#include "engine_dm/dm_engine.h"
-static const PlayerVariant benchVariant = {"Sonrel_DM", "Sonrel DM Ver 1.00", 1, WM_SEGMENT_END, 0, 0,
-                                           {DmStart, DmPlayFile, DmReplay, DmStop, DmShutdown}};
+static const PlayerVariant& benchVariant = sonrelDmVariant;
 #define PLAYER_NAME "dm"
 #else
-#include "engine_mci/mci_engine.h"
-static const PlayerVariant benchVariant = {"Sonrel", "Sonrel Ver 2.06", 0, MM_MCINOTIFY, 1, 1,
-                                           {MciStart, MciPlayFile, MciReplay, MciStop, MciShutdown}};
+static const PlayerVariant& benchVariant = sonrelV2Variant;
 #define PLAYER_NAME "v2"
 #endif
 

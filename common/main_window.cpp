@@ -32,9 +32,8 @@ WindowPlacement PlaceMainWindow(int clientWidth, int clientHeight) {
   return placement;
 }
 
-static MSG loopMessage;
-
 int RunMessageLoop() {
+  MSG loopMessage;
   for (;;) {
     if (!PeekMessageA(&loopMessage, NULL, 0, 0, PM_NOREMOVE)) {
       WaitMessage();

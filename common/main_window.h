@@ -1,3 +1,6 @@
+// common/: what the three programs share (the main window, the file dialog's
+// record, the state word, the list-open flow); may include listfile/ and platform/win32.h.
+//
 // The main window helper, the placement rule and the message loop that all
 // three programs share.
 #pragma once

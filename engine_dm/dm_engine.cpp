@@ -103,3 +103,5 @@ void DmShutdown() {
   CloseDirectMusic();
   ReleaseDirectSound();
 }
+
+int DmIsSongEnd(WPARAM) { return 1; }

@@ -1,7 +1,10 @@
-// sonrel_dm's playback engine: DirectSound and DirectMusic set-up and
-// shutdown, and the notification thread that turns a segment's natural end
-// into WM_SEGMENT_END. Its five operations fill the player's engine table
-// (apps/). One set of state per process, in static storage.
+// engine_dm/: sonrel_dm's playback engine on DirectSound and DirectMusic; may
+// include platform/win32.h only, nothing of the player.
+//
+// Set-up and shutdown, and the notification thread that turns a segment's
+// natural end into WM_SEGMENT_END. Its operations fill the player's engine
+// table (sonrel_dm's binding in apps/). One set of state per process, in
+// static storage.
 #pragma once
 
 #include <stdint.h>
@@ -13,6 +16,9 @@
 // The engine's own song-end message, posted to the window given to Start
 // for every natural segment end; wParam and lParam are 0.
 #define WM_SEGMENT_END 0x0800
+
+// What the user is told when DmStart fails (caption "setup error").
+#define DM_SETUP_ERROR_TEXT "Direct Music setup error"
 
 // Sets up DirectSound and DirectMusic for `mainWindow`; 0, or 1 when a step
 // failed (what was made stays for Shutdown).
@@ -26,6 +32,9 @@ void DmReplay();
 void DmStop();
 // Takes down whatever Start made, the notification thread first.
 void DmShutdown();
+// Every WM_SEGMENT_END is a song end, whatever its parameters: the thread
+// posts it only for a segment's natural end.
+int DmIsSongEnd(WPARAM wParam);
 
 // The notification thread's run state. Only moves forward.
 enum RunState {

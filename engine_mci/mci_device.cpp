@@ -4,11 +4,9 @@
 
 #include <string.h>
 
-static MCI_OPEN_PARMSA openBlock;
-static MCI_PLAY_PARMS playBlock;
-
 void OpenMciDevice(MciDevice* device) {
   if (device->isOpen == 1) return;
+  MCI_OPEN_PARMSA openBlock;
   memset(&openBlock, 0, sizeof(openBlock));
   openBlock.lpstrDeviceType = "sequencer";
   openBlock.lpstrElementName = device->path;
@@ -27,6 +25,8 @@ void CloseMciDevice(MciDevice* device) {
 
 void PlayMciDevice(MciDevice* device, HWND window) {
   if (device->isOpen == 0) return;  // no play, so no song end will follow
+  // MCI takes what it needs of the block during the call.
+  MCI_PLAY_PARMS playBlock;
   memset(&playBlock, 0, sizeof(playBlock));
   playBlock.dwFrom = 0;
   playBlock.dwCallback = (DWORD_PTR)window;

@@ -30,3 +30,5 @@ void MciReplay() { PlayMciDevice(&playerDevice, notifyWindow); }
 void MciStop() { CloseMciDevice(&playerDevice); }
 
 void MciShutdown() { CloseMciDevice(&playerDevice); }
+
+int MciIsSongEnd(WPARAM notifyCode) { return notifyCode == MCI_NOTIFY_SUCCESSFUL ? 1 : 0; }

@@ -1,5 +1,8 @@
-// The MCI engine of sonrel_v2: one device record, opened anew for every
-// song. Its five operations fill the player's engine table (apps/).
+// engine_mci/: sonrel_v2's playback engine on one MCI sequencer device; may
+// include platform/win32.h only, nothing of the player.
+//
+// One device record, opened anew for every song. Its operations fill the
+// player's engine table (sonrel_v2's binding in apps/).
 #pragma once
 
 #include "engine_mci/mci_device.h"
@@ -16,3 +19,6 @@ void MciReplay();
 // Stop and Shutdown both close the device if it is open.
 void MciStop();
 void MciShutdown();
+// A song end is an MM_MCINOTIFY whose code is MCI_NOTIFY_SUCCESSFUL; an
+// aborted or superseded play notifies too, and is no end.
+int MciIsSongEnd(WPARAM notifyCode);

@@ -2,14 +2,13 @@
 #include <string.h>
 
 #include "common/file_dialog.h"
+#include "common/list_open.h"
 #include "list_editor/editor_commands.h"
 #include "list_editor/editor_state.h"
 
 #define SAVE_FLAGS (OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY)
-#define OPEN_FLAGS (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)
 
 static const char saveFilter[] = "Sonrel_List(*.snl)\0*.snl\0All File\0*.*\0";
-static const char openFilter[] = "Sonrel_List(*.snl)\0*.snl\0";
 static OPENFILENAMEA fileDialog;
 static char logLine[EDITOR_FILE_BUFFER_SIZE + 96];
 
@@ -91,28 +90,16 @@ static int TakeEntry(void*, const char* path, int pathLength, int titleStart) {
   return openedRows >= EDITOR_ROWS;
 }
 
-void OpenListFile() {
-  lstrcpyA(fileBuffer, "*.snl");
-  FillDialog(openFilter, OPEN_FLAGS);
-  UiState = UI_DIALOG_UP;
-  BOOL chosen = GetOpenFileNameA(&fileDialog);
-  UiState = UI_READY;
-  if (!chosen) return;
-
-  HANDLE file = CreateFileA(fileBuffer, GENERIC_READ, 0, NULL, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, NULL);
-  if (file == INVALID_HANDLE_VALUE) {
-    UiState = UI_DIALOG_UP;
-    MessageBoxA(mainWindow, FILE_ACCESS_ERROR, OPEN_ERROR_CAPTION, MB_OK | MB_ICONERROR);
-    UiState = UI_READY;
-    return;
-  }
-  SendMessageA(listBox, LB_RESETCONTENT, 0, 0);
+static void ClearEditorTable() {
   for (int row = 0; row < EDITOR_ROWS; row++) EditorTable[row][0] = 0;
   openedRows = 0;
-  // The reader skips entries too long for a row and drops trailing bytes
-  // without a NUL, so no partial entry ever sits in the table.
-  ReadListFile(file, TakeEntry, NULL);
-  CloseHandle(file);
-  SendMessageA(listBox, LB_SETCURSEL, 0, 0);
+}
+
+void OpenListFile() {
+  // The editor's part: its dialog record and buffer, shared with OK. The
+  // reader skips entries too long for a row and drops trailing bytes without
+  // a NUL, so no partial entry ever sits in the table.
+  ListOpenParts parts = {mainWindow, listBox, &fileDialog, fileBuffer, EDITOR_FILE_BUFFER_SIZE,
+                         ClearEditorTable, TakeEntry};
+  RunListOpen(&parts);
 }

@@ -3,6 +3,7 @@
 // on the window thread only. The commands and the tests read them here.
 #pragma once
 
+#include "common/ui_state.h"
 #include "listfile/list_file.h"
 #include "platform/win32.h"
 
@@ -13,11 +14,6 @@
 #define ID_SAVE 30
 #define ID_CLOSE 40
 #define ID_OPEN 50
-
-// Values of UiState.
-#define UI_NO_CONTROLS 0
-#define UI_READY 1
-#define UI_DIALOG_UP 2
 
 #define EDITOR_ROWS LIST_MAX_ENTRIES
 #define EDITOR_ROW_SIZE LIST_PATH_SIZE
@@ -42,10 +38,10 @@ extern HINSTANCE editorInstance;
 extern HWND mainWindow;  // owner of every dialog and message box
 extern HWND buttons[5];  // ADD, DEL, OK, OPEN, CLOSE
 extern HWND listBox;
-extern int UiState;
+extern int UiState;  // common/ui_state.h
 
 extern const char* const EDITOR_CLASS_NAME;  // "Sonrel_List"
 extern const char* const EDITOR_TITLE;       // "Sonrel List Ver 1.11"
-extern const char* const FILE_ACCESS_ERROR;  // the text of both error boxes
+// The save's error box: FILE_ACCESS_ERROR (common/ui_state.h) under its own
+// caption; OPEN's box is the shared list-open flow's (common/list_open.h).
 extern const char* const SAVE_ERROR_CAPTION;  // "File Error"
-extern const char* const OPEN_ERROR_CAPTION;  // "File error"

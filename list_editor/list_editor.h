@@ -1,3 +1,6 @@
+// list_editor/: sonrel_list, the list editor's window, commands and state; may
+// include common/, listfile/ and platform/win32.h.
+//
 // The list editor's entry points. apps/sonrel_list.cpp's WinMain returns
 // RunListEditor; tests open the window with OpenEditorWindow and drive it.
 #pragma once

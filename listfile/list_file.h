@@ -1,3 +1,6 @@
+// listfile/: the list file's reader, writer and text rules, shared by the two
+// players and the editor; may include platform/win32.h only.
+//
 // The list file (*.snl): full paths in the 8-bit code page, each followed by
 // one NUL byte, back to back, with no header. One reader and one writer serve
 // the two players and the editor.
@@ -26,6 +29,10 @@ int ReadListFile(HANDLE file, ListEntrySink sink, void* context);
 // terminator, or 0 when there is none. Bytes are compared singly, so the
 // second byte of a double-byte character counts too.
 int ListTitleStart(const char* path, int pathLength);
+
+// 1 for a code page 932 lead byte (0x81-0x9F, 0xE0-0xFC), which with the
+// byte after it forms one double-byte character; the programs' one test.
+int IsCp932LeadByte(unsigned char byte);
 
 // Copies `text` into `destination` of `capacity` bytes, cut where needed at a
 // code page 932 character boundary, always NUL-terminated.

@@ -2,20 +2,18 @@
 // each NUL ending an entry.
 #include "listfile/list_file.h"
 
-// Working values of the one reading in progress (window thread only).
+// The entry being gathered, in static storage as the programs' byte tables
+// are (window thread only).
 static char entryBytes[LIST_PATH_SIZE];
-static int column;
-static int entryTooLong;
-static unsigned char byteRead;
-static DWORD bytesRead;
 
 int ReadListFile(HANDLE file, ListEntrySink sink, void* context) {
   LONG size = (LONG)GetFileSize(file, NULL);
   int entries = 0;
-  column = 0;
-  entryTooLong = 0;
+  int column = 0;
+  int entryTooLong = 0;
   for (LONG done = 0; done < size; done++) {
-    bytesRead = 0;
+    unsigned char byteRead = 0;
+    DWORD bytesRead = 0;
     // A failed read or one that brings no byte is taken as the end of the file.
     if (!ReadFile(file, &byteRead, 1, &bytesRead, NULL) || bytesRead != 1) break;
     if (byteRead != 0) {

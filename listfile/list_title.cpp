@@ -1,4 +1,5 @@
-// The title rule and the cut of a text to a fixed buffer.
+// The title rule, the code page 932 lead-byte test and the cut of a text to
+// a fixed buffer.
 #include "listfile/list_file.h"
 
 int ListTitleStart(const char* path, int pathLength) {
@@ -10,8 +11,7 @@ int ListTitleStart(const char* path, int pathLength) {
   return 0;
 }
 
-// Code page 932 lead bytes: 0x81-0x9F and 0xE0-0xFC.
-static int IsLeadByte(unsigned char byte) {
+int IsCp932LeadByte(unsigned char byte) {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
@@ -21,7 +21,7 @@ void CopyTextCut(char* destination, int capacity, const char* text) {
   for (;;) {
     unsigned char byte = (unsigned char)text[length];
     if (byte == 0) break;
-    int characterLength = (IsLeadByte(byte) && text[length + 1] != 0) ? 2 : 1;
+    int characterLength = (IsCp932LeadByte(byte) && text[length + 1] != 0) ? 2 : 1;
     if (length + characterLength > capacity - 1) break;
     length += characterLength;
   }
@@ -36,7 +36,7 @@ void EndTextInBuffer(char* text, int capacity) {
   }
   int length = 0;
   for (;;) {
-    int characterLength = IsLeadByte((unsigned char)text[length]) ? 2 : 1;
+    int characterLength = IsCp932LeadByte((unsigned char)text[length]) ? 2 : 1;
     if (length + characterLength > capacity - 1) break;
     length += characterLength;
   }

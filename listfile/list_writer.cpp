@@ -58,17 +58,13 @@ static WIN32_FIND_DATAA foundFile;
 static DWORD bytesDone;
 static DWORD randomState;
 
-static int IsLeadByte(unsigned char byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
 // Offset of the file name in `path`: after the last backslash that is not
 // the second byte of a double-byte character.
 static int NameStart(const char* path) {
   int start = 0;
   for (int position = 0; path[position] != 0; position++) {
     unsigned char byte = (unsigned char)path[position];
-    if (IsLeadByte(byte) && path[position + 1] != 0) {
+    if (IsCp932LeadByte(byte) && path[position + 1] != 0) {
       position++;
       continue;
     }
@@ -150,7 +146,8 @@ static int FindFinalPath(HANDLE target, const char* path) {
   DWORD length = GetFinalPathNameByHandleA(target, resolved, FINAL_PATH_SIZE,
                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   if (length == 0) {
-    // No final name to be had: the name as given, as before links were known.
+    // The system gives no final name (an older system, a file system without
+    // one): the save goes to the name as given.
     if (lstrlenA(path) > LIST_PATH_SIZE - 1) return 1;
     lstrcpyA(finalPath, path);
     return 0;

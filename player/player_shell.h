@@ -1,4 +1,7 @@
-// The player shell's entry points. A program's own translation unit fills a
+// player/: the player shell sonrel_v2 and sonrel_dm share, driving its engine
+// through a table; may include common/, listfile/ and platform/win32.h, no engine.
+//
+// The player shell's entry points. A player's binding in apps/ fills a
 // PlayerVariant (player_variant.h) and its WinMain returns RunPlayer.
 #pragma once
 

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "common/ui_state.h"
 #include "listfile/list_file.h"
 #include "platform/win32.h"
 
@@ -22,11 +23,6 @@ enum PlayMode { Off = 0, RepeatOne = 1, RepeatAll = 2, Random = 3 };
 #define ID_LOOP 30
 #define ID_MIDI_OPEN 40
 #define ID_LIST_OPEN 50
-
-// Values of UiState.
-#define UI_NO_CONTROLS 0
-#define UI_READY 1
-#define UI_DIALOG_UP 2
 
 #define CURRENT_TITLE_SIZE 64
 #define DIALOG_FILE_SIZE 256
@@ -46,7 +42,7 @@ extern HINSTANCE playerInstance;
 extern HWND mainWindow;  // stored once, before the window is shown
 extern HWND buttons[5];  // PLAY, STOP, LOOP, MIDI OPEN, LIST OPEN
 extern HWND listBox;
-extern int UiState;
+extern int UiState;  // common/ui_state.h
 extern int engineStarted;  // players that start their engine at the first paint
 
 // The program's variant and engine table, kept by OpenPlayerWindow.

@@ -85,7 +85,8 @@ static LRESULT Paint(HWND window, WPARAM wParam, LPARAM lParam) {
     // Set before Start, so that a paint during the error box starts nothing.
     engineStarted = 1;
     if (shellVariant->engine.Start(mainWindow) != 0) {
-      MessageBoxA(mainWindow, "Direct Music setup error", "setup error", MB_OK | MB_ICONERROR);
+      MessageBoxA(mainWindow, shellVariant->engine.setupErrorText, "setup error",
+                  MB_OK | MB_ICONERROR);
       SendMessageA(mainWindow, WM_CLOSE, 0, 0);
     }
   }
@@ -95,8 +96,8 @@ static LRESULT Paint(HWND window, WPARAM wParam, LPARAM lParam) {
 
 static LRESULT CALLBACK PlayerWindowProc(HWND window, UINT message, WPARAM wParam,
                                          LPARAM lParam) {
-  if (message == shellVariant->songEndMessage) {
-    if (shellVariant->songEndNeedsSuccess && wParam != MCI_NOTIFY_SUCCESSFUL) return 0;
+  if (message == shellVariant->engine.songEndMessage) {
+    if (!shellVariant->engine.IsSongEnd(wParam)) return 0;
     return HandleSongEnd();
   }
   switch (message) {

@@ -1,17 +1,13 @@
-// The drawing functions. Their working values live in module storage, as the
-// rest of the shell's.
+// The drawing functions. What they save of a device context lives in module
+// storage, as the rest of the shell's state; the rest are locals.
 #include "player/text_drawing.h"
 
 HFONT textFont;
 int fontExists;
-int fontWidth;
-int fontHeight;
-int fontEscapement;
 
-static int drawLength;
+// What DrawTextAt and FillSolid save of the device context to put it back.
 static HGDIOBJ drawSavedObject;
 static int drawSavedMode;
-static HBRUSH fillBrush;
 static HGDIOBJ fillSavedObject;
 
 // "ＭＳ ゴシック"
@@ -22,9 +18,6 @@ void CreateTextFont(int width, int height, int escapement) {
   if (width == 0) width = 8;
   if (height == 0) height = 16;
   if (escapement >= 3600) escapement = 0;  // a full turn or more
-  fontWidth = width;
-  fontHeight = height;
-  fontEscapement = escapement;
   textFont = CreateFontA(height, width, escapement, escapement, FW_MEDIUM, 0, 0, 0,
                          SHIFTJIS_CHARSET, OUT_CHARACTER_PRECIS, CLIP_DEFAULT_PRECIS,
                          DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, panelFontFace);
@@ -34,13 +27,13 @@ void CreateTextFont(int width, int height, int escapement) {
 
 void DrawTextAt(HDC dc, int x, int y, const char* text, COLORREF colour) {
   if (fontExists != 1) return;
-  drawLength = lstrlenA(text);
-  if (drawLength == 0) return;
+  int length = lstrlenA(text);
+  if (length == 0) return;
   drawSavedObject = SelectObject(dc, textFont);
   drawSavedMode = GetBkMode(dc);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, colour);
-  TextOutA(dc, x, y, text, drawLength);  // bytes: a double-byte character counts two
+  TextOutA(dc, x, y, text, length);  // bytes: a double-byte character counts two
   SelectObject(dc, drawSavedObject);
   SetBkMode(dc, drawSavedMode);
 }
@@ -52,7 +45,7 @@ void DeleteTextFont() {
 }
 
 void FillSolid(HDC dc, int x, int y, int width, int height, COLORREF colour) {
-  fillBrush = CreateSolidBrush(colour);
+  HBRUSH fillBrush = CreateSolidBrush(colour);
   fillSavedObject = SelectObject(dc, fillBrush);
   PatBlt(dc, x, y, width, height, PATCOPY);
   SelectObject(dc, fillSavedObject);

@@ -7,11 +7,6 @@
 extern HFONT textFont;  // the font made by the last CreateTextFont
 extern int fontExists;  // 1 while textFont must still be deleted
 
-// What the last CreateTextFont asked for, after its defaults were applied.
-extern int fontWidth;
-extern int fontHeight;
-extern int fontEscapement;
-
 // Width 0 means 8, height 0 means 16, an escapement of 3600 or more means 0;
 // the orientation follows the escapement. Deletes the font an earlier call left.
 void CreateTextFont(int width, int height, int escapement);

@@ -1,6 +1,7 @@
-// Each shipped program's main window as its own translation unit in apps/
-// binds it: this executable is built with that very file, so the class name
-// and title are the ones the program is built with. Read through the layer's
+// Each shipped program's main window as apps/ binds it: this executable links
+// the very binding the player links (the editor's own translation unit for
+// sonrel_list), so the class name and title are the ones the program is built
+// with. Read through the layer's
 // window and class records: the class the window helper registers (redrawn
 // whole on a resize, the arrow cursor, the application icon, the black
 // background) and the window's style, a caption with the system menu and a
@@ -13,10 +14,8 @@
 #if defined(PROGRAM_LIST)
 #include "list_editor/list_editor.h"
 #else
+#include "apps/player_bindings.h"
 #include "player/player_shell.h"
-#include "player/player_variant.h"
-// The variant the program's own file in apps/ defines.
-extern const PlayerVariant programVariant;
 #endif
 
 namespace {
@@ -29,11 +28,11 @@ struct Expected {
 #if defined(PROGRAM_V2)
 #define PROGRAM_SUITE SonrelV2Window
 const Expected kProgram = {"Sonrel", "Sonrel Ver 2.06"};
-HWND OpenProgramWindow() { return OpenPlayerWindow(NULL, &programVariant); }
+HWND OpenProgramWindow() { return OpenPlayerWindow(NULL, &sonrelV2Variant); }
 #elif defined(PROGRAM_DM)
 #define PROGRAM_SUITE SonrelDmWindow
 const Expected kProgram = {"Sonrel_DM", "Sonrel DM Ver 1.00"};
-HWND OpenProgramWindow() { return OpenPlayerWindow(NULL, &programVariant); }
+HWND OpenProgramWindow() { return OpenPlayerWindow(NULL, &sonrelDmVariant); }
 #elif defined(PROGRAM_LIST)
 #define PROGRAM_SUITE SonrelListWindow
 const Expected kProgram = {"Sonrel_List", "Sonrel List Ver 1.11"};

@@ -269,3 +269,16 @@ TEST(EndTextInBuffer, CutsAnUnterminatedTextAtACharacterBoundaryAndLeavesATermin
 }
 
 }  // namespace
+
+TEST(Cp932LeadByte, OnlyTheTwoLeadRangesAreLeadBytes) {
+  const struct {
+    unsigned char byte;
+    int lead;
+  } cases[] = {{0x00, 0}, {0x40, 0}, {0x5C, 0}, {0x7F, 0}, {0x80, 0}, {0x81, 1},
+               {0x9F, 1}, {0xA0, 0}, {0xB1, 0}, {0xDF, 0}, {0xE0, 1}, {0xFC, 1},
+               {0xFD, 0}, {0xFF, 0}};
+  for (const auto& c : cases) EXPECT_EQ(IsCp932LeadByte(c.byte), c.lead) << (int)c.byte;
+  int leads = 0;
+  for (int byte = 0; byte < 256; byte++) leads += IsCp932LeadByte((unsigned char)byte);
+  EXPECT_EQ(leads, (0x9F - 0x81 + 1) + (0xFC - 0xE0 + 1));
+}

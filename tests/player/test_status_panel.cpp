@@ -178,7 +178,8 @@ TEST_F(PlayerTest, StartedTitleIsCutToTheTitleLineAtACharacterBoundary) {
   }
 }
 
-TEST(TextDrawing, CreateTextFontAppliesItsDefaults) {
+// The font as the layer was asked for it, read from a text drawn in it.
+TEST_F(PlayerTest, CreateTextFontAppliesItsDefaults) {
   struct Case {
     int width, height, escapement;
     int wantWidth, wantHeight, wantEscapement;
@@ -192,9 +193,16 @@ TEST(TextDrawing, CreateTextFontAppliesItsDefaults) {
     SCOPED_TRACE(c.escapement);
     CreateTextFont(c.width, c.height, c.escapement);
     EXPECT_EQ(fontExists, 1);
-    EXPECT_EQ(fontWidth, c.wantWidth);
-    EXPECT_EQ(fontHeight, c.wantHeight);
-    EXPECT_EQ(fontEscapement, c.wantEscapement);
+    HDC dc = GetDC(mainWindow);
+    DrawTextAt(dc, 4, 84, "A", 0x00FFFFFF);
+    ReleaseDC(mainWindow, dc);
+    std::vector<testhooks::TextRecord> texts = testhooks::TextsDrawn();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back().text, "A");
+    EXPECT_EQ(texts.back().font.width, c.wantWidth);
+    EXPECT_EQ(texts.back().font.height, c.wantHeight);
+    EXPECT_EQ(texts.back().font.escapement, c.wantEscapement);
+    EXPECT_EQ(texts.back().font.orientation, c.wantEscapement);  // follows the escapement
     DeleteTextFont();
     EXPECT_EQ(fontExists, 0);
   }

@@ -12,20 +12,18 @@ class CloseSoundAtEnd : public ::testing::Environment {
 static ::testing::Environment* const closeSoundAtEnd =
     ::testing::AddGlobalTestEnvironment(new CloseSoundAtEnd);
 
-void ExpectBoundAsProgram(const ShellEngine& shell, const PlayerVariant& program) {
-  const PlayerVariant& bound = *shell.variant;
-  SCOPED_TRACE(std::string("the shell engine ") + shell.name);
-  EXPECT_STREQ(bound.className, program.className);
-  EXPECT_STREQ(bound.title, program.title);
-  EXPECT_EQ(bound.startsEngineAtFirstPaint, program.startsEngineAtFirstPaint);
-  EXPECT_EQ(bound.songEndMessage, program.songEndMessage);
-  EXPECT_EQ(bound.songEndNeedsSuccess, program.songEndNeedsSuccess);
-  EXPECT_EQ(bound.keepsEngineAtListEnd, program.keepsEngineAtListEnd);
-  EXPECT_EQ(bound.engine.Start, program.engine.Start);
-  EXPECT_EQ(bound.engine.PlayFile, program.engine.PlayFile);
-  EXPECT_EQ(bound.engine.Replay, program.engine.Replay);
-  EXPECT_EQ(bound.engine.Stop, program.engine.Stop);
-  EXPECT_EQ(bound.engine.Shutdown, program.engine.Shutdown);
+void ExpectCompleteBinding(const PlayerVariant& variant) {
+  SCOPED_TRACE(variant.className);
+  EXPECT_NE(variant.className, nullptr);
+  EXPECT_NE(variant.title, nullptr);
+  EXPECT_NE(variant.engine.Start, nullptr);
+  EXPECT_NE(variant.engine.PlayFile, nullptr);
+  EXPECT_NE(variant.engine.Replay, nullptr);
+  EXPECT_NE(variant.engine.Stop, nullptr);
+  EXPECT_NE(variant.engine.Shutdown, nullptr);
+  EXPECT_NE(variant.engine.songEndMessage, 0u);
+  EXPECT_NE(variant.engine.IsSongEnd, nullptr);
+  EXPECT_EQ(variant.engine.setupErrorText != nullptr, variant.startsEngineAtFirstPaint);
 }
 
 void PressCommand(int id) { SendMessageA(mainWindow, WM_COMMAND, (WPARAM)id, 0); }

@@ -1,6 +1,6 @@
 // The player shell under test, for either engine: a fresh layer, a scratch
 // folder of the test's own, the main window opened through the shell's own
-// start-up (OpenPlayerWindow) with the variant its program binds in apps/,
+// start-up (OpenPlayerWindow) with its program's own binding (apps/),
 // songs and list files written, the presses and song ends that drive it,
 // readers of its list box, and the teardown that shuts the engine down.
 // A suite names the engine it runs on: ShellEngine is the fixture's
@@ -32,14 +32,15 @@ struct ShellEngine {
   int (*songsStarted)();
 };
 
-// sonrel_v2: the MCI engine (shell_engine_v2.cpp; link sonrel_engine_mci).
+// sonrel_v2: its binding on the MCI engine (shell_engine_v2.cpp).
 extern const ShellEngine kV2Shell;
-// sonrel_dm: the DirectMusic engine (shell_engine_dm.cpp; link sonrel_engine_dm).
+// sonrel_dm: its binding on the DirectMusic engine (shell_engine_dm.cpp).
 extern const ShellEngine kDmShell;
 
-// Every field of the shell's variant against the program's own in apps/
-// (built into a test beside it), so that the copy here cannot drift.
-void ExpectBoundAsProgram(const ShellEngine& shell, const PlayerVariant& program);
+// A binding the shell can run: every operation named, a song-end message
+// with its test, and a setup error text exactly where the engine is started
+// at the first paint (the one place the shell shows it).
+void ExpectCompleteBinding(const PlayerVariant& variant);
 
 // What drives an open shell, for programs without a test around them too
 // (the sound-server tests' child player).

@@ -1,10 +1,8 @@
-// sonrel_v2's shell for the tests: the variant as apps/sonrel_v2.cpp binds
-// it, on the MCI engine.
+// sonrel_v2's shell for the tests: the program's own binding
+// (apps/sonrel_v2_binding.cpp), on the MCI engine.
+#include "apps/player_bindings.h"
 #include "engine_mci/mci_engine.h"
 #include "tests/support/player_shell_fixture.h"
-
-static const PlayerVariant v2Variant = {"Sonrel", "Sonrel Ver 2.06", 0, MM_MCINOTIFY, 1, 1,
-                                        {MciStart, MciPlayFile, MciReplay, MciStop, MciShutdown}};
 
 static void PostMciNotify(WPARAM code) {
   PostMessageA(mainWindow, MM_MCINOTIFY, code, (LPARAM)playerDevice.deviceId);
@@ -18,4 +16,4 @@ static int MciSongsStarted() {
   return started;
 }
 
-const ShellEngine kV2Shell = {"V2", &v2Variant, PostMciNotify, MciSongsStarted};
+const ShellEngine kV2Shell = {"V2", &sonrelV2Variant, PostMciNotify, MciSongsStarted};
