@@ -932,7 +932,7 @@ BOOL WINAPI SetEndOfFile(HANDLE fileHandle) {
   FileObject* file = FileForTransfer(fileHandle, true, 0, NULL, true);
   if (!file) return FALSE;
   // Tests make it fail as a device that refuses the change would.
-  if (plat_faults::ShouldFail("SetEndOfFile")) {
+  if (plat_faults::ShouldFail(plat_faults::Fault::SetEndOfFile)) {
     SetLastError(ERROR_WRITE_FAULT);
     return FALSE;
   }

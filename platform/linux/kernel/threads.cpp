@@ -69,7 +69,7 @@ using namespace plat_kernel;
 extern "C" {
 
 uintptr_t _beginthread(void (*routine)(void*), unsigned stackSize, void* argument) {
-  if (plat_faults::ShouldFail("_beginthread")) {
+  if (plat_faults::ShouldFail(plat_faults::Fault::BeginThread)) {
     errno = EAGAIN;
     return (uintptr_t)-1;
   }

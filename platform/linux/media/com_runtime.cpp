@@ -34,7 +34,7 @@ void ResetCom() {
 }  // namespace plat_media
 
 extern "C" HRESULT WINAPI CoInitialize(LPVOID reserved) {
-  if (plat_faults::ShouldFail("CoInitialize")) return E_OUTOFMEMORY;
+  if (plat_faults::ShouldFail(plat_faults::Fault::CoInitialize)) return E_OUTOFMEMORY;
   if (reserved != nullptr) return E_INVALIDARG;
   std::lock_guard<std::mutex> lock(gComLock);
   int& count = gStartCounts[std::this_thread::get_id()];
@@ -43,7 +43,7 @@ extern "C" HRESULT WINAPI CoInitialize(LPVOID reserved) {
 }
 
 extern "C" void WINAPI CoUninitialize(void) {
-  plat_faults::Count("CoUninitialize");
+  plat_faults::Count(plat_faults::Fault::CoUninitialize);
   std::lock_guard<std::mutex> lock(gComLock);
   auto found = gStartCounts.find(std::this_thread::get_id());
   if (found == gStartCounts.end()) return;
@@ -65,8 +65,8 @@ extern "C" HRESULT WINAPI CoCreateInstance(REFCLSID classId, LPUNKNOWN outer, DW
   // servers finds no class.
   if ((!performance && !loader) || (context & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER)) == 0)
     return REGDB_E_CLASSNOTREG;
-  if (plat_faults::ShouldFail(performance ? "CoCreateInstance:Performance"
-                                          : "CoCreateInstance:Loader"))
+  if (plat_faults::ShouldFail(performance ? plat_faults::Fault::CoCreatePerformance
+                                          : plat_faults::Fault::CoCreateLoader))
     return E_OUTOFMEMORY;
   if (outer != nullptr) return CLASS_E_NOAGGREGATION;
   return performance ? plat_media::CreatePerformance(iid, object)

@@ -54,7 +54,7 @@ HRESULT SegmentObject::QueryInterface(REFIID iid, void** object) {
 ULONG SegmentObject::AddRef() { return refs_.fetch_add(1) + 1; }
 
 ULONG SegmentObject::Release() {
-  plat_faults::Count("Release:Segment");
+  plat_faults::Count(plat_faults::Fault::ReleaseSegment);
   return Drop();
 }
 
@@ -65,7 +65,7 @@ ULONG SegmentObject::Drop() {
 }
 
 HRESULT SegmentObject::GetLength(MUSIC_TIME* length) {
-  if (plat_faults::ShouldFail("GetLength")) return E_FAIL;
+  if (plat_faults::ShouldFail(plat_faults::Fault::GetLength)) return E_FAIL;
   if (length == nullptr) return E_POINTER;
   uint64_t ticks = plat_sound::SongTicks(song_);
   uint64_t division = plat_sound::SongDivision(song_);
@@ -84,9 +84,9 @@ HRESULT SegmentObject::SetParam(REFGUID type, DWORD groupBits, DWORD index, MUSI
   // The sound core always plays a segment as the Standard MIDI File it came
   // from, so that mode needs no switch.
   if (type == kGuidStandardMidiFile)
-    return plat_faults::ShouldFail("SetParam:StandardMIDIFile") ? E_FAIL : S_OK;
+    return plat_faults::ShouldFail(plat_faults::Fault::SetParamStandardMidiFile) ? E_FAIL : S_OK;
   if (type == kGuidDownload || type == kGuidUnload) {
-    if (type == kGuidDownload && plat_faults::ShouldFail("SetParam:Download")) return E_FAIL;
+    if (type == kGuidDownload && plat_faults::ShouldFail(plat_faults::Fault::SetParamDownload)) return E_FAIL;
     // The instruments go to a performance; nothing else can take them.
     {
       std::lock_guard<std::mutex> lock(DmLock());
@@ -117,7 +117,7 @@ HRESULT SegmentStateObject::QueryInterface(REFIID iid, void** object) {
 ULONG SegmentStateObject::AddRef() { return refs_.fetch_add(1) + 1; }
 
 ULONG SegmentStateObject::Release() {
-  plat_faults::Count("Release:SegmentState");
+  plat_faults::Count(plat_faults::Fault::ReleaseSegmentState);
   return Drop();
 }
 

@@ -170,7 +170,7 @@ MCIERROR Open(DWORD_PTR flags, MCI_OPEN_PARMSA* parms, plat_records::MciCommand*
   if (typed && parms->lpstrDeviceType) record->deviceType = parms->lpstrDeviceType;
   if (named && parms->lpstrElementName) record->elementName = parms->lpstrElementName;
   parms->wDeviceID = 0;
-  if (plat_faults::ShouldFail("mciSendCommand:Open")) return MCIERR_HARDWARE;
+  if (plat_faults::ShouldFail(plat_faults::Fault::MciOpen)) return MCIERR_HARDWARE;
 
   if ((flags & kOpenTypeId) != 0) return MCIERR_INVALID_DEVICE_NAME;
   if ((flags & kOpenElementId) != 0) return MCIERR_UNSUPPORTED_FUNCTION;
