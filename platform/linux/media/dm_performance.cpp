@@ -15,10 +15,10 @@
 namespace {
 
 // Every live performance, oldest first. Guarded by DmLock.
-std::vector<plat_media::PerformanceObject*> gPerformances;
+std::vector<plat_media::PerformanceObject*> g_performances;
 // Playbacks are told apart by a number never reused, so that the end of an
 // old playback can never be taken for the end of the current one.
-std::atomic<uint64_t> gNextPlay{1};
+std::atomic<uint64_t> g_nextPlay{1};
 
 // A notification nobody collects is dropped after this many newer ones.
 const size_t kQueueLimit = 1024;
@@ -39,7 +39,7 @@ std::mutex& DmLock() {
 
 PerformanceObject::PerformanceObject() {
   std::lock_guard<std::mutex> lock(DmLock());
-  gPerformances.push_back(this);
+  g_performances.push_back(this);
 }
 
 PerformanceObject::~PerformanceObject() {
@@ -50,14 +50,14 @@ PerformanceObject::~PerformanceObject() {
 }
 
 bool PerformanceObject::IsLive(const void* candidate) {
-  for (PerformanceObject* performance : gPerformances)
+  for (PerformanceObject* performance : g_performances)
     if (static_cast<const void*>(static_cast<IDirectMusicPerformance*>(performance)) == candidate)
       return true;
   return false;
 }
 
 PerformanceObject* PerformanceObject::Newest() {
-  return gPerformances.empty() ? nullptr : gPerformances.back();
+  return g_performances.empty() ? nullptr : g_performances.back();
 }
 
 HRESULT PerformanceObject::QueryInterface(REFIID iid, void** object) {
@@ -78,7 +78,7 @@ ULONG PerformanceObject::Release() {
   if (left == 0) {
     {
       std::lock_guard<std::mutex> lock(DmLock());
-      gPerformances.erase(std::find(gPerformances.begin(), gPerformances.end(), this));
+      g_performances.erase(std::find(g_performances.begin(), g_performances.end(), this));
     }
     ShutDownState();
     delete this;
@@ -203,7 +203,7 @@ void PerformanceObject::OnPlaybackEnd(void* context, int playbackId, plat_sound:
   (void)playbackId;
   uint64_t play = (uint64_t)(uintptr_t)context;
   std::lock_guard<std::mutex> lock(DmLock());
-  for (PerformanceObject* performance : gPerformances) {
+  for (PerformanceObject* performance : g_performances) {
     if (performance->currentSeq_ != play || !performance->playing_) continue;
     performance->playing_ = false;
     if (performance->segmentNotifications_) {
@@ -246,7 +246,7 @@ HRESULT PerformanceObject::PlaySegment(IDirectMusicSegment* segment, DWORD flags
     state->Hold();                             // the performance's own
     // The new segment replaces whatever plays, at once.
     previousPlayback = DetachCurrentLocked(true, &previous);
-    play = gNextPlay.fetch_add(1);
+    play = g_nextPlay.fetch_add(1);
     current_ = state;
     currentSeq_ = play;
     playing_ = true;

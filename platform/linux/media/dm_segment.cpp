@@ -15,8 +15,8 @@ namespace {
 // Music time runs at 768 ticks per quarter note, whatever the file's division.
 const uint64_t kMusicTicksPerQuarter = 768;
 
-std::mutex gSegmentLock;
-std::vector<const void*> gSegments;  // live segments, as IDirectMusicSegment pointers
+std::mutex g_segmentLock;
+std::vector<const void*> g_segments;  // live segments, as IDirectMusicSegment pointers
 
 }  // namespace
 
@@ -24,22 +24,22 @@ namespace plat_media {
 
 SegmentObject::SegmentObject(plat_sound::Song* song, std::string name)
     : song_(song), name_(std::move(name)) {
-  std::lock_guard<std::mutex> lock(gSegmentLock);
-  gSegments.push_back(static_cast<IDirectMusicSegment*>(this));
+  std::lock_guard<std::mutex> lock(g_segmentLock);
+  g_segments.push_back(static_cast<IDirectMusicSegment*>(this));
 }
 
 SegmentObject::~SegmentObject() {
   {
-    std::lock_guard<std::mutex> lock(gSegmentLock);
-    gSegments.erase(std::find(gSegments.begin(), gSegments.end(),
+    std::lock_guard<std::mutex> lock(g_segmentLock);
+    g_segments.erase(std::find(g_segments.begin(), g_segments.end(),
                               static_cast<const void*>(static_cast<IDirectMusicSegment*>(this))));
   }
   plat_sound::FreeSong(song_);
 }
 
 bool SegmentObject::IsLive(const void* candidate) {
-  std::lock_guard<std::mutex> lock(gSegmentLock);
-  return std::find(gSegments.begin(), gSegments.end(), candidate) != gSegments.end();
+  std::lock_guard<std::mutex> lock(g_segmentLock);
+  return std::find(g_segments.begin(), g_segments.end(), candidate) != g_segments.end();
 }
 
 HRESULT SegmentObject::QueryInterface(REFIID iid, void** object) {
