@@ -192,7 +192,7 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
   return handle;
 }
 
-// The checks ReadFile and WriteFile share: a live file handle, no overlapped
+// The checks of WriteFile and SetEndOfFile (ReadFile makes them itself): a live file handle, no overlapped
 // request, a buffer when bytes are asked for, and the access the open gave.
 static std::shared_ptr<FileObject> FileForTransfer(HANDLE fileHandle, bool hasBuffer, DWORD bytes,
                                                    LPOVERLAPPED overlapped, bool writing) {
@@ -212,14 +212,33 @@ static std::shared_ptr<FileObject> FileForTransfer(HANDLE fileHandle, bool hasBu
   return file;
 }
 
+static bool LockIfFile(KernelObject* object) {
+  if (object->kind != ObjectKind::File) return false;
+  static_cast<FileObject*>(object)->mutex.lock();
+  return true;
+}
+
+// The programs read their lists one byte per call: the handle is looked up
+// and locked in one step, with no reference counted, and the read-ahead
+// serves the byte.
 BOOL WINAPI ReadFile(HANDLE fileHandle, LPVOID buffer, DWORD bytesToRead, LPDWORD bytesRead,
                      LPOVERLAPPED overlapped) {
   if (bytesRead != NULL) *bytesRead = 0;
-  std::shared_ptr<FileObject> file =
-      FileForTransfer(fileHandle, buffer != NULL, bytesToRead, overlapped, false);
-  if (!file) return FALSE;
-
-  std::lock_guard<std::mutex> hold(file->mutex);
+  FileObject* file = static_cast<FileObject*>(LookupLocked(fileHandle, LockIfFile));
+  if (!file) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  std::unique_lock<std::mutex> hold(file->mutex, std::adopt_lock);
+  // The checks of FileForTransfer, in its order.
+  if (overlapped != NULL || (buffer == NULL && bytesToRead != 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!file->canRead) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
   // Closed by another thread since this thread looked the handle up.
   if (file->fd < 0) {
     SetLastError(ERROR_INVALID_HANDLE);

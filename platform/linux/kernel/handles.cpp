@@ -54,6 +54,14 @@ std::shared_ptr<KernelObject> LookupHandle(HANDLE handle) {
   return found->second;
 }
 
+KernelObject* LookupLocked(HANDLE handle, bool (*lock)(KernelObject* object)) {
+  HandleTable& table = Table();
+  std::lock_guard<std::mutex> hold(table.mutex);
+  auto found = table.objects.find((uintptr_t)handle);
+  if (found == table.objects.end() || !lock(found->second.get())) return nullptr;
+  return found->second.get();
+}
+
 std::shared_ptr<KernelObject> RemoveHandle(HANDLE handle) {
   HandleTable& table = Table();
   std::lock_guard<std::mutex> hold(table.mutex);

@@ -41,6 +41,11 @@ struct Waitable : KernelObject {
 // reused within the process, so a stale handle cannot reach a newer object.
 HANDLE InsertHandle(const std::shared_ptr<KernelObject>& object);
 std::shared_ptr<KernelObject> LookupHandle(HANDLE handle);
+// Looks `handle` up and runs `lock` on its object before the table lets go:
+// an object whose close takes that same lock (CloseOneHandle) stays whole
+// until the caller unlocks it, with no reference counted. The object, or
+// null when there is none or `lock` refused it.
+KernelObject* LookupLocked(HANDLE handle, bool (*lock)(KernelObject* object));
 // Takes the handle out of the table; null when it was not there.
 std::shared_ptr<KernelObject> RemoveHandle(HANDLE handle);
 
