@@ -1,7 +1,12 @@
 // Global memory and the fault registry.
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -143,6 +148,37 @@ TEST_F(KernelMemory, UntakenFaultsAreReportedOnce) {
   EXPECT_EQ(testhooks::TakeUntakenFaults(), (Untaken{{"GlobalAlloc", 2}, {"SetEndOfFile", 1}}));
   EXPECT_EQ(testhooks::TakeUntakenFaults(), Untaken{});
   EXPECT_FALSE(plat_faults::ShouldFail(plat_faults::Fault::GlobalAlloc));
+}
+
+// Run only by the next test, in a process of its own (hence disabled): it
+// queues a fault that no call takes and one that a call takes.
+TEST_F(KernelMemory, DISABLED_LeavesAFaultUntaken) {
+  testhooks::FailNext("SetParam:Download");
+  testhooks::FailNext("GlobalAlloc");
+  EXPECT_EQ(GlobalAlloc(GMEM_MOVEABLE, 16), (HGLOBAL)NULL);
+}
+
+// The tear-down check fails a test that left a queued fault untaken, and
+// names it; the fault taken is not named.
+TEST_F(KernelMemory, UntakenFaultFailsItsTest) {
+  std::string command = "/proc/" + std::to_string(getpid()) +
+                        "/exe --gtest_also_run_disabled_tests"
+                        " --gtest_filter=KernelMemory.DISABLED_LeavesAFaultUntaken 2>&1";
+  FILE* child = popen(command.c_str(), "r");
+  ASSERT_NE(child, nullptr);
+  std::string output;
+  char chunk[512];
+  size_t got;
+  while ((got = fread(chunk, 1, sizeof chunk, child)) > 0) output.append(chunk, got);
+  int status = pclose(child);
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_NE(WEXITSTATUS(status), 0) << output;
+  EXPECT_NE(output.find("queued 1 failure(s) of \"SetParam:Download\" that no call took"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(output.find("\"GlobalAlloc\" that no call took"), std::string::npos) << output;
+  EXPECT_NE(output.find("[  FAILED  ] KernelMemory.DISABLED_LeavesAFaultUntaken"), std::string::npos)
+      << output;
 }
 
 TEST_F(KernelMemory, FaultRegistryIsThreadSafe) {
