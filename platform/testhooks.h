@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/plat_records.h"
@@ -127,18 +128,18 @@ unsigned long long TestClockMilliseconds();
 
 // ---------------------------------------------------------------- faults
 // Makes the next `count` calls of a platform function fail with its failure
-// result. Names: "DirectSoundCreate", "SetCooperativeLevel", "CoInitialize",
-// "CoCreateInstance:Performance", "CoCreateInstance:Loader", "Init", "AddPort",
-// "AddNotificationType", "CreateEventA", "SetNotificationHandle",
-// "_beginthread", "GlobalAlloc", "GetObject", "SetParam:StandardMIDIFile",
-// "SetParam:Download", "GetLength", "SetGlobalParam", "mciSendCommand:Open",
-// "SetEndOfFile".
+// result. The names are the fault points of platform/linux/plat_faults.h
+// ("DirectSoundCreate", "CoCreateInstance:Loader", "SetEndOfFile", ...); any
+// other name ends the test at once. A failure queued and never taken fails
+// the test at its end (testhooks/fault_check.cpp).
 void FailNext(const std::string& function, int count = 1);
-// How often a platform function was called since ResetAll (same names, plus
-// "Release:Performance", "Release:Loader", "Release:DirectSound",
-// "Release:Segment", "Release:SegmentState", "CloseDown", "CoUninitialize",
-// "Stop", "PlaySegment", "FreePMsg", "GetNotificationPMsg", "CloseHandle:Event").
+// How often a platform function was called since ResetAll (the same names,
+// the counted-only ones too: "Release:Performance", "CloseDown", "Stop",
+// "PlaySegment", "FreePMsg", "CloseHandle:Event", ...).
 int CallCount(const std::string& function);
+// The failures queued and not taken (a ResetAll keeps them for this), as
+// (name, how many); forgets them.
+std::vector<std::pair<std::string, int>> TakeUntakenFaults();
 // Every counted call, in order, as "Name" strings.
 std::vector<std::string> CallLog();
 // ResetAll starts the records that tests read (CallLog, MciCommands,

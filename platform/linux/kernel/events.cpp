@@ -11,7 +11,7 @@ namespace {
 struct EventObject : Waitable {
   EventObject(bool manual, bool initial) : Waitable(ObjectKind::Event, manual, initial) {}
   bool CloseOneHandle(DWORD*) override {
-    plat_faults::Count("CloseHandle:Event");
+    plat_faults::Count(plat_faults::Fault::CloseEvent);
     return true;
   }
 };
@@ -37,7 +37,7 @@ extern "C" {
 
 HANDLE WINAPI CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState,
                            LPCSTR name) {
-  if (plat_faults::ShouldFail("CreateEventA")) {
+  if (plat_faults::ShouldFail(plat_faults::Fault::CreateEventA)) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return NULL;
   }

@@ -1,8 +1,8 @@
 // The fault registry shared by every part of the layer: the parts count
 // their calls and ask whether to fail; the test hooks queue the failures and
-// read the counts.
+// read the counts. One slot per fault point, so that a call takes no lock
+// and builds no key; only the test's call log takes a mutex.
 #include <atomic>
-#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -11,95 +11,129 @@
 
 namespace {
 
-// Never destroyed: a part's thread may still count a call during exit.
-struct Registry {
-  std::mutex mutex;
-  std::map<std::string, int> pendingFailures;
-  std::map<std::string, int> callCounts;
-  std::vector<std::string> callLog;
+const int kFaultCount = static_cast<int>(plat_faults::Fault::kCount);
+
+const char* const kFaultNames[kFaultCount] = {
+#define SONREL_FAULT_NAME(id, name) name,
+    SONREL_FAULT_POINTS(SONREL_FAULT_NAME)
+#undef SONREL_FAULT_NAME
 };
 
+// Set once the test hooks are linked in; a program never sets it, so its
+// calls neither count nor fail.
+std::atomic<bool> g_hooked{false};
 // The logs a test reads are kept only once a test has asked for them: a
-// program never calls ResetAll, so a long-running player keeps none.
-std::atomic<bool> gRecording{false};
+// long-running player keeps none.
+std::atomic<bool> g_recording{false};
 
-Registry& TheRegistry() {
-  static Registry* registry = new Registry;
-  return *registry;
+std::atomic<int> g_pendingFailures[kFaultCount];
+std::atomic<int> g_callCounts[kFaultCount];
+// Failures a reset forgot before any call took them: still the test's, for
+// its tear-down check.
+std::atomic<int> g_forgottenFailures[kFaultCount];
+
+// Never destroyed: a part's thread may still count a call during exit.
+std::mutex& LogMutex() {
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
+}
+std::vector<std::string>& Log() {
+  static std::vector<std::string>* log = new std::vector<std::string>;
+  return *log;
 }
 
 // Even a test's long run must not grow the log without end; the counts stay
-// exact past this (one per function name, so they stay small).
+// exact past this.
 const size_t kCallLogLimit = 1u << 17;
 
-void Record(Registry& registry, const char* function) {
-  std::string name = function != nullptr ? function : "";
-  registry.callCounts[name]++;
-  if (gRecording.load(std::memory_order_relaxed) && registry.callLog.size() < kCallLogLimit)
-    registry.callLog.push_back(name);
+void Record(int index) {
+  g_callCounts[index].fetch_add(1, std::memory_order_relaxed);
+  if (!g_recording.load(std::memory_order_relaxed)) return;
+  std::lock_guard<std::mutex> hold(LogMutex());
+  if (Log().size() < kCallLogLimit) Log().push_back(kFaultNames[index]);
+}
+
+// Takes one queued failure, if any is left.
+bool TakeFailure(int index) {
+  std::atomic<int>& pending = g_pendingFailures[index];
+  int left = pending.load(std::memory_order_relaxed);
+  while (left > 0) {
+    if (pending.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 namespace plat_faults {
 
-bool Recording() { return gRecording.load(std::memory_order_relaxed); }
+bool Recording() { return g_recording.load(std::memory_order_relaxed); }
 
-bool ShouldFail(const char* function) {
-  Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> hold(registry.mutex);
-  Record(registry, function);
-  auto pending = registry.pendingFailures.find(function != nullptr ? function : "");
-  if (pending == registry.pendingFailures.end() || pending->second <= 0) return false;
-  pending->second--;
-  return true;
+bool ShouldFail(Fault fault) {
+  if (!g_hooked.load(std::memory_order_relaxed)) return false;
+  int index = static_cast<int>(fault);
+  Record(index);
+  return TakeFailure(index);
 }
 
-void Count(const char* function) {
-  Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> hold(registry.mutex);
-  Record(registry, function);
+void Count(Fault fault) {
+  if (!g_hooked.load(std::memory_order_relaxed)) return;
+  Record(static_cast<int>(fault));
 }
 
 void Note(const char* function, const char* argument) {
   if (!Recording()) return;
-  Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> hold(registry.mutex);
-  if (registry.callLog.size() < kCallLogLimit)
-    registry.callLog.push_back(std::string(function) + "(" + argument + ")");
+  std::lock_guard<std::mutex> hold(LogMutex());
+  if (Log().size() < kCallLogLimit) Log().push_back(std::string(function) + "(" + argument + ")");
 }
 
-void SetRecording(bool on) { gRecording.store(on); }
+void Hook() { g_hooked.store(true); }
+
+void SetRecording(bool on) { g_recording.store(on); }
 
 void Clear() {
-  Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> hold(registry.mutex);
-  registry.pendingFailures.clear();
-  registry.callCounts.clear();
-  registry.callLog.clear();
-}
-
-void QueueFailures(const std::string& function, int count) {
-  Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> hold(registry.mutex);
-  if (count <= 0) {
-    registry.pendingFailures.erase(function);
-    return;
+  for (int i = 0; i < kFaultCount; i++) {
+    g_forgottenFailures[i].fetch_add(g_pendingFailures[i].exchange(0));
+    g_callCounts[i].store(0);
   }
-  registry.pendingFailures[function] += count;
+  std::lock_guard<std::mutex> hold(LogMutex());
+  Log().clear();
 }
 
-int CallCount(const std::string& function) {
-  Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> hold(registry.mutex);
-  auto found = registry.callCounts.find(function);
-  return found == registry.callCounts.end() ? 0 : found->second;
+bool FindFault(const std::string& name, Fault* fault) {
+  for (int i = 0; i < kFaultCount; i++) {
+    if (name == kFaultNames[i]) {
+      *fault = static_cast<Fault>(i);
+      return true;
+    }
+  }
+  return false;
+}
+
+const char* FaultName(Fault fault) { return kFaultNames[static_cast<int>(fault)]; }
+
+void QueueFailures(Fault fault, int count) {
+  std::atomic<int>& pending = g_pendingFailures[static_cast<int>(fault)];
+  if (count <= 0)
+    pending.store(0);
+  else
+    pending.fetch_add(count);
+}
+
+int CallCount(Fault fault) { return g_callCounts[static_cast<int>(fault)].load(); }
+
+std::vector<std::pair<std::string, int>> TakeUntakenFailures() {
+  std::vector<std::pair<std::string, int>> untaken;
+  for (int i = 0; i < kFaultCount; i++) {
+    int left = g_pendingFailures[i].exchange(0) + g_forgottenFailures[i].exchange(0);
+    if (left > 0) untaken.emplace_back(kFaultNames[i], left);
+  }
+  return untaken;
 }
 
 std::vector<std::string> CallLog() {
-  Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> hold(registry.mutex);
-  return registry.callLog;
+  std::lock_guard<std::mutex> hold(LogMutex());
+  return Log();
 }
 
 }  // namespace plat_faults

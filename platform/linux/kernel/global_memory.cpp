@@ -39,7 +39,7 @@ BlockTable& Blocks() {
 extern "C" {
 
 HGLOBAL WINAPI GlobalAlloc(UINT flags, size_t bytes) {
-  if (plat_faults::ShouldFail("GlobalAlloc")) {
+  if (plat_faults::ShouldFail(plat_faults::Fault::GlobalAlloc)) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return NULL;
   }

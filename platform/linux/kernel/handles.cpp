@@ -2,7 +2,6 @@
 // error.
 #include <stdint.h>
 
-#include <atomic>
 #include <chrono>
 #include <unordered_map>
 
@@ -26,15 +25,9 @@ HandleTable& Table() {
   return *table;
 }
 
-// `recentOwner` keeps the object that recentLookup names alive.
-thread_local std::shared_ptr<KernelObject> recentOwner;
-
-thread_local DWORD lastError = ERROR_SUCCESS;
+thread_local DWORD g_lastError = ERROR_SUCCESS;
 
 }  // namespace
-
-__thread RecentLookup recentLookup;
-std::atomic<uint64_t> handleRemovals{0};
 
 void Waitable::Signal() {
   {
@@ -53,26 +46,20 @@ HANDLE InsertHandle(const std::shared_ptr<KernelObject>& object) {
   return (HANDLE)value;
 }
 
-KernelObject* LookupHandleSlow(HANDLE handle) {
-  uint64_t seen = handleRemovals.load(std::memory_order_acquire);
-  std::shared_ptr<KernelObject> object = LookupHandle(handle);
-  if (!object) return nullptr;
-  // Counted before the look-up: a removal in between makes the next call
-  // look again rather than trust a handle that may be gone.
-  recentOwner = object;
-  RecentLookup& recent = recentLookup;
-  recent.handle = (uintptr_t)handle;
-  recent.removalsSeen = seen;
-  recent.object = object.get();
-  return recent.object;
-}
-
 std::shared_ptr<KernelObject> LookupHandle(HANDLE handle) {
   HandleTable& table = Table();
   std::lock_guard<std::mutex> hold(table.mutex);
   auto found = table.objects.find((uintptr_t)handle);
   if (found == table.objects.end()) return nullptr;
   return found->second;
+}
+
+KernelObject* LookupLocked(HANDLE handle, bool (*lock)(KernelObject* object)) {
+  HandleTable& table = Table();
+  std::lock_guard<std::mutex> hold(table.mutex);
+  auto found = table.objects.find((uintptr_t)handle);
+  if (found == table.objects.end() || !lock(found->second.get())) return nullptr;
+  return found->second.get();
 }
 
 std::shared_ptr<KernelObject> RemoveHandle(HANDLE handle) {
@@ -82,14 +69,6 @@ std::shared_ptr<KernelObject> RemoveHandle(HANDLE handle) {
   if (found == table.objects.end()) return nullptr;
   std::shared_ptr<KernelObject> object = found->second;
   table.objects.erase(found);
-  handleRemovals.fetch_add(1, std::memory_order_acq_rel);
-  // This thread's own fast look-up lets go at once; other threads' let go at
-  // their next look-up (the object's resources are released by its close,
-  // not by its destruction).
-  if (recentLookup.handle == (uintptr_t)handle) {
-    recentLookup.object = nullptr;
-    recentOwner.reset();
-  }
   return object;
 }
 
@@ -99,9 +78,9 @@ using namespace plat_kernel;
 
 extern "C" {
 
-DWORD WINAPI GetLastError(void) { return lastError; }
+DWORD WINAPI GetLastError(void) { return g_lastError; }
 
-void WINAPI SetLastError(DWORD errorCode) { lastError = errorCode; }
+void WINAPI SetLastError(DWORD errorCode) { g_lastError = errorCode; }
 
 BOOL WINAPI CloseHandle(HANDLE object) {
   std::shared_ptr<KernelObject> found = RemoveHandle(object);

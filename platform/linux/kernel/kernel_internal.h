@@ -1,3 +1,6 @@
+// platform/linux/kernel: the layer's kernel part (files, memory, handles, events, threads, text, faults).
+// It may include the C, C++ and host system headers, win32/*.h and the plat_*.h seams; no other part.
+//
 // What the kernel part offers the test hooks (platform/linux/testhooks)
 // beside the Win32 calls: the limits and looks a test puts on files, and the
 // test clock. The state lives here, with the calls it changes; the programs

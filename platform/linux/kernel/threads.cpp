@@ -20,20 +20,20 @@ namespace {
 // The tests' clock: while it is set, Sleep on the thread that set it does not
 // wait but moves this clock on (GetTickCount with it), notes the call and
 // runs the test's step.
-std::mutex clockMutex;
-std::function<void(DWORD)> clockStep;
-pthread_t clockThread;
-bool clockSet = false;
-std::atomic<unsigned long long> clockMilliseconds(0);
+std::mutex g_clockMutex;
+std::function<void(DWORD)> g_clockStep;
+pthread_t g_clockThread;
+bool g_clockSet = false;
+std::atomic<unsigned long long> g_clockMilliseconds(0);
 
 bool SleepOnTestClock(DWORD milliseconds) {
   std::function<void(DWORD)> step;
   {
-    std::lock_guard<std::mutex> hold(clockMutex);
-    if (!clockSet || !pthread_equal(clockThread, pthread_self())) return false;
-    step = clockStep;
+    std::lock_guard<std::mutex> hold(g_clockMutex);
+    if (!g_clockSet || !pthread_equal(g_clockThread, pthread_self())) return false;
+    step = g_clockStep;
   }
-  clockMilliseconds.fetch_add(milliseconds);
+  g_clockMilliseconds.fetch_add(milliseconds);
   plat_faults::Note("Sleep", std::to_string(milliseconds).c_str());
   if (step) step(milliseconds);
   return true;
@@ -69,7 +69,7 @@ using namespace plat_kernel;
 extern "C" {
 
 uintptr_t _beginthread(void (*routine)(void*), unsigned stackSize, void* argument) {
-  if (plat_faults::ShouldFail("_beginthread")) {
+  if (plat_faults::ShouldFail(plat_faults::Fault::BeginThread)) {
     errno = EAGAIN;
     return (uintptr_t)-1;
   }
@@ -123,7 +123,7 @@ DWORD WINAPI GetTickCount(void) {
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   unsigned long long ms = (unsigned long long)now.tv_sec * 1000ull + now.tv_nsec / 1000000;
-  return (DWORD)(ms + clockMilliseconds.load());
+  return (DWORD)(ms + g_clockMilliseconds.load());
 }
 
 }  // extern "C"
@@ -131,12 +131,12 @@ DWORD WINAPI GetTickCount(void) {
 namespace plat_kernel {
 
 void SetTestClock(const std::function<void(DWORD milliseconds)>& step, bool on) {
-  std::lock_guard<std::mutex> hold(clockMutex);
-  clockSet = on;
-  clockStep = on ? step : nullptr;
-  clockThread = pthread_self();
+  std::lock_guard<std::mutex> hold(g_clockMutex);
+  g_clockSet = on;
+  g_clockStep = on ? step : nullptr;
+  g_clockThread = pthread_self();
 }
 
-unsigned long long TestClockMilliseconds() { return clockMilliseconds.load(); }
+unsigned long long TestClockMilliseconds() { return g_clockMilliseconds.load(); }
 
 }  // namespace plat_kernel

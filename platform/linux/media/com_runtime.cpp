@@ -13,41 +13,41 @@ namespace {
 
 // Kept in one table rather than thread-local storage so that a test reset
 // can forget the start-ups of threads that are gone.
-std::mutex gComLock;
-std::map<std::thread::id, int> gStartCounts;
+std::mutex g_comLock;
+std::map<std::thread::id, int> g_startCounts;
 
 }  // namespace
 
 namespace plat_media {
 
 bool ComStartedOnThisThread() {
-  std::lock_guard<std::mutex> lock(gComLock);
-  auto found = gStartCounts.find(std::this_thread::get_id());
-  return found != gStartCounts.end() && found->second > 0;
+  std::lock_guard<std::mutex> lock(g_comLock);
+  auto found = g_startCounts.find(std::this_thread::get_id());
+  return found != g_startCounts.end() && found->second > 0;
 }
 
 void ResetCom() {
-  std::lock_guard<std::mutex> lock(gComLock);
-  gStartCounts.clear();
+  std::lock_guard<std::mutex> lock(g_comLock);
+  g_startCounts.clear();
 }
 
 }  // namespace plat_media
 
 extern "C" HRESULT WINAPI CoInitialize(LPVOID reserved) {
-  if (plat_faults::ShouldFail("CoInitialize")) return E_OUTOFMEMORY;
+  if (plat_faults::ShouldFail(plat_faults::Fault::CoInitialize)) return E_OUTOFMEMORY;
   if (reserved != nullptr) return E_INVALIDARG;
-  std::lock_guard<std::mutex> lock(gComLock);
-  int& count = gStartCounts[std::this_thread::get_id()];
+  std::lock_guard<std::mutex> lock(g_comLock);
+  int& count = g_startCounts[std::this_thread::get_id()];
   count++;
   return count == 1 ? S_OK : S_FALSE;
 }
 
 extern "C" void WINAPI CoUninitialize(void) {
-  plat_faults::Count("CoUninitialize");
-  std::lock_guard<std::mutex> lock(gComLock);
-  auto found = gStartCounts.find(std::this_thread::get_id());
-  if (found == gStartCounts.end()) return;
-  if (--found->second <= 0) gStartCounts.erase(found);
+  plat_faults::Count(plat_faults::Fault::CoUninitialize);
+  std::lock_guard<std::mutex> lock(g_comLock);
+  auto found = g_startCounts.find(std::this_thread::get_id());
+  if (found == g_startCounts.end()) return;
+  if (--found->second <= 0) g_startCounts.erase(found);
 }
 
 extern "C" HRESULT WINAPI CoCreateInstance(REFCLSID classId, LPUNKNOWN outer, DWORD context,
@@ -65,8 +65,8 @@ extern "C" HRESULT WINAPI CoCreateInstance(REFCLSID classId, LPUNKNOWN outer, DW
   // servers finds no class.
   if ((!performance && !loader) || (context & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER)) == 0)
     return REGDB_E_CLASSNOTREG;
-  if (plat_faults::ShouldFail(performance ? "CoCreateInstance:Performance"
-                                          : "CoCreateInstance:Loader"))
+  if (plat_faults::ShouldFail(performance ? plat_faults::Fault::CoCreatePerformance
+                                          : plat_faults::Fault::CoCreateLoader))
     return E_OUTOFMEMORY;
   if (outer != nullptr) return CLASS_E_NOAGGREGATION;
   return performance ? plat_media::CreatePerformance(iid, object)

@@ -26,7 +26,7 @@ class DirectSoundObject final : public IDirectSound {
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return refs_.fetch_add(1) + 1; }
   ULONG STDMETHODCALLTYPE Release() override {
-    plat_faults::Count("Release:DirectSound");
+    plat_faults::Count(plat_faults::Fault::ReleaseDirectSound);
     ULONG left = refs_.fetch_sub(1) - 1;
     // The output stays open: the sound core is shared with the MCI device.
     if (left == 0) delete this;
@@ -34,7 +34,7 @@ class DirectSoundObject final : public IDirectSound {
   }
   HRESULT STDMETHODCALLTYPE SetCooperativeLevel(HWND window, DWORD level) override {
     plat_faults::Note("SetCooperativeLevel", std::to_string(level).c_str());
-    if (plat_faults::ShouldFail("SetCooperativeLevel")) return DSERR_GENERIC;
+    if (plat_faults::ShouldFail(plat_faults::Fault::SetCooperativeLevel)) return DSERR_GENERIC;
     if (window == nullptr || level < kLowestLevel || level > kHighestLevel) return E_INVALIDARG;
     return DS_OK;
   }
@@ -50,7 +50,7 @@ extern "C" HRESULT WINAPI DirectSoundCreate(const GUID* device, LPDIRECTSOUND* d
                                             LPUNKNOWN outer) {
   if (directSound == nullptr) return E_INVALIDARG;
   *directSound = nullptr;
-  if (plat_faults::ShouldFail("DirectSoundCreate")) return DSERR_NODRIVER;
+  if (plat_faults::ShouldFail(plat_faults::Fault::DirectSoundCreate)) return DSERR_NODRIVER;
   if (outer != nullptr) return CLASS_E_NOAGGREGATION;
   // Only the default device exists.
   if (device != nullptr) return DSERR_NODRIVER;

@@ -29,7 +29,7 @@ HRESULT LoaderObject::QueryInterface(REFIID iid, void** object) {
 ULONG LoaderObject::AddRef() { return refs_.fetch_add(1) + 1; }
 
 ULONG LoaderObject::Release() {
-  plat_faults::Count("Release:Loader");
+  plat_faults::Count(plat_faults::Fault::ReleaseLoader);
   ULONG left = refs_.fetch_sub(1) - 1;
   if (left == 0) delete this;
   return left;
@@ -42,7 +42,7 @@ HRESULT LoaderObject::GetObject(LPDMUS_OBJECTDESC descriptor, REFIID iid, LPVOID
     return E_INVALIDARG;
   bool fromMemory = (descriptor->dwValidData & DMUS_OBJ_MEMORY) != 0;
   if (fromMemory) RecordLoaderImage(descriptor->pbMemData);
-  if (plat_faults::ShouldFail("GetObject")) return E_FAIL;
+  if (plat_faults::ShouldFail(plat_faults::Fault::GetObject)) return E_FAIL;
   if ((descriptor->dwValidData & DMUS_OBJ_CLASS) == 0) return E_INVALIDARG;
   if (descriptor->guidClass != kClsidSegment) return REGDB_E_CLASSNOTREG;
   if (iid != kIidUnknown && iid != kIidSegment && iid != kIidSegment2) return E_NOINTERFACE;

@@ -15,10 +15,10 @@
 namespace {
 
 // Every live performance, oldest first. Guarded by DmLock.
-std::vector<plat_media::PerformanceObject*> gPerformances;
+std::vector<plat_media::PerformanceObject*> g_performances;
 // Playbacks are told apart by a number never reused, so that the end of an
 // old playback can never be taken for the end of the current one.
-std::atomic<uint64_t> gNextPlay{1};
+std::atomic<uint64_t> g_nextPlay{1};
 
 // A notification nobody collects is dropped after this many newer ones.
 const size_t kQueueLimit = 1024;
@@ -39,7 +39,7 @@ std::mutex& DmLock() {
 
 PerformanceObject::PerformanceObject() {
   std::lock_guard<std::mutex> lock(DmLock());
-  gPerformances.push_back(this);
+  g_performances.push_back(this);
 }
 
 PerformanceObject::~PerformanceObject() {
@@ -50,14 +50,14 @@ PerformanceObject::~PerformanceObject() {
 }
 
 bool PerformanceObject::IsLive(const void* candidate) {
-  for (PerformanceObject* performance : gPerformances)
+  for (PerformanceObject* performance : g_performances)
     if (static_cast<const void*>(static_cast<IDirectMusicPerformance*>(performance)) == candidate)
       return true;
   return false;
 }
 
 PerformanceObject* PerformanceObject::Newest() {
-  return gPerformances.empty() ? nullptr : gPerformances.back();
+  return g_performances.empty() ? nullptr : g_performances.back();
 }
 
 HRESULT PerformanceObject::QueryInterface(REFIID iid, void** object) {
@@ -73,12 +73,12 @@ HRESULT PerformanceObject::QueryInterface(REFIID iid, void** object) {
 ULONG PerformanceObject::AddRef() { return refs_.fetch_add(1) + 1; }
 
 ULONG PerformanceObject::Release() {
-  plat_faults::Count("Release:Performance");
+  plat_faults::Count(plat_faults::Fault::ReleasePerformance);
   ULONG left = refs_.fetch_sub(1) - 1;
   if (left == 0) {
     {
       std::lock_guard<std::mutex> lock(DmLock());
-      gPerformances.erase(std::find(gPerformances.begin(), gPerformances.end(), this));
+      g_performances.erase(std::find(g_performances.begin(), g_performances.end(), this));
     }
     ShutDownState();
     delete this;
@@ -88,7 +88,7 @@ ULONG PerformanceObject::Release() {
 
 HRESULT PerformanceObject::Init(IDirectMusic** music, LPDIRECTSOUND directSound, HWND window) {
   (void)window;  // the window only matters to a DirectSound object made here
-  if (plat_faults::ShouldFail("Init")) return E_FAIL;
+  if (plat_faults::ShouldFail(plat_faults::Fault::Init)) return E_FAIL;
   // The layer has no DirectMusic object of its own to hand back or take.
   if (music != nullptr) return E_NOTIMPL;
   if (directSound == nullptr) return E_POINTER;
@@ -100,7 +100,7 @@ HRESULT PerformanceObject::Init(IDirectMusic** music, LPDIRECTSOUND directSound,
 }
 
 HRESULT PerformanceObject::AddPort(IDirectMusicPort* port) {
-  if (plat_faults::ShouldFail("AddPort")) return E_FAIL;
+  if (plat_faults::ShouldFail(plat_faults::Fault::AddPort)) return E_FAIL;
   // Only the default port (the sound core's synthesizer) exists.
   if (port != nullptr) return E_INVALIDARG;
   std::lock_guard<std::mutex> lock(DmLock());
@@ -109,7 +109,7 @@ HRESULT PerformanceObject::AddPort(IDirectMusicPort* port) {
 }
 
 HRESULT PerformanceObject::AddNotificationType(REFGUID type) {
-  if (plat_faults::ShouldFail("AddNotificationType")) return E_FAIL;
+  if (plat_faults::ShouldFail(plat_faults::Fault::AddNotificationType)) return E_FAIL;
   // Segment notifications are the only kind this performance sends.
   if (type != kGuidNotificationSegment) return E_NOTIMPL;
   std::lock_guard<std::mutex> lock(DmLock());
@@ -121,7 +121,7 @@ HRESULT PerformanceObject::SetNotificationHandle(HANDLE event, REFERENCE_TIME mi
   // Notifications are held until collected, so the holding time has no effect.
   (void)minimum;
   plat_faults::Note("SetNotificationHandle", event == nullptr ? "NULL" : "event");
-  if (plat_faults::ShouldFail("SetNotificationHandle")) return E_FAIL;
+  if (plat_faults::ShouldFail(plat_faults::Fault::SetNotificationHandle)) return E_FAIL;
   std::lock_guard<std::mutex> lock(DmLock());
   notifyEvent_ = event;
   return S_OK;
@@ -147,7 +147,7 @@ void PerformanceObject::QueueLocked(DWORD option, SegmentStateObject* state) {
 }
 
 HRESULT PerformanceObject::GetNotificationPMsg(DMUS_NOTIFICATION_PMSG** message) {
-  plat_faults::Count("GetNotificationPMsg");
+  plat_faults::Count(plat_faults::Fault::GetNotificationPMsg);
   if (message == nullptr) return E_POINTER;
   *message = nullptr;
   std::lock_guard<std::mutex> lock(DmLock());
@@ -160,7 +160,7 @@ HRESULT PerformanceObject::GetNotificationPMsg(DMUS_NOTIFICATION_PMSG** message)
 }
 
 HRESULT PerformanceObject::FreePMsg(DMUS_PMSG* message) {
-  plat_faults::Count("FreePMsg");
+  plat_faults::Count(plat_faults::Fault::FreePMsg);
   if (message == nullptr) return E_POINTER;
   SegmentStateObject* state = nullptr;
   DMUS_NOTIFICATION_PMSG* notification = nullptr;
@@ -203,7 +203,7 @@ void PerformanceObject::OnPlaybackEnd(void* context, int playbackId, plat_sound:
   (void)playbackId;
   uint64_t play = (uint64_t)(uintptr_t)context;
   std::lock_guard<std::mutex> lock(DmLock());
-  for (PerformanceObject* performance : gPerformances) {
+  for (PerformanceObject* performance : g_performances) {
     if (performance->currentSeq_ != play || !performance->playing_) continue;
     performance->playing_ = false;
     if (performance->segmentNotifications_) {
@@ -224,7 +224,7 @@ void PerformanceObject::OnPlaybackEnd(void* context, int playbackId, plat_sound:
 HRESULT PerformanceObject::PlaySegment(IDirectMusicSegment* segment, DWORD flags,
                                        LONGLONG startTime,
                                        IDirectMusicSegmentState** segmentState) {
-  plat_faults::Count("PlaySegment");
+  plat_faults::Count(plat_faults::Fault::PlaySegment);
   char asked[32];
   snprintf(asked, sizeof asked, "0x%X, %lld", (unsigned)flags, (long long)startTime);
   plat_faults::Note("PlaySegment", asked);
@@ -246,7 +246,7 @@ HRESULT PerformanceObject::PlaySegment(IDirectMusicSegment* segment, DWORD flags
     state->Hold();                             // the performance's own
     // The new segment replaces whatever plays, at once.
     previousPlayback = DetachCurrentLocked(true, &previous);
-    play = gNextPlay.fetch_add(1);
+    play = g_nextPlay.fetch_add(1);
     current_ = state;
     currentSeq_ = play;
     playing_ = true;
@@ -292,7 +292,7 @@ HRESULT PerformanceObject::PlaySegment(IDirectMusicSegment* segment, DWORD flags
 HRESULT PerformanceObject::Stop(IDirectMusicSegment* segment,
                                 IDirectMusicSegmentState* segmentState, MUSIC_TIME time,
                                 DWORD flags) {
-  plat_faults::Count("Stop");
+  plat_faults::Count(plat_faults::Fault::Stop);
   (void)flags;  // every boundary is "now" when stopping at once
   if (time != 0) return E_NOTIMPL;
   SegmentStateObject* drop = nullptr;
@@ -319,7 +319,7 @@ HRESULT PerformanceObject::SetGraph(IDirectMusicGraph* graph) {
 }
 
 HRESULT PerformanceObject::SetGlobalParam(REFGUID type, void* data, DWORD size) {
-  if (plat_faults::ShouldFail("SetGlobalParam")) return E_FAIL;
+  if (plat_faults::ShouldFail(plat_faults::Fault::SetGlobalParam)) return E_FAIL;
   if (data == nullptr) return E_POINTER;
   if (type != kGuidPerfMasterVolume) return E_NOTIMPL;
   if (size != sizeof(LONG)) return E_INVALIDARG;
@@ -351,7 +351,7 @@ void PerformanceObject::ShutDownState() {
 }
 
 HRESULT PerformanceObject::CloseDown() {
-  plat_faults::Count("CloseDown");
+  plat_faults::Count(plat_faults::Fault::CloseDown);
   ShutDownState();
   return S_OK;
 }

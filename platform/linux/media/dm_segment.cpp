@@ -15,8 +15,8 @@ namespace {
 // Music time runs at 768 ticks per quarter note, whatever the file's division.
 const uint64_t kMusicTicksPerQuarter = 768;
 
-std::mutex gSegmentLock;
-std::vector<const void*> gSegments;  // live segments, as IDirectMusicSegment pointers
+std::mutex g_segmentLock;
+std::vector<const void*> g_segments;  // live segments, as IDirectMusicSegment pointers
 
 }  // namespace
 
@@ -24,22 +24,22 @@ namespace plat_media {
 
 SegmentObject::SegmentObject(plat_sound::Song* song, std::string name)
     : song_(song), name_(std::move(name)) {
-  std::lock_guard<std::mutex> lock(gSegmentLock);
-  gSegments.push_back(static_cast<IDirectMusicSegment*>(this));
+  std::lock_guard<std::mutex> lock(g_segmentLock);
+  g_segments.push_back(static_cast<IDirectMusicSegment*>(this));
 }
 
 SegmentObject::~SegmentObject() {
   {
-    std::lock_guard<std::mutex> lock(gSegmentLock);
-    gSegments.erase(std::find(gSegments.begin(), gSegments.end(),
+    std::lock_guard<std::mutex> lock(g_segmentLock);
+    g_segments.erase(std::find(g_segments.begin(), g_segments.end(),
                               static_cast<const void*>(static_cast<IDirectMusicSegment*>(this))));
   }
   plat_sound::FreeSong(song_);
 }
 
 bool SegmentObject::IsLive(const void* candidate) {
-  std::lock_guard<std::mutex> lock(gSegmentLock);
-  return std::find(gSegments.begin(), gSegments.end(), candidate) != gSegments.end();
+  std::lock_guard<std::mutex> lock(g_segmentLock);
+  return std::find(g_segments.begin(), g_segments.end(), candidate) != g_segments.end();
 }
 
 HRESULT SegmentObject::QueryInterface(REFIID iid, void** object) {
@@ -54,7 +54,7 @@ HRESULT SegmentObject::QueryInterface(REFIID iid, void** object) {
 ULONG SegmentObject::AddRef() { return refs_.fetch_add(1) + 1; }
 
 ULONG SegmentObject::Release() {
-  plat_faults::Count("Release:Segment");
+  plat_faults::Count(plat_faults::Fault::ReleaseSegment);
   return Drop();
 }
 
@@ -65,7 +65,7 @@ ULONG SegmentObject::Drop() {
 }
 
 HRESULT SegmentObject::GetLength(MUSIC_TIME* length) {
-  if (plat_faults::ShouldFail("GetLength")) return E_FAIL;
+  if (plat_faults::ShouldFail(plat_faults::Fault::GetLength)) return E_FAIL;
   if (length == nullptr) return E_POINTER;
   uint64_t ticks = plat_sound::SongTicks(song_);
   uint64_t division = plat_sound::SongDivision(song_);
@@ -84,9 +84,9 @@ HRESULT SegmentObject::SetParam(REFGUID type, DWORD groupBits, DWORD index, MUSI
   // The sound core always plays a segment as the Standard MIDI File it came
   // from, so that mode needs no switch.
   if (type == kGuidStandardMidiFile)
-    return plat_faults::ShouldFail("SetParam:StandardMIDIFile") ? E_FAIL : S_OK;
+    return plat_faults::ShouldFail(plat_faults::Fault::SetParamStandardMidiFile) ? E_FAIL : S_OK;
   if (type == kGuidDownload || type == kGuidUnload) {
-    if (type == kGuidDownload && plat_faults::ShouldFail("SetParam:Download")) return E_FAIL;
+    if (type == kGuidDownload && plat_faults::ShouldFail(plat_faults::Fault::SetParamDownload)) return E_FAIL;
     // The instruments go to a performance; nothing else can take them.
     {
       std::lock_guard<std::mutex> lock(DmLock());
@@ -117,7 +117,7 @@ HRESULT SegmentStateObject::QueryInterface(REFIID iid, void** object) {
 ULONG SegmentStateObject::AddRef() { return refs_.fetch_add(1) + 1; }
 
 ULONG SegmentStateObject::Release() {
-  plat_faults::Count("Release:SegmentState");
+  plat_faults::Count(plat_faults::Fault::ReleaseSegmentState);
   return Drop();
 }
 

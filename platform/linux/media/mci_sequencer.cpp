@@ -28,7 +28,7 @@ namespace {
 // A program that uses the sequencer opens it at its first PLAY: the
 // soundfont and the piano and drum samples are loaded once its window is
 // up, so that the first note need not wait for them.
-const bool gWarmUpRegistered = (plat_ui::WhenFirstIdle(plat_sound::WarmUpInBackground), true);
+const bool g_warmUpRegistered = (plat_ui::WhenFirstIdle(plat_sound::WarmUpInBackground), true);
 
 struct Device {
   plat_sound::Song* song = nullptr;
@@ -52,20 +52,20 @@ std::string SongTitle(const char* element) {
 
 // Commands are carried out one at a time; the lock is not held while a
 // play with MCI_WAIT waits for its end.
-std::mutex gCommandLock;
+std::mutex g_commandLock;
 // Guards the devices and the log; the sound core's end callback takes it.
 // The sound core is never called with it held.
-std::mutex gStateLock;
-std::condition_variable gPlayEnded;
-std::map<MCIDEVICEID, Device> gDevices;
-std::vector<plat_records::MciCommand> gLog;
+std::mutex g_stateLock;
+std::condition_variable g_playEnded;
+std::map<MCIDEVICEID, Device> g_devices;
+std::vector<plat_records::MciCommand> g_log;
 // The log is for tests, which look at a few commands; a player that runs for
 // days must not grow it without end.
 const size_t kLogLimit = 4096;
-MCIDEVICEID gLastId = 0;
+MCIDEVICEID g_lastId = 0;
 // Playbacks are numbered, never reusing a number, so that the end of a play
 // that was already stopped or superseded can never pass for a later one's.
-std::atomic<uint64_t> gNextPlay{1};
+std::atomic<uint64_t> g_nextPlay{1};
 
 // 0xFFFF names every device at once, so ids stay below it.
 const MCIDEVICEID kHighestId = 0xFFFE;
@@ -83,22 +83,22 @@ void Notify(HWND window, WPARAM code, MCIDEVICEID device) {
 }
 
 // Ends the device's playback bookkeeping, reporting a pending notification
-// with `code`. Returns the sound core's playback to stop. Holds gStateLock.
+// with `code`. Returns the sound core's playback to stop. Holds g_stateLock.
 int EndPlayLocked(MCIDEVICEID id, Device* device, WPARAM code) {
   int playback = device->play != 0 ? device->playbackId : 0;
   if (device->notifyPending) Notify(device->notifyWindow, code, id);
   device->notifyPending = false;
   device->play = 0;
   device->playbackId = 0;
-  gPlayEnded.notify_all();
+  g_playEnded.notify_all();
   return playback;
 }
 
 void OnPlaybackEnd(void* context, int playbackId, plat_sound::EndReason reason) {
   (void)playbackId;
   uint64_t play = (uint64_t)(uintptr_t)context;
-  std::lock_guard<std::mutex> lock(gStateLock);
-  for (auto& entry : gDevices) {
+  std::lock_guard<std::mutex> lock(g_stateLock);
+  for (auto& entry : g_devices) {
     Device& device = entry.second;
     if (device.play != play) continue;
     // Stopped here: by a play on another device or the DirectMusic
@@ -154,11 +154,11 @@ MCIERROR ReadSong(const char* element, plat_sound::Song** song) {
   return 0;
 }
 
-// Holds gStateLock. 0 when every id is taken.
+// Holds g_stateLock. 0 when every id is taken.
 MCIDEVICEID NewIdLocked() {
   for (MCIDEVICEID tries = 0; tries < kHighestId; tries++) {
-    gLastId = gLastId >= kHighestId ? 1 : gLastId + 1;
-    if (gDevices.find(gLastId) == gDevices.end()) return gLastId;
+    g_lastId = g_lastId >= kHighestId ? 1 : g_lastId + 1;
+    if (g_devices.find(g_lastId) == g_devices.end()) return g_lastId;
   }
   return 0;
 }
@@ -170,7 +170,7 @@ MCIERROR Open(DWORD_PTR flags, MCI_OPEN_PARMSA* parms, plat_records::MciCommand*
   if (typed && parms->lpstrDeviceType) record->deviceType = parms->lpstrDeviceType;
   if (named && parms->lpstrElementName) record->elementName = parms->lpstrElementName;
   parms->wDeviceID = 0;
-  if (plat_faults::ShouldFail("mciSendCommand:Open")) return MCIERR_HARDWARE;
+  if (plat_faults::ShouldFail(plat_faults::Fault::MciOpen)) return MCIERR_HARDWARE;
 
   if ((flags & kOpenTypeId) != 0) return MCIERR_INVALID_DEVICE_NAME;
   if ((flags & kOpenElementId) != 0) return MCIERR_UNSUPPORTED_FUNCTION;
@@ -192,14 +192,14 @@ MCIERROR Open(DWORD_PTR flags, MCI_OPEN_PARMSA* parms, plat_records::MciCommand*
     plat_sound::FreeSong(song);
     return MCIERR_SEQ_NOMIDIPRESENT;
   }
-  std::lock_guard<std::mutex> lock(gStateLock);
+  std::lock_guard<std::mutex> lock(g_stateLock);
   MCIDEVICEID id = NewIdLocked();
   if (id == 0) {
     plat_sound::FreeSong(song);
     return MCIERR_OUT_OF_MEMORY;
   }
-  gDevices[id].song = song;
-  gDevices[id].title = SongTitle(parms->lpstrElementName);
+  g_devices[id].song = song;
+  g_devices[id].title = SongTitle(parms->lpstrElementName);
   parms->wDeviceID = id;
   return 0;
 }
@@ -223,9 +223,9 @@ MCIERROR Play(MCIDEVICEID id, DWORD_PTR flags, MCI_PLAY_PARMS* parms,
   const plat_sound::Song* song = nullptr;
   std::string title;
   {
-    std::lock_guard<std::mutex> lock(gStateLock);
-    auto found = gDevices.find(id);
-    if (found == gDevices.end()) return MCIERR_INVALID_DEVICE_ID;
+    std::lock_guard<std::mutex> lock(g_stateLock);
+    auto found = g_devices.find(id);
+    if (found == g_devices.end()) return MCIERR_INVALID_DEVICE_ID;
     Device& device = found->second;
     title = device.title;
     if (!fromGiven && device.play != 0) {
@@ -240,7 +240,7 @@ MCIERROR Play(MCIDEVICEID id, DWORD_PTR flags, MCI_PLAY_PARMS* parms,
       return 0;
     } else {
       previous = EndPlayLocked(id, &device, MCI_NOTIFY_SUPERSEDED);
-      play = gNextPlay.fetch_add(1);
+      play = g_nextPlay.fetch_add(1);
       device.play = play;
       device.atEnd = false;
       device.notifyPending = notify;
@@ -252,11 +252,11 @@ MCIERROR Play(MCIDEVICEID id, DWORD_PTR flags, MCI_PLAY_PARMS* parms,
     if (previous) plat_sound::Stop(previous);
     plat_sound::NameNowPlaying(title.c_str());
     int playback = plat_sound::Play(song, OnPlaybackEnd, (void*)(uintptr_t)play);
-    std::lock_guard<std::mutex> lock(gStateLock);
+    std::lock_guard<std::mutex> lock(g_stateLock);
     // Commands are serialised, so the device is still open; its play number
     // has only moved on if a very short song already ran out.
-    auto found = gDevices.find(id);
-    if (found != gDevices.end() && found->second.play == play) {
+    auto found = g_devices.find(id);
+    if (found != g_devices.end() && found->second.play == play) {
       if (playback == 0) {
         EndPlayLocked(id, &found->second, MCI_NOTIFY_FAILURE);
         return MCIERR_HARDWARE;
@@ -269,10 +269,10 @@ MCIERROR Play(MCIDEVICEID id, DWORD_PTR flags, MCI_PLAY_PARMS* parms,
 }
 
 void WaitForPlayEnd(MCIDEVICEID id, uint64_t play) {
-  std::unique_lock<std::mutex> lock(gStateLock);
-  gPlayEnded.wait(lock, [&] {
-    auto found = gDevices.find(id);
-    return found == gDevices.end() || found->second.play != play;
+  std::unique_lock<std::mutex> lock(g_stateLock);
+  g_playEnded.wait(lock, [&] {
+    auto found = g_devices.find(id);
+    return found == g_devices.end() || found->second.play != play;
   });
 }
 
@@ -282,14 +282,14 @@ MCIERROR StopOrClose(MCIDEVICEID id, UINT message, DWORD_PTR flags, GenericParms
   int playback = 0;
   plat_sound::Song* song = nullptr;
   {
-    std::lock_guard<std::mutex> lock(gStateLock);
-    auto found = gDevices.find(id);
-    if (found == gDevices.end()) return MCIERR_INVALID_DEVICE_ID;
+    std::lock_guard<std::mutex> lock(g_stateLock);
+    auto found = g_devices.find(id);
+    if (found == g_devices.end()) return MCIERR_INVALID_DEVICE_ID;
     playback = EndPlayLocked(id, &found->second, MCI_NOTIFY_ABORTED);
     found->second.atEnd = false;
     if (message == MCI_CLOSE) {
       song = found->second.song;
-      gDevices.erase(found);
+      g_devices.erase(found);
     }
   }
   // Silence first: the song must outlive its playback.
@@ -304,24 +304,24 @@ MCIERROR StopOrClose(MCIDEVICEID id, UINT message, DWORD_PTR flags, GenericParms
 namespace plat_media {
 
 std::vector<plat_records::MciCommand> MciCommandLog() {
-  std::lock_guard<std::mutex> lock(gStateLock);
-  return gLog;
+  std::lock_guard<std::mutex> lock(g_stateLock);
+  return g_log;
 }
 
 void ResetMci() {
-  std::lock_guard<std::mutex> command(gCommandLock);
+  std::lock_guard<std::mutex> command(g_commandLock);
   std::vector<int> playbacks;
   std::vector<plat_sound::Song*> songs;
   {
-    std::lock_guard<std::mutex> lock(gStateLock);
-    for (auto& entry : gDevices) {
+    std::lock_guard<std::mutex> lock(g_stateLock);
+    for (auto& entry : g_devices) {
       if (entry.second.play != 0 && entry.second.playbackId != 0)
         playbacks.push_back(entry.second.playbackId);
       songs.push_back(entry.second.song);
     }
-    gDevices.clear();
-    gLog.clear();
-    gPlayEnded.notify_all();
+    g_devices.clear();
+    g_log.clear();
+    g_playEnded.notify_all();
   }
   for (int playback : playbacks) plat_sound::Stop(playback);
   for (plat_sound::Song* song : songs) plat_sound::FreeSong(song);
@@ -331,7 +331,7 @@ void ResetMci() {
 
 extern "C" MCIERROR WINAPI mciSendCommandA(MCIDEVICEID device, UINT message, DWORD_PTR flags,
                                            DWORD_PTR parameters) {
-  std::unique_lock<std::mutex> commandLock(gCommandLock);
+  std::unique_lock<std::mutex> commandLock(g_commandLock);
   plat_records::MciCommand record{};
   record.device = device;
   record.message = message;
@@ -355,8 +355,8 @@ extern "C" MCIERROR WINAPI mciSendCommandA(MCIDEVICEID device, UINT message, DWO
   }
   record.result = result;
   if (plat_faults::Recording()) {
-    std::lock_guard<std::mutex> lock(gStateLock);
-    if (gLog.size() < kLogLimit) gLog.push_back(record);
+    std::lock_guard<std::mutex> lock(g_stateLock);
+    if (g_log.size() < kLogLimit) g_log.push_back(record);
   }
   if (waitFor != 0) {
     // Other threads may stop or close the device meanwhile.

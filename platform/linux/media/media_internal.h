@@ -1,3 +1,6 @@
+// platform/linux/media: the layer's MCI sequencer, COM runtime, DirectSound and DirectMusic objects.
+// It may include win32/*.h, the plat_*.h seams (sound, ui, text, files, faults) and its own headers.
+//
 // What the media files share besides the DirectMusic objects.
 #pragma once
 

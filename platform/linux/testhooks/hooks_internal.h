@@ -1,3 +1,6 @@
+// platform/linux/testhooks: the hooks of platform/testhooks.h, for tests and benchmarks only.
+// It may include every part's internal header and the plat_*.h seams; the programs never include it.
+//
 // How the parts' hooks join the library: each part's file registers the
 // resets of its part, and ResetAll runs what was registered, in the order of
 // the parts (kernel, user, comdlg, sound, media).

@@ -455,7 +455,7 @@ TEST_F(KernelFiles, TwoThreadsReadingOneHandleShareItsBytes) {
   }
 }
 
-// A handle closed by another thread while its owner reads it byte by byte:
+// A handle closed by another thread while one thread reads it byte by byte:
 // the reader got a true beginning of the file, then a closed handle, and
 // the file is free at once.
 TEST_F(KernelFiles, HandleClosedWhileItsOwnerReads) {

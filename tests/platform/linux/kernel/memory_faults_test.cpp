@@ -1,7 +1,12 @@
 // Global memory and the fault registry.
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -101,26 +106,79 @@ TEST_F(KernelMemory, AllocationFaultAndFailure) {
 
 TEST_F(KernelMemory, FaultRegistryCountsAndFailsInOrder) {
   testhooks::FailNext("Init", 2);
-  EXPECT_TRUE(plat_faults::ShouldFail("Init"));
-  plat_faults::Count("Release:Performance");
-  EXPECT_TRUE(plat_faults::ShouldFail("Init"));
-  EXPECT_FALSE(plat_faults::ShouldFail("Init"));
-  EXPECT_FALSE(plat_faults::ShouldFail("AddPort"));
+  EXPECT_TRUE(plat_faults::ShouldFail(plat_faults::Fault::Init));
+  plat_faults::Count(plat_faults::Fault::ReleasePerformance);
+  EXPECT_TRUE(plat_faults::ShouldFail(plat_faults::Fault::Init));
+  EXPECT_FALSE(plat_faults::ShouldFail(plat_faults::Fault::Init));
+  EXPECT_FALSE(plat_faults::ShouldFail(plat_faults::Fault::AddPort));
   EXPECT_EQ(testhooks::CallCount("Init"), 3);
   EXPECT_EQ(testhooks::CallCount("Release:Performance"), 1);
   EXPECT_EQ(testhooks::CallCount("AddPort"), 1);
-  EXPECT_EQ(testhooks::CallCount("Never"), 0);
   const std::vector<std::string> expected = {"Init", "Release:Performance", "Init", "Init",
                                              "AddPort"};
   EXPECT_EQ(testhooks::CallLog(), expected);
 
   // A queued fault waits for its own function only, and a reset forgets it.
   testhooks::FailNext("GetLength");
-  EXPECT_FALSE(plat_faults::ShouldFail("SetParam:Download"));
+  EXPECT_FALSE(plat_faults::ShouldFail(plat_faults::Fault::SetParamDownload));
   testhooks::ResetAll();
-  EXPECT_FALSE(plat_faults::ShouldFail("GetLength"));
+  EXPECT_FALSE(plat_faults::ShouldFail(plat_faults::Fault::GetLength));
+  // It stays untaken, for the tear-down check.
+  EXPECT_EQ(testhooks::TakeUntakenFaults(), (std::vector<std::pair<std::string, int>>{{"GetLength", 1}}));
   EXPECT_EQ(testhooks::CallLog(), std::vector<std::string>{"GetLength"});
   EXPECT_EQ(testhooks::CallCount("Init"), 0);
+}
+
+// A name that is no fault point ends the test at once: a mistyped fault
+// would otherwise never fire, and a mistyped count would read 0.
+TEST_F(KernelMemory, UnknownFaultNamesFailHard) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(testhooks::FailNext("Never"), "\"Never\" is no fault point");
+  EXPECT_DEATH(testhooks::CallCount("Never"), "\"Never\" is no fault point");
+  EXPECT_DEATH(testhooks::FailNext("CoCreateInstance:loader"), "no fault point");
+}
+
+// A failure queued and not taken is handed to the tear-down check (which
+// fails the test) once, and forgotten.
+TEST_F(KernelMemory, UntakenFaultsAreReportedOnce) {
+  testhooks::FailNext("GlobalAlloc", 3);
+  testhooks::FailNext("SetEndOfFile");
+  EXPECT_TRUE(plat_faults::ShouldFail(plat_faults::Fault::GlobalAlloc));
+  using Untaken = std::vector<std::pair<std::string, int>>;
+  EXPECT_EQ(testhooks::TakeUntakenFaults(), (Untaken{{"GlobalAlloc", 2}, {"SetEndOfFile", 1}}));
+  EXPECT_EQ(testhooks::TakeUntakenFaults(), Untaken{});
+  EXPECT_FALSE(plat_faults::ShouldFail(plat_faults::Fault::GlobalAlloc));
+}
+
+// Run only by the next test, in a process of its own (hence disabled): it
+// queues a fault that no call takes and one that a call takes.
+TEST_F(KernelMemory, DISABLED_LeavesAFaultUntaken) {
+  testhooks::FailNext("SetParam:Download");
+  testhooks::FailNext("GlobalAlloc");
+  EXPECT_EQ(GlobalAlloc(GMEM_MOVEABLE, 16), (HGLOBAL)NULL);
+}
+
+// The tear-down check fails a test that left a queued fault untaken, and
+// names it; the fault taken is not named.
+TEST_F(KernelMemory, UntakenFaultFailsItsTest) {
+  std::string command = "/proc/" + std::to_string(getpid()) +
+                        "/exe --gtest_also_run_disabled_tests"
+                        " --gtest_filter=KernelMemory.DISABLED_LeavesAFaultUntaken 2>&1";
+  FILE* child = popen(command.c_str(), "r");
+  ASSERT_NE(child, nullptr);
+  std::string output;
+  char chunk[512];
+  size_t got;
+  while ((got = fread(chunk, 1, sizeof chunk, child)) > 0) output.append(chunk, got);
+  int status = pclose(child);
+  ASSERT_TRUE(WIFEXITED(status)) << output;
+  EXPECT_NE(WEXITSTATUS(status), 0) << output;
+  EXPECT_NE(output.find("queued 1 failure(s) of \"SetParam:Download\" that no call took"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(output.find("\"GlobalAlloc\" that no call took"), std::string::npos) << output;
+  EXPECT_NE(output.find("[  FAILED  ] KernelMemory.DISABLED_LeavesAFaultUntaken"), std::string::npos)
+      << output;
 }
 
 TEST_F(KernelMemory, FaultRegistryIsThreadSafe) {
@@ -131,8 +189,8 @@ TEST_F(KernelMemory, FaultRegistryIsThreadSafe) {
   for (int t = 0; t < kThreads; t++)
     threads.emplace_back([&] {
       for (int i = 0; i < kCalls; i++) {
-        if (plat_faults::ShouldFail("PlaySegment")) failed++;
-        plat_faults::Count("Stop");
+        if (plat_faults::ShouldFail(plat_faults::Fault::PlaySegment)) failed++;
+        plat_faults::Count(plat_faults::Fault::Stop);
       }
     });
   for (std::thread& t : threads) t.join();
