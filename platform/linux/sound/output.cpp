@@ -41,6 +41,8 @@ struct Output {
   std::mutex wakeLock;
   std::condition_variable wake;
   bool nudged = false;
+  bool exitHandlerSet = false;
+  std::atomic<bool> warmStarted{false};
   std::thread warmThread;
 };
 Output g_output;
@@ -163,8 +165,7 @@ int OpenOutput() {
     SynthDestroy();
     return 1;
   }
-  static bool exitHandlerSet = false;
-  if (!exitHandlerSet) exitHandlerSet = atexit(CloseAtProcessExit) == 0;
+  if (!g_output.exitHandlerSet) g_output.exitHandlerSet = atexit(CloseAtProcessExit) == 0;
   g_output.sink = sink;
   g_output.clockRun.store(true);
   g_output.clockThread = std::thread(ClockThread, sink);
@@ -195,8 +196,7 @@ void OutputRevive() {
 }
 
 void WarmUpInBackground() {
-  static std::atomic<bool> started{false};
-  if (started.exchange(true)) return;
+  if (g_output.warmStarted.exchange(true)) return;
   // The environment is read here, on the caller's thread: a thread of ours
   // reading it could race a program's setenv.
   std::string soundfont = SynthFindSoundfont();

@@ -315,7 +315,8 @@ void RenderLoop() {
       g_pulse.resting.store(true);
       idleFrames = 0;
     }
-    if (pa_stream_write(g_pulse.stream, both, size_t(frames) * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+    if (pa_stream_write(g_pulse.stream, both, size_t(frames) * kFrameBytes, nullptr, 0,
+                        PA_SEEK_RELATIVE) < 0) {
       failure = ContextError();
       break;
     }
@@ -344,7 +345,8 @@ bool WaitFor(Ready ready, Failed failed) {
   g_pulse.timedOut = false;
   pa_time_event* timer = pa_context_rttime_new(
       g_pulse.context, pa_rtclock_now() + pa_usec_t(kConnectSeconds) * PA_USEC_PER_SEC, TimedOut, nullptr);
-  while (!ready() && !failed() && !g_pulse.timedOut && g_pulse.run.load()) pa_threaded_mainloop_wait(g_pulse.loop);
+  while (!ready() && !failed() && !g_pulse.timedOut && g_pulse.run.load())
+    pa_threaded_mainloop_wait(g_pulse.loop);
   if (timer) pa_threaded_mainloop_get_api(g_pulse.loop)->time_free(timer);
   return ready();
 }
@@ -353,7 +355,8 @@ pa_proplist* StreamProperties() {
   pa_proplist* properties = pa_proplist_new();
   pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
   std::lock_guard<std::mutex> guard(g_pulse.nameLock);
-  pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, g_pulse.mediaName.empty() ? "Music" : g_pulse.mediaName.c_str());
+  pa_proplist_sets(properties, PA_PROP_MEDIA_NAME,
+                   g_pulse.mediaName.empty() ? "Music" : g_pulse.mediaName.c_str());
   return properties;
 }
 
@@ -455,12 +458,15 @@ void JoinThread() {
 // unless the stream rests or is gone.
 void Drain() {
   pa_threaded_mainloop_lock(g_pulse.loop);
-  if (g_pulse.stream && !g_pulse.corked && !g_pulse.failed.load() && pa_stream_get_state(g_pulse.stream) == PA_STREAM_READY) {
+  if (g_pulse.stream && !g_pulse.corked && !g_pulse.failed.load() &&
+      pa_stream_get_state(g_pulse.stream) == PA_STREAM_READY) {
     g_pulse.drained = false;
     g_pulse.timedOut = false;
     pa_operation* op = pa_stream_drain(g_pulse.stream, Drained, nullptr);
-    pa_time_event* timer = pa_context_rttime_new(g_pulse.context, pa_rtclock_now() + kDrainUsec, TimedOut, nullptr);
-    while (op && !g_pulse.drained && !g_pulse.timedOut && pa_stream_get_state(g_pulse.stream) == PA_STREAM_READY)
+    pa_time_event* timer =
+        pa_context_rttime_new(g_pulse.context, pa_rtclock_now() + kDrainUsec, TimedOut, nullptr);
+    while (op && !g_pulse.drained && !g_pulse.timedOut &&
+           pa_stream_get_state(g_pulse.stream) == PA_STREAM_READY)
       pa_threaded_mainloop_wait(g_pulse.loop);
     if (timer) pa_threaded_mainloop_get_api(g_pulse.loop)->time_free(timer);
     if (op) {
@@ -564,7 +570,8 @@ void PulseSetMediaName(const char* name) {
   if (g_pulse.stream && pa_stream_get_state(g_pulse.stream) == PA_STREAM_READY) {
     pa_proplist* properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, name);
-    pa_operation* op = pa_stream_proplist_update(g_pulse.stream, PA_UPDATE_REPLACE, properties, nullptr, nullptr);
+    pa_operation* op =
+        pa_stream_proplist_update(g_pulse.stream, PA_UPDATE_REPLACE, properties, nullptr, nullptr);
     if (op) pa_operation_unref(op);
     pa_proplist_free(properties);
   }

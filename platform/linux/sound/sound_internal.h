@@ -1,5 +1,8 @@
-// What the parts of plat_sound tell each other: the synthesizer, the
-// sequencer and the renderer it offers the sinks, and the table of sinks.
+// platform/linux/sound: the layer's MIDI file parser, sequencer, FluidSynth and output sinks (plat_sound.h).
+// May include: C/C++ libraries, FluidSynth, ALSA, PulseAudio, GLib; of ours plat_sound.h and plat_faults.h.
+//
+// What the parts tell each other: the synthesizer, the sequencer and the
+// renderer it offers the sinks, and the table of sinks.
 #pragma once
 
 #include <fluidsynth.h>
