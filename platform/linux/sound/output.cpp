@@ -160,13 +160,15 @@ int OpenOutput() {
   fluid_synth_t* synth = SynthCreate();
   if (!synth) return 1;
   SeqAttach(synth);
+  // Set first: a Play or Stop while the sink opens wakes its renderer.
+  g_output.sink = sink;
   if (!sink->open(argument.c_str())) {
+    g_output.sink = nullptr;
     SeqDetach();
     SynthDestroy();
     return 1;
   }
   if (!g_output.exitHandlerSet) g_output.exitHandlerSet = atexit(CloseAtProcessExit) == 0;
-  g_output.sink = sink;
   g_output.clockRun.store(true);
   g_output.clockThread = std::thread(ClockThread, sink);
   return 0;

@@ -378,10 +378,12 @@ RenderState SeqRender(float* left, float* right, int frames, BlockSink sink, voi
     if (cut && mode == kRenderHoldAtCut) return state;
     RenderLocked(left, right, frames);
     if (sink) sink(left, right, frames, context);
-    state = StateLocked(cut);
   }
   DeliverEnds();
-  return state;
+  // As things stand once the callbacks are done (one may have played the
+  // next song).
+  std::lock_guard<std::mutex> lock(g_lock);
+  return StateLocked(state.cut);
 }
 
 void PreloadSong(const Song* song) {
