@@ -93,7 +93,4 @@ void Stop(int playbackId);
 // program's stream; a name that is not UTF-8 keeps the last one.
 void NameNowPlaying(const char* name);
 
-// True while the playback runs.
-bool IsPlaying(int playbackId);
-
 }  // namespace plat_sound

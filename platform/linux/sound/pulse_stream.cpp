@@ -80,65 +80,70 @@ constexpr pa_usec_t kDrainUsec = (kBufferMs + 150) * PA_USEC_PER_MSEC;
 // is the player's own and not whole server requests of silence.
 constexpr pa_usec_t kFollowerWaitUsec = 20 * PA_USEC_PER_MSEC;
 
-pa_threaded_mainloop* g_loop = nullptr;
-pa_context* g_context = nullptr;
-pa_stream* g_stream = nullptr;
-std::thread g_thread;
-std::atomic<bool> g_run{false};
-std::atomic<bool> g_failed{false};
-// True while the stream rests by choice: the output's stand-in must not
-// take its silence for a server that went away.
-std::atomic<bool> g_resting{false};
-std::atomic<int> g_latencyFrames{0};
-bool g_timedOut = false;  // under the mainloop's lock
-bool g_corked = false;    // under the mainloop's lock
-bool g_drained = false;   // under the mainloop's lock
-PulseRender g_render = nullptr;
-// Under the mainloop's lock: a Play or Stop came (PulseNudge), the wait for
-// the song after a natural end is over.
-bool g_nudged = false;
-bool g_followerTimeUp = false;
-bool g_watchdogFired = false;
-// The loop PulseNudge may signal, cleared before the loop goes away.
-std::mutex g_nudgeLock;
-pa_threaded_mainloop* g_nudgeLoop = nullptr;
-// The current song's name for the mixer.
-std::mutex g_nameLock;
-std::string g_mediaName;
-
 // How the connection went, told by the stream's thread to the opener while
 // it still waits; once it has stopped waiting the thread speaks for itself.
 enum Phase { kConnecting, kConnected, kGaveUp };
-std::mutex g_phaseLock;
-std::condition_variable g_phaseChanged;
-Phase g_phase = kConnecting;
-bool g_openerWaiting = false;
-std::string g_phaseWhy;
-// Said once for each time the server is lost, until it plays again.
-std::atomic<bool> g_saidLost{false};
 
-void Signal(pa_context*, void*) { pa_threaded_mainloop_signal(g_loop, 0); }
-void SignalStream(pa_stream*, void*) { pa_threaded_mainloop_signal(g_loop, 0); }
+struct PulseStream {
+  pa_threaded_mainloop* loop = nullptr;
+  pa_context* context = nullptr;
+  pa_stream* stream = nullptr;
+  std::thread thread;
+  std::atomic<bool> run{false};
+  std::atomic<bool> failed{false};
+  // True while the stream rests by choice: the output's stand-in must not
+  // take its silence for a server that went away.
+  std::atomic<bool> resting{false};
+  std::atomic<int> latencyFrames{0};
+  PulseRender render = nullptr;
+  // Under the mainloop's lock: a timer ran out, the stream is corked, the
+  // drain is done, a Play or Stop came (PulseNudge), the wait for the song
+  // after a natural end is over, the server has taken nothing for a while.
+  bool timedOut = false;
+  bool corked = false;
+  bool drained = false;
+  bool nudged = false;
+  bool followerTimeUp = false;
+  bool watchdogFired = false;
+  // The loop PulseNudge may signal, cleared before the loop goes away.
+  std::mutex nudgeLock;
+  pa_threaded_mainloop* nudgeLoop = nullptr;
+  // The current song's name for the mixer.
+  std::mutex nameLock;
+  std::string mediaName;
+  // The connection's phase (see Phase).
+  std::mutex phaseLock;
+  std::condition_variable phaseChanged;
+  Phase phase = kConnecting;
+  bool openerWaiting = false;
+  std::string phaseWhy;
+  // Said once for each time the server is lost, until it plays again.
+  std::atomic<bool> saidLost{false};
+};
+PulseStream g_pulse;
+
+void Signal(pa_context*, void*) { pa_threaded_mainloop_signal(g_pulse.loop, 0); }
+void SignalStream(pa_stream*, void*) { pa_threaded_mainloop_signal(g_pulse.loop, 0); }
 // The server asks for more each time a little has been played; the renderer
 // is woken once there is room for a burst.
 void SignalWritable(pa_stream*, size_t room, void*) {
-  if (room >= kBurstFrames * 2 * sizeof(float)) pa_threaded_mainloop_signal(g_loop, 0);
+  if (room >= kBurstFrames * 2 * sizeof(float)) pa_threaded_mainloop_signal(g_pulse.loop, 0);
 }
 void TimedOut(pa_mainloop_api*, pa_time_event*, const struct timeval*, void*) {
-  g_timedOut = true;
-  pa_threaded_mainloop_signal(g_loop, 0);
+  g_pulse.timedOut = true;
+  pa_threaded_mainloop_signal(g_pulse.loop, 0);
 }
 void FollowerTimeUp(pa_mainloop_api*, pa_time_event*, const struct timeval*, void*) {
-  g_followerTimeUp = true;
-  pa_threaded_mainloop_signal(g_loop, 0);
+  g_pulse.followerTimeUp = true;
+  pa_threaded_mainloop_signal(g_pulse.loop, 0);
 }
 void WatchdogFired(pa_mainloop_api*, pa_time_event*, const struct timeval*, void*) {
-  g_watchdogFired = true;
-  pa_threaded_mainloop_signal(g_loop, 0);
+  g_pulse.watchdogFired = true;
+  pa_threaded_mainloop_signal(g_pulse.loop, 0);
 }
 void Drained(pa_stream*, int, void*) {
-  g_drained = true;
-  pa_threaded_mainloop_signal(g_loop, 0);
+  g_pulse.drained = true;
+  pa_threaded_mainloop_signal(g_pulse.loop, 0);
 }
 
 // Real-time where the system grants it (a user's rtprio limit, or the
@@ -151,7 +156,7 @@ void RaisePriority() {
   setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), -11);
 }
 
-const char* ContextError() { return pa_strerror(pa_context_errno(g_context)); }
+const char* ContextError() { return pa_strerror(pa_context_errno(g_pulse.context)); }
 
 // The program's own name, so that a mixer tells the players apart.
 const char* ProgramName() {
@@ -168,23 +173,23 @@ std::string IconName() {
 }
 
 void ReportLost(const char* what) {
-  if (g_saidLost.exchange(true)) return;
+  if (g_pulse.saidLost.exchange(true)) return;
   fprintf(stderr, "sonrel: the sound output went away (PulseAudio: %s); songs go on without sound, "
                   "the next PLAY tries the output again (`pactl info` shows whether the sound "
                   "server runs)\n", what);
 }
 
 void ReportNoAnswer() {
-  if (g_saidLost.exchange(true)) return;
+  if (g_pulse.saidLost.exchange(true)) return;
   fprintf(stderr, "sonrel: the sound server does not answer (PulseAudio); songs go on without "
                   "sound, the next PLAY tries it again (`pactl info` shows whether it answers; "
                   "restart PipeWire or PulseAudio if it does not)\n");
 }
 
 void Cork(bool cork) {
-  if (g_corked == cork) return;
-  g_corked = cork;
-  pa_operation* op = pa_stream_cork(g_stream, cork ? 1 : 0, nullptr, nullptr);
+  if (g_pulse.corked == cork) return;
+  g_pulse.corked = cork;
+  pa_operation* op = pa_stream_cork(g_pulse.stream, cork ? 1 : 0, nullptr, nullptr);
   if (op) pa_operation_unref(op);
 }
 
@@ -196,61 +201,62 @@ void RenderLoop() {
   constexpr int kMostFrames = kBurstFrames + kStartFrames;
   std::string failure;
   bool noAnswer = false;
-  const size_t halfBuffer = size_t(g_latencyFrames.load()) * kFrameBytes / 2;
+  const size_t halfBuffer = size_t(g_pulse.latencyFrames.load()) * kFrameBytes / 2;
   pa_time_event* followerTimer = nullptr;
   bool waited = false;  // for the song after this end
   int idleFrames = 0;   // rendered since something last played
-  const pa_mainloop_api* api = pa_threaded_mainloop_get_api(g_loop);
-  pa_threaded_mainloop_lock(g_loop);
-  g_watchdogFired = false;
-  pa_time_event* watchdog = pa_context_rttime_new(g_context, PA_USEC_INVALID, WatchdogFired, nullptr);
-  while (g_run.load()) {
-    if (pa_context_get_state(g_context) != PA_CONTEXT_READY ||
-        pa_stream_get_state(g_stream) != PA_STREAM_READY) {
-      failure = pa_context_get_state(g_context) == PA_CONTEXT_READY ? "the stream was ended"
+  const pa_mainloop_api* api = pa_threaded_mainloop_get_api(g_pulse.loop);
+  pa_threaded_mainloop_lock(g_pulse.loop);
+  g_pulse.watchdogFired = false;
+  pa_time_event* watchdog = pa_context_rttime_new(g_pulse.context, PA_USEC_INVALID, WatchdogFired, nullptr);
+  while (g_pulse.run.load()) {
+    if (pa_context_get_state(g_pulse.context) != PA_CONTEXT_READY ||
+        pa_stream_get_state(g_pulse.stream) != PA_STREAM_READY) {
+      failure = pa_context_get_state(g_pulse.context) == PA_CONTEXT_READY ? "the stream was ended"
                                                                    : ContextError();
       break;
     }
-    bool nudged = g_nudged;
-    g_nudged = false;
-    bool cutPending = SeqCutPending();
-    bool playing = SeqFramesToEnd() != INT_MAX;
-    if (g_corked) {
+    bool nudged = g_pulse.nudged;
+    g_pulse.nudged = false;
+    RenderState now = g_pulse.render(nullptr, nullptr, 0, kRenderLook);
+    bool cutPending = now.cut;
+    bool playing = now.framesToEnd != INT_MAX;
+    if (g_pulse.corked) {
       // Resting: nothing is rendered until a Play (or a song the stand-in
       // plays, when the stream came late); a Stop's end is delivered.
       if (!cutPending && !playing) {
-        g_resting.store(true);
-        pa_threaded_mainloop_wait(g_loop);
+        g_pulse.resting.store(true);
+        pa_threaded_mainloop_wait(g_pulse.loop);
         continue;
       }
     }
-    size_t room = pa_stream_writable_size(g_stream);
+    size_t room = pa_stream_writable_size(g_pulse.stream);
     if (room == size_t(-1)) {
       failure = ContextError();
       break;
     }
     // A Play or Stop is heard at once: the flush makes the room. Leaving
     // the rest starts afresh too.
-    bool cutting = (nudged && cutPending) || g_corked;
+    bool cutting = (nudged && cutPending) || g_pulse.corked;
     if (!cutting && room < kBurstFrames * kFrameBytes) {
-      if (g_watchdogFired) {
+      if (g_pulse.watchdogFired) {
         noAnswer = true;
         break;
       }
-      pa_threaded_mainloop_wait(g_loop);
+      pa_threaded_mainloop_wait(g_pulse.loop);
       continue;
     }
     // One wait for each end, and only while the buffer is well filled.
-    if (!SeqAwaitingFollower()) {
+    if (!now.awaitingFollower) {
       waited = false;
     } else if (!cutting && !waited && room < halfBuffer) {
       if (!followerTimer) {
-        g_followerTimeUp = false;
-        followerTimer = pa_context_rttime_new(g_context, pa_rtclock_now() + kFollowerWaitUsec,
+        g_pulse.followerTimeUp = false;
+        followerTimer = pa_context_rttime_new(g_pulse.context, pa_rtclock_now() + kFollowerWaitUsec,
                                               FollowerTimeUp, nullptr);
       }
-      if (followerTimer && !g_followerTimeUp && !nudged) {
-        pa_threaded_mainloop_wait(g_loop);
+      if (followerTimer && !g_pulse.followerTimeUp && !nudged) {
+        pa_threaded_mainloop_wait(g_pulse.loop);
         continue;
       }
       waited = true;
@@ -259,26 +265,26 @@ void RenderLoop() {
       api->time_free(followerTimer);
       followerTimer = nullptr;
     }
-    bool wasCorked = g_corked;
+    bool wasCorked = g_pulse.corked;
     if (wasCorked && playing) {
       // Leaving the rest for a song: the server wakes its sink while the
       // first burst is rendered, and plays once that is in.
-      pa_operation* op = pa_stream_flush(g_stream, nullptr, nullptr);
+      pa_operation* op = pa_stream_flush(g_pulse.stream, nullptr, nullptr);
       if (op) pa_operation_unref(op);
       Cork(false);
     }
-    pa_threaded_mainloop_unlock(g_loop);
+    pa_threaded_mainloop_unlock(g_pulse.loop);
     // The blocks of a burst go out in one write; a cut within it drops the
     // blocks before it (the server would drop them anyway).
     int most = cutting ? kStartFrames : std::min(int(room / kFrameBytes), kMostFrames);
     int frames = 0;
     bool flush = wasCorked;
-    bool awaiting = SeqAwaitingFollower();
+    bool awaiting = g_pulse.render(nullptr, nullptr, 0, kRenderLook).awaitingFollower;
+    RenderState state;
     while (frames + kBlockFrames <= most || frames == 0) {
-      bool cut = false;
-      g_render(left, right, kBlockFrames, &cut);
-      g_resting.store(false);
-      if (cut) {
+      state = g_pulse.render(left, right, kBlockFrames, kRenderThrough);
+      g_pulse.resting.store(false);
+      if (state.cut) {
         flush = true;
         frames = 0;
         most = kStartFrames;
@@ -289,16 +295,16 @@ void RenderLoop() {
       }
       frames += kBlockFrames;
       // A song ended in this block: the next one comes right after it.
-      bool ended = SeqAwaitingFollower();
+      bool ended = state.awaitingFollower;
       if (ended && !awaiting) break;
       awaiting = ended;
     }
-    playing = SeqFramesToEnd() != INT_MAX;
+    playing = state.framesToEnd != INT_MAX;
     idleFrames = playing ? 0 : std::min(idleFrames + frames, kRestAfterFrames);
-    pa_threaded_mainloop_lock(g_loop);
-    if (!g_run.load()) break;
+    pa_threaded_mainloop_lock(g_pulse.loop);
+    if (!g_pulse.run.load()) break;
     if (flush) {
-      pa_operation* op = pa_stream_flush(g_stream, nullptr, nullptr);
+      pa_operation* op = pa_stream_flush(g_pulse.stream, nullptr, nullptr);
       if (op) pa_operation_unref(op);
     }
     // Nothing has played for a while: what was held has been heard (the
@@ -306,27 +312,28 @@ void RenderLoop() {
     // the stream running.
     if (idleFrames >= kRestAfterFrames) {
       Cork(true);
-      g_resting.store(true);
+      g_pulse.resting.store(true);
       idleFrames = 0;
     }
-    if (pa_stream_write(g_stream, both, size_t(frames) * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+    if (pa_stream_write(g_pulse.stream, both, size_t(frames) * kFrameBytes, nullptr, 0,
+                        PA_SEEK_RELATIVE) < 0) {
       failure = ContextError();
       break;
     }
     if (playing) Cork(false);
     // The server answered (it asked for this room): the watchdog starts over.
-    g_watchdogFired = false;
-    if (watchdog) pa_context_rttime_restart(g_context, watchdog, pa_rtclock_now() + kNoAnswerUsec);
+    g_pulse.watchdogFired = false;
+    if (watchdog) pa_context_rttime_restart(g_pulse.context, watchdog, pa_rtclock_now() + kNoAnswerUsec);
   }
   if (followerTimer) api->time_free(followerTimer);
   if (watchdog) api->time_free(watchdog);
-  pa_threaded_mainloop_unlock(g_loop);
-  g_resting.store(false);
+  pa_threaded_mainloop_unlock(g_pulse.loop);
+  g_pulse.resting.store(false);
   if (noAnswer) {
-    g_failed.store(true);
+    g_pulse.failed.store(true);
     ReportNoAnswer();
   } else if (!failure.empty()) {
-    g_failed.store(true);
+    g_pulse.failed.store(true);
     ReportLost(failure.c_str());
   }
 }
@@ -335,19 +342,21 @@ void RenderLoop() {
 // connection time is up; false unless ready.
 template <typename Ready, typename Failed>
 bool WaitFor(Ready ready, Failed failed) {
-  g_timedOut = false;
+  g_pulse.timedOut = false;
   pa_time_event* timer = pa_context_rttime_new(
-      g_context, pa_rtclock_now() + pa_usec_t(kConnectSeconds) * PA_USEC_PER_SEC, TimedOut, nullptr);
-  while (!ready() && !failed() && !g_timedOut && g_run.load()) pa_threaded_mainloop_wait(g_loop);
-  if (timer) pa_threaded_mainloop_get_api(g_loop)->time_free(timer);
+      g_pulse.context, pa_rtclock_now() + pa_usec_t(kConnectSeconds) * PA_USEC_PER_SEC, TimedOut, nullptr);
+  while (!ready() && !failed() && !g_pulse.timedOut && g_pulse.run.load())
+    pa_threaded_mainloop_wait(g_pulse.loop);
+  if (timer) pa_threaded_mainloop_get_api(g_pulse.loop)->time_free(timer);
   return ready();
 }
 
 pa_proplist* StreamProperties() {
   pa_proplist* properties = pa_proplist_new();
   pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
-  std::lock_guard<std::mutex> guard(g_nameLock);
-  pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, g_mediaName.empty() ? "Music" : g_mediaName.c_str());
+  std::lock_guard<std::mutex> guard(g_pulse.nameLock);
+  pa_proplist_sets(properties, PA_PROP_MEDIA_NAME,
+                   g_pulse.mediaName.empty() ? "Music" : g_pulse.mediaName.c_str());
   return properties;
 }
 
@@ -356,19 +365,19 @@ pa_proplist* StreamProperties() {
 void Conclude(Phase phase, const std::string& why, bool timedOut, bool revived) {
   bool opener;
   {
-    std::lock_guard<std::mutex> lock(g_phaseLock);
-    g_phase = phase;
-    g_phaseWhy = why;
-    opener = g_openerWaiting;
+    std::lock_guard<std::mutex> lock(g_pulse.phaseLock);
+    g_pulse.phase = phase;
+    g_pulse.phaseWhy = why;
+    opener = g_pulse.openerWaiting;
   }
-  g_phaseChanged.notify_all();
+  g_pulse.phaseChanged.notify_all();
   if (phase == kConnected) {
-    if (g_saidLost.exchange(false) || revived)
+    if (g_pulse.saidLost.exchange(false) || revived)
       fprintf(stderr, "sonrel: the sound output is back (PulseAudio)\n");
     return;
   }
   if (opener) return;
-  g_failed.store(true);
+  g_pulse.failed.store(true);
   if (timedOut)
     ReportNoAnswer();
   else
@@ -377,202 +386,217 @@ void Conclude(Phase phase, const std::string& why, bool timedOut, bool revived) 
 
 // The stream's own thread: connects, makes the stream (resting), and
 // renders.
+// With the mainloop's lock held: waits for the context, then makes the
+// stream and waits for it; false when either fails or the time is up.
+bool ConnectStream(const pa_sample_spec& spec) {
+  if (!WaitFor([] { return pa_context_get_state(g_pulse.context) == PA_CONTEXT_READY; },
+               [] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(g_pulse.context)); }))
+    return false;
+  pa_proplist* properties = StreamProperties();
+  g_pulse.stream = pa_stream_new_with_proplist(g_pulse.context, "Music", &spec, nullptr, properties);
+  pa_proplist_free(properties);
+  if (!g_pulse.stream) return false;
+  pa_stream_set_state_callback(g_pulse.stream, SignalStream, nullptr);
+  pa_stream_set_write_callback(g_pulse.stream, SignalWritable, nullptr);
+  pa_buffer_attr attr;
+  attr.maxlength = uint32_t(-1);
+  attr.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(kBufferMs) * 1000, &spec));
+  attr.prebuf = uint32_t(kStartFrames * pa_frame_size(&spec));
+  attr.minreq = uint32_t(kRequestFrames * pa_frame_size(&spec));
+  attr.fragsize = uint32_t(-1);
+  // Made running (the first PLAY is near); it rests once nothing has
+  // played for a while.
+  if (pa_stream_connect_playback(g_pulse.stream, nullptr, &attr, PA_STREAM_EARLY_REQUESTS, nullptr,
+                                 nullptr) < 0)
+    return false;
+  return WaitFor([] { return pa_stream_get_state(g_pulse.stream) == PA_STREAM_READY; },
+                 [] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(g_pulse.stream)); });
+}
+
+// The stream's own thread: connects, makes the stream, and renders.
 void StreamThread(bool revived) {
   RaisePriority();
   pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(kSampleRate), 2};
-  pa_threaded_mainloop_lock(g_loop);
-  bool ok = WaitFor([] { return pa_context_get_state(g_context) == PA_CONTEXT_READY; },
-                    [] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(g_context)); });
-  if (ok) {
-    pa_proplist* properties = StreamProperties();
-    g_stream = pa_stream_new_with_proplist(g_context, "Music", &spec, nullptr, properties);
-    pa_proplist_free(properties);
-    ok = g_stream != nullptr;
-  }
-  if (ok) {
-    pa_stream_set_state_callback(g_stream, SignalStream, nullptr);
-    pa_stream_set_write_callback(g_stream, SignalWritable, nullptr);
-    pa_buffer_attr attr;
-    attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(kBufferMs) * 1000, &spec));
-    attr.prebuf = uint32_t(kStartFrames * pa_frame_size(&spec));
-    attr.minreq = uint32_t(kRequestFrames * pa_frame_size(&spec));
-    attr.fragsize = uint32_t(-1);
-    // Made running (the first PLAY is near); it rests once nothing has
-    // played for a while.
-    ok = pa_stream_connect_playback(g_stream, nullptr, &attr, PA_STREAM_EARLY_REQUESTS,
-                                    nullptr, nullptr) >= 0 &&
-         WaitFor([] { return pa_stream_get_state(g_stream) == PA_STREAM_READY; },
-                 [] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(g_stream)); });
-  }
+  pa_threaded_mainloop_lock(g_pulse.loop);
+  bool connected = ConnectStream(spec);
   std::string why;
-  bool timedOut = g_timedOut;
-  if (!ok) {
+  bool timedOut = g_pulse.timedOut;
+  if (!connected) {
     why = timedOut ? "the server did not answer" : ContextError();
   } else {
-    const pa_buffer_attr* got = pa_stream_get_buffer_attr(g_stream);
-    if (got) g_latencyFrames.store(int(got->tlength / pa_frame_size(&spec)) + kRequestFrames);
+    const pa_buffer_attr* got = pa_stream_get_buffer_attr(g_pulse.stream);
+    if (got) g_pulse.latencyFrames.store(int(got->tlength / pa_frame_size(&spec)) + kRequestFrames);
   }
-  pa_threaded_mainloop_unlock(g_loop);
-  if (!g_run.load()) return;  // closed while connecting
-  Conclude(ok ? kConnected : kGaveUp, why, timedOut, revived);
-  if (ok) RenderLoop();
+  pa_threaded_mainloop_unlock(g_pulse.loop);
+  if (!g_pulse.run.load()) return;  // closed while connecting
+  Conclude(connected ? kConnected : kGaveUp, why, timedOut, revived);
+  if (connected) RenderLoop();
 }
 
 void FreeAll() {
-  if (g_loop) pa_threaded_mainloop_stop(g_loop);
-  if (g_stream) pa_stream_unref(g_stream);
-  g_stream = nullptr;
-  if (g_context) {
-    pa_context_disconnect(g_context);
-    pa_context_unref(g_context);
+  if (g_pulse.loop) pa_threaded_mainloop_stop(g_pulse.loop);
+  if (g_pulse.stream) pa_stream_unref(g_pulse.stream);
+  g_pulse.stream = nullptr;
+  if (g_pulse.context) {
+    pa_context_disconnect(g_pulse.context);
+    pa_context_unref(g_pulse.context);
   }
-  g_context = nullptr;
-  if (g_loop) pa_threaded_mainloop_free(g_loop);
-  g_loop = nullptr;
+  g_pulse.context = nullptr;
+  if (g_pulse.loop) pa_threaded_mainloop_free(g_pulse.loop);
+  g_pulse.loop = nullptr;
 }
 
 void JoinThread() {
-  if (!g_thread.joinable()) return;
-  if (g_thread.get_id() == std::this_thread::get_id())
-    g_thread.detach();
+  if (!g_pulse.thread.joinable()) return;
+  if (g_pulse.thread.get_id() == std::this_thread::get_id())
+    g_pulse.thread.detach();
   else
-    g_thread.join();
+    g_pulse.thread.join();
 }
 
 // After the renderer has stopped: lets the server play out what it holds,
 // unless the stream rests or is gone.
 void Drain() {
-  pa_threaded_mainloop_lock(g_loop);
-  if (g_stream && !g_corked && !g_failed.load() && pa_stream_get_state(g_stream) == PA_STREAM_READY) {
-    g_drained = false;
-    g_timedOut = false;
-    pa_operation* op = pa_stream_drain(g_stream, Drained, nullptr);
-    pa_time_event* timer = pa_context_rttime_new(g_context, pa_rtclock_now() + kDrainUsec, TimedOut, nullptr);
-    while (op && !g_drained && !g_timedOut && pa_stream_get_state(g_stream) == PA_STREAM_READY)
-      pa_threaded_mainloop_wait(g_loop);
-    if (timer) pa_threaded_mainloop_get_api(g_loop)->time_free(timer);
+  pa_threaded_mainloop_lock(g_pulse.loop);
+  if (g_pulse.stream && !g_pulse.corked && !g_pulse.failed.load() &&
+      pa_stream_get_state(g_pulse.stream) == PA_STREAM_READY) {
+    g_pulse.drained = false;
+    g_pulse.timedOut = false;
+    pa_operation* op = pa_stream_drain(g_pulse.stream, Drained, nullptr);
+    pa_time_event* timer =
+        pa_context_rttime_new(g_pulse.context, pa_rtclock_now() + kDrainUsec, TimedOut, nullptr);
+    while (op && !g_pulse.drained && !g_pulse.timedOut &&
+           pa_stream_get_state(g_pulse.stream) == PA_STREAM_READY)
+      pa_threaded_mainloop_wait(g_pulse.loop);
+    if (timer) pa_threaded_mainloop_get_api(g_pulse.loop)->time_free(timer);
     if (op) {
       pa_operation_cancel(op);
       pa_operation_unref(op);
     }
   }
-  pa_threaded_mainloop_unlock(g_loop);
+  pa_threaded_mainloop_unlock(g_pulse.loop);
 }
 
-}  // namespace
-
-bool PulseStart(PulseRender render, bool revived, std::string* why) {
-  PulseStop(false);
-  g_render = render;
-  g_failed.store(false);
-  g_resting.store(false);
-  g_corked = false;
-  g_nudged = false;
-  // What the stream asks for, until the server says what it grants.
-  g_latencyFrames.store(int(int64_t(kBufferMs) * kSampleRate / 1000) + kRequestFrames);
-  g_loop = pa_threaded_mainloop_new();
-  if (!g_loop) {
+// The mainloop and the context, its connection begun (it ends on the
+// stream's thread); false with *why when any of them fails.
+bool StartMainLoop(std::string* why) {
+  g_pulse.loop = pa_threaded_mainloop_new();
+  if (!g_pulse.loop) {
     *why = "no main loop";
     return false;
   }
   pa_proplist* properties = pa_proplist_new();
   pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, ProgramName());
   pa_proplist_sets(properties, PA_PROP_APPLICATION_ICON_NAME, IconName().c_str());
-  g_context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(g_loop), ProgramName(), properties);
+  g_pulse.context =
+      pa_context_new_with_proplist(pa_threaded_mainloop_get_api(g_pulse.loop), ProgramName(), properties);
   pa_proplist_free(properties);
-  if (!g_context) {
+  if (!g_pulse.context) {
     *why = "no context";
-    FreeAll();
     return false;
   }
-  pa_context_set_state_callback(g_context, Signal, nullptr);
-  pa_threaded_mainloop_lock(g_loop);
-  bool ok = pa_context_connect(g_context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) >= 0 &&
-            pa_threaded_mainloop_start(g_loop) >= 0;
-  if (!ok) *why = ContextError();
-  pa_threaded_mainloop_unlock(g_loop);
-  if (!ok) {
+  pa_context_set_state_callback(g_pulse.context, Signal, nullptr);
+  pa_threaded_mainloop_lock(g_pulse.loop);
+  bool started = pa_context_connect(g_pulse.context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) >= 0 &&
+                 pa_threaded_mainloop_start(g_pulse.loop) >= 0;
+  if (!started) *why = ContextError();
+  pa_threaded_mainloop_unlock(g_pulse.loop);
+  return started;
+}
+
+}  // namespace
+
+bool PulseStart(PulseRender render, bool revived, std::string* why) {
+  PulseStop(false);
+  g_pulse.render = render;
+  g_pulse.failed.store(false);
+  g_pulse.resting.store(false);
+  g_pulse.corked = false;
+  g_pulse.nudged = false;
+  // What the stream asks for, until the server says what it grants.
+  g_pulse.latencyFrames.store(int(int64_t(kBufferMs) * kSampleRate / 1000) + kRequestFrames);
+  if (!StartMainLoop(why)) {
     FreeAll();
     return false;
   }
   {
-    std::lock_guard<std::mutex> lock(g_phaseLock);
-    g_phase = kConnecting;
-    g_openerWaiting = true;
+    std::lock_guard<std::mutex> lock(g_pulse.phaseLock);
+    g_pulse.phase = kConnecting;
+    g_pulse.openerWaiting = true;
   }
-  g_run.store(true);
-  g_thread = std::thread(StreamThread, revived);
+  g_pulse.run.store(true);
+  g_pulse.thread = std::thread(StreamThread, revived);
   Phase phase;
   {
-    std::unique_lock<std::mutex> lock(g_phaseLock);
-    g_phaseChanged.wait_for(lock, kOpenWait, [] { return g_phase != kConnecting; });
-    g_openerWaiting = false;
-    phase = g_phase;
-    *why = g_phaseWhy;
+    std::unique_lock<std::mutex> lock(g_pulse.phaseLock);
+    g_pulse.phaseChanged.wait_for(lock, kOpenWait, [] { return g_pulse.phase != kConnecting; });
+    g_pulse.openerWaiting = false;
+    phase = g_pulse.phase;
+    *why = g_pulse.phaseWhy;
   }
   if (phase == kGaveUp) {
     // Refused at once (no server, no sink): the caller may try another way.
-    g_run.store(false);
+    g_pulse.run.store(false);
     JoinThread();
     FreeAll();
     return false;
   }
   // Connected, or still connecting: the stand-in plays until the stream
   // takes over, or the thread gives up and says so.
-  std::lock_guard<std::mutex> guard(g_nudgeLock);
-  g_nudgeLoop = g_loop;
+  std::lock_guard<std::mutex> guard(g_pulse.nudgeLock);
+  g_pulse.nudgeLoop = g_pulse.loop;
   return true;
 }
 
 void PulseNudge() {
-  std::lock_guard<std::mutex> guard(g_nudgeLock);
-  if (!g_nudgeLoop) return;
-  pa_threaded_mainloop_lock(g_nudgeLoop);
-  g_nudged = true;
-  pa_threaded_mainloop_signal(g_nudgeLoop, 0);
-  pa_threaded_mainloop_unlock(g_nudgeLoop);
+  std::lock_guard<std::mutex> guard(g_pulse.nudgeLock);
+  if (!g_pulse.nudgeLoop) return;
+  pa_threaded_mainloop_lock(g_pulse.nudgeLoop);
+  g_pulse.nudged = true;
+  pa_threaded_mainloop_signal(g_pulse.nudgeLoop, 0);
+  pa_threaded_mainloop_unlock(g_pulse.nudgeLoop);
 }
 
 void PulseSetMediaName(const char* name) {
   // The server takes UTF-8 only; a name that is not keeps the last one.
   if (!name || !*name || !pa_utf8_valid(name)) return;
   {
-    std::lock_guard<std::mutex> guard(g_nameLock);
-    g_mediaName = name;
+    std::lock_guard<std::mutex> guard(g_pulse.nameLock);
+    g_pulse.mediaName = name;
   }
-  std::lock_guard<std::mutex> guard(g_nudgeLock);
-  if (!g_nudgeLoop) return;
-  pa_threaded_mainloop_lock(g_nudgeLoop);
-  if (g_stream && pa_stream_get_state(g_stream) == PA_STREAM_READY) {
+  std::lock_guard<std::mutex> guard(g_pulse.nudgeLock);
+  if (!g_pulse.nudgeLoop) return;
+  pa_threaded_mainloop_lock(g_pulse.nudgeLoop);
+  if (g_pulse.stream && pa_stream_get_state(g_pulse.stream) == PA_STREAM_READY) {
     pa_proplist* properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, name);
-    pa_operation* op = pa_stream_proplist_update(g_stream, PA_UPDATE_REPLACE, properties, nullptr, nullptr);
+    pa_operation* op =
+        pa_stream_proplist_update(g_pulse.stream, PA_UPDATE_REPLACE, properties, nullptr, nullptr);
     if (op) pa_operation_unref(op);
     pa_proplist_free(properties);
   }
-  pa_threaded_mainloop_unlock(g_nudgeLoop);
+  pa_threaded_mainloop_unlock(g_pulse.nudgeLoop);
 }
 
-bool PulseFailed() { return !g_loop || g_failed.load(); }
+bool PulseFailed() { return !g_pulse.loop || g_pulse.failed.load(); }
 
-bool PulseResting() { return g_resting.load() && !g_failed.load(); }
+bool PulseResting() { return g_pulse.resting.load() && !g_pulse.failed.load(); }
 
-int PulseLatencyFrames() { return g_latencyFrames.load(); }
+int PulseLatencyFrames() { return g_pulse.latencyFrames.load(); }
 
 void PulseStop(bool drain) {
-  if (!g_loop) return;
+  if (!g_pulse.loop) return;
   {
-    std::lock_guard<std::mutex> guard(g_nudgeLock);
-    g_nudgeLoop = nullptr;
+    std::lock_guard<std::mutex> guard(g_pulse.nudgeLock);
+    g_pulse.nudgeLoop = nullptr;
   }
-  g_run.store(false);
-  pa_threaded_mainloop_lock(g_loop);
-  pa_threaded_mainloop_signal(g_loop, 0);
-  pa_threaded_mainloop_unlock(g_loop);
+  g_pulse.run.store(false);
+  pa_threaded_mainloop_lock(g_pulse.loop);
+  pa_threaded_mainloop_signal(g_pulse.loop, 0);
+  pa_threaded_mainloop_unlock(g_pulse.loop);
   JoinThread();
   if (drain) Drain();
-  g_resting.store(false);
+  g_pulse.resting.store(false);
   FreeAll();
 }
 

@@ -285,10 +285,12 @@ void SeqWarmUp() {
   SynthPinPresets(std::vector<uint16_t>(), false);
 }
 
-void SeqShutDown() {
+bool SeqShutDown() {
   uint64_t sequence = 0;
+  bool awaitingFollower;
   {
     CallerLock caller;
+    awaitingFollower = g_awaitingFollower && g_accepting;
     g_accepting = false;
     if (g_current.active) {
       sequence = QueueEndLocked(kEndStopped);
@@ -297,6 +299,7 @@ void SeqShutDown() {
   }
   OutputNudge();
   WaitDelivered(sequence);
+  return awaitingFollower;
 }
 
 void SeqDetach() {
@@ -311,6 +314,21 @@ void SeqSetBufferedFrames(int frames) {
 }
 
 namespace {
+
+// What a render says back to the sink (see RenderState).
+RenderState StateLocked(bool cut) {
+  RenderState state;
+  state.cut = cut;
+  state.awaitingFollower = g_awaitingFollower && g_accepting;
+  state.framesToEnd = INT_MAX;
+  if (g_current.active && g_synth) {
+    uint64_t end = g_current.song->endFrame;
+    state.framesToEnd = end <= g_current.frame                 ? 0
+                        : end - g_current.frame < uint64_t(INT_MAX) ? int(end - g_current.frame)
+                                                                    : INT_MAX;
+  }
+  return state;
+}
 
 void RenderLocked(float* left, float* right, int frames) {
   if (!g_synth || g_flushing || !g_accepting) {
@@ -342,32 +360,32 @@ void RenderLocked(float* left, float* right, int frames) {
 
 }  // namespace
 
-void SeqRender(float* left, float* right, int frames, BlockSink sink, void* context, bool* cut) {
+RenderState SeqRender(float* left, float* right, int frames, BlockSink sink, void* context,
+                      RenderMode mode) {
+  RenderState state;
+  if (mode == kRenderLook) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    return StateLocked(g_cutPending);
+  }
   // The ends a Stop or Play queued come first: their callers wait for them.
   DeliverEnds();
   RunOutTails();
   {
     LetCallersIn();
     std::lock_guard<std::mutex> lock(g_lock);
-    if (cut) *cut = g_cutPending;
+    bool cut = g_cutPending;
     g_cutPending = false;
+    state = StateLocked(cut);
+    // Held: the sink starts its time afresh, and renders from there.
+    if (cut && mode == kRenderHoldAtCut) return state;
     RenderLocked(left, right, frames);
     if (sink) sink(left, right, frames, context);
   }
   DeliverEnds();
-}
-
-bool SeqRenderUnlessCut(float* left, float* right, int frames) {
-  DeliverEnds();
-  RunOutTails();
-  {
-    LetCallersIn();
-    std::lock_guard<std::mutex> lock(g_lock);
-    if (g_cutPending) return false;
-    RenderLocked(left, right, frames);
-  }
-  DeliverEnds();
-  return true;
+  // As things stand once the callbacks are done (one may have played the
+  // next song).
+  std::lock_guard<std::mutex> lock(g_lock);
+  return StateLocked(state.cut);
 }
 
 void PreloadSong(const Song* song) {
@@ -417,24 +435,6 @@ void Stop(int playbackId) {
   }
   OutputNudge();
   WaitDelivered(sequence);
-}
-
-bool SeqCutPending() {
-  std::lock_guard<std::mutex> lock(g_lock);
-  return g_cutPending;
-}
-
-int SeqFramesToEnd() {
-  std::lock_guard<std::mutex> lock(g_lock);
-  if (!g_current.active || !g_synth) return INT_MAX;
-  uint64_t end = g_current.song->endFrame;
-  if (end <= g_current.frame) return 0;
-  return end - g_current.frame < uint64_t(INT_MAX) ? int(end - g_current.frame) : INT_MAX;
-}
-
-bool SeqAwaitingFollower() {
-  std::lock_guard<std::mutex> lock(g_lock);
-  return g_awaitingFollower && g_accepting;
 }
 
 uint64_t SeqRenderedFrames() {

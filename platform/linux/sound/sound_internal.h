@@ -1,9 +1,14 @@
-// What the parts of plat_sound tell each other: the synthesizer, the
-// sequencer's rendering entry, and the WAV file writer.
+// platform/linux/sound: the layer's MIDI file parser, sequencer, FluidSynth and output sinks (plat_sound.h).
+// May include: C/C++ libraries, FluidSynth, ALSA, PulseAudio, GLib; of ours plat_sound.h and plat_faults.h.
+//
+// What the parts tell each other: the synthesizer, the sequencer and the
+// renderer it offers the sinks, and the table of sinks.
 #pragma once
 
 #include <fluidsynth.h>
 #include <stdint.h>
+
+#include <chrono>
 
 #include <string>
 #include <vector>
@@ -45,53 +50,99 @@ void SeqAttach(fluid_synth_t* synth);
 // after OpenOutput, so that OpenOutput itself returns quickly.
 void SeqWarmUp();
 // Refuses new playbacks and stops the current one, delivering its callback;
-// a renderer must still be running.
-void SeqShutDown();
+// a renderer must still be running. True when a song had ended naturally
+// and nothing came since: what an output still holds of it may be heard out.
+bool SeqShutDown();
 void SeqDetach();
+// How many frames an output holds between rendering and hearing. A Play
+// that comes within that many frames after a natural end follows the ended
+// song in the stream (that song is still being heard); any other Play, and
+// every Stop, cuts.
+void SeqSetBufferedFrames(int frames);
+// Frames rendered since the process started: the sound core's own clock,
+// which tests wait on rather than on the wall clock.
+uint64_t SeqRenderedFrames();
+// True while the playback runs. For tests and benchmarks only.
+bool IsPlaying(int playbackId);
+
+// ---- the renderer as the sinks see it: render N frames, and what that
+// render says back. No sink asks the sequencer anything else.
+struct RenderState {
+  // This block is the first after a Play or Stop that must not wait behind
+  // what the sink has buffered: the sink drops what it holds before it.
+  bool cut = false;
+  // A song ended naturally and no Play or Stop has come since: a sink that
+  // is well ahead may hold its next block back a moment, so that the next
+  // song comes right after the end instead of behind blocks of silence.
+  bool awaitingFollower = false;
+  // Frames from the next one rendered to the current playback's natural end
+  // (0: it ends with the next render, even one of no frames), or INT_MAX
+  // when nothing plays. A sink that wakes seldom ends its block there, so
+  // the end is announced at its time.
+  int framesToEnd = 0;
+};
+enum RenderMode {
+  kRenderThrough,    // renders; a pending cut is taken and said
+  kRenderHoldAtCut,  // as kRenderThrough, but at a pending cut renders
+                     // nothing: the sink starts its time afresh there
+  kRenderLook,       // renders nothing and takes nothing (a cut stays
+                     // pending), sends no event, calls no callback
+};
 // Receives each rendered block while the sequencer's lock is held, so a
 // Stop that returns has had its silence reach every block written after it.
 typedef void (*BlockSink)(const float* left, const float* right, int frames, void* context);
 // Renders `frames` frames: sends the current playback's events at their
 // exact frames, ends it when its last event's time is reached, then calls
 // the end callbacks that are due (without holding any lock).
-// `cut`, when given, is set for the first block after a Play or Stop that
-// must not wait behind what an output has buffered: that output drops what
-// it holds before this block.
-void SeqRender(float* left, float* right, int frames, BlockSink sink, void* context,
-               bool* cut = nullptr);
-// As SeqRender with no sink, for an output that starts its time afresh at
-// every Play and Stop: renders nothing and returns false while such a cut
-// is pending, which the caller then takes with SeqRender from its new start.
-bool SeqRenderUnlessCut(float* left, float* right, int frames);
-// True when the next render is a cut (see SeqRender).
-bool SeqCutPending();
-// How many frames an output holds between rendering and hearing. A Play
-// that comes within that many frames after a natural end follows the ended
-// song in the stream (that song is still being heard); any other Play, and
-// every Stop, cuts.
-void SeqSetBufferedFrames(int frames);
-// Frames from the next one rendered to the current playback's natural end
-// (0: it ends with the next render, even one of no frames), or INT_MAX when
-// nothing plays. A renderer that wakes seldom ends its block there, so the
-// end is announced at its time.
-int SeqFramesToEnd();
-// True from a natural end until the next Play or Stop: a renderer that is
-// well ahead may hold its next block back a moment, so that the next song
-// comes right after the end instead of behind blocks of silence.
-bool SeqAwaitingFollower();
-// Frames rendered since the process started: the sound core's own clock,
-// which tests wait on rather than on the wall clock.
-uint64_t SeqRenderedFrames();
+RenderState SeqRender(float* left, float* right, int frames, BlockSink sink = nullptr,
+                      void* context = nullptr, RenderMode mode = kRenderThrough);
 
-// ---- output.cpp
+// ---- output.cpp: the table of sinks, and the clock thread each sink has
+// A row of the table: SONREL_AUDIO's value, and what the output asks of
+// the sink. Each sink is one file, with its state in one struct.
+struct Sink {
+  const char* setting;  // ending in ':', the rest of the value is its argument
+  // Starts the sink (the synth is attached); false when it cannot, having
+  // said why on standard error.
+  bool (*open)(const char* argument);
+  // The sink's clock thread, started once the open succeeded and stopped
+  // before `close`: renders in real time, or stands in for a device.
+  void (*clockLoop)();
+  // Ends the sink; `drain`: what a device holds is heard out first.
+  void (*close)(bool drain);
+  // A Play or Stop: wakes a renderer of the sink's own (null: none).
+  void (*nudge)();
+  // Called by Play: a device that went away is tried again (null: none).
+  // Never on a renderer thread.
+  void (*revive)();
+};
 // Called by Play: an output that went away is tried again.
 void OutputRevive();
 // Called by Play and Stop once their change is made: a renderer that sleeps
 // long between blocks wakes now, to start the song or deliver the end.
 void OutputNudge();
+// True on a thread that renders (a clock thread, a device's thread): it
+// must not open, close or revive the output.
+bool OnRendererThread();
+void MarkRendererThread();
+// For the clock loops: whether a Play or Stop came since the last look;
+// sleeps until `until`, a Play or Stop, or the end of the sink (true at
+// `until`); whether the clock still runs; the moment `frames` frames after
+// `origin` have been heard, never before.
+using SinkClock = std::chrono::steady_clock;
+bool ClockTakeNudge();
+bool ClockSleepUntil(SinkClock::time_point until);
+bool ClockRunning();
+SinkClock::time_point ClockAfter(SinkClock::time_point origin, uint64_t frames);
+
+// ---- the sinks (one file each; their rows are in output.cpp's table)
+// sink_system.cpp: the system's audio: our PulseAudio stream, else
+// FluidSynth's ALSA driver, with a stand-in clock for either.
+// sink_silent.cpp: heard by nobody, still in real time.
+// wav_writer.cpp: a WAV file written in real time.
 
 // ---- pulse_stream.cpp: our own PulseAudio playback stream
-typedef void (*PulseRender)(float* left, float* right, int frames, bool* cut);
+typedef RenderState (*PulseRender)(float* left, float* right, int frames, RenderMode mode);
 // Connects to the server and starts the thread that renders through
 // `render`, waiting for the connection 80 ms at most: true when it is made
 // or still being made on that thread (which says on standard error when it
@@ -114,11 +165,6 @@ void PulseSetMediaName(const char* name);
 // Ends the stream; `drain`: what the server holds is played out first
 // (bounded), for a close after a natural end.
 void PulseStop(bool drain);
-
-// ---- wav_writer.cpp: 16-bit stereo PCM, header valid after every block
-bool WavOpen(const char* path);
-void WavWrite(const float* left, const float* right, int frames, void* unused);
-void WavClose();
 
 // ---- event_log.cpp: what the sequencer sends, for the test hooks only
 // `what`: "open" (a playback starts), "short" or "long" (an event sent,

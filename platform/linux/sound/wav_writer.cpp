@@ -1,6 +1,7 @@
-// The WAV file sink's file: 16-bit stereo PCM at the synth's rate. The
-// header's sizes are rewritten after every block, so the file is complete
-// at any moment, also after the program was killed.
+// The WAV sink (SONREL_AUDIO=wav:PATH): 16-bit stereo PCM at the synth's
+// rate, written in real time in small blocks (a Stop reaches the file
+// within one). The header's sizes are rewritten after every block, so the
+// file is complete at any moment, also after the program was killed.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -17,9 +18,14 @@ constexpr uint32_t kHeaderBytes = 44;
 // The RIFF sizes are 32-bit: the data stops growing where they would wrap.
 constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36 - 3;
 
-int g_fd = -1;
-uint64_t g_dataBytes = 0;
-bool g_failed = false;
+constexpr int kClockBlock = 256;  // 5.8 ms: how soon a Stop reaches the file
+
+struct WavFile {
+  int fd = -1;
+  uint64_t dataBytes = 0;
+  bool failed = false;
+};
+WavFile g_wav;
 
 void PutLe32(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v);
@@ -34,7 +40,7 @@ void PutLe16(uint8_t* p, uint16_t v) {
 
 bool WriteAll(const uint8_t* data, size_t size) {
   while (size > 0) {
-    ssize_t n = write(g_fd, data, size);
+    ssize_t n = write(g_wav.fd, data, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     data += n;
@@ -45,14 +51,14 @@ bool WriteAll(const uint8_t* data, size_t size) {
 
 bool UpdateSizes() {
   uint8_t riff[4], data[4];
-  PutLe32(riff, uint32_t(36 + g_dataBytes));
-  PutLe32(data, uint32_t(g_dataBytes));
-  return pwrite(g_fd, riff, 4, 4) == 4 && pwrite(g_fd, data, 4, 40) == 4;
+  PutLe32(riff, uint32_t(36 + g_wav.dataBytes));
+  PutLe32(data, uint32_t(g_wav.dataBytes));
+  return pwrite(g_wav.fd, riff, 4, 4) == 4 && pwrite(g_wav.fd, data, 4, 40) == 4;
 }
 
 void Fail(const char* what) {
-  if (!g_failed) fprintf(stderr, "sonrel: %s: %s; the sound goes on unrecorded\n", what, strerror(errno));
-  g_failed = true;
+  if (!g_wav.failed) fprintf(stderr, "sonrel: %s: %s; the sound goes on unrecorded\n", what, strerror(errno));
+  g_wav.failed = true;
 }
 
 int16_t ToPcm(float v) {
@@ -62,12 +68,17 @@ int16_t ToPcm(float v) {
   return int16_t(s >= 0 ? s + 0.5f : s - 0.5f);
 }
 
-}  // namespace
+void WavClose() {
+  if (g_wav.fd < 0) return;
+  if (!g_wav.failed) UpdateSizes();
+  close(g_wav.fd);
+  g_wav.fd = -1;
+}
 
 bool WavOpen(const char* path) {
   WavClose();
-  g_fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (g_fd < 0) {
+  g_wav.fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (g_wav.fd < 0) {
     fprintf(stderr, "sonrel: cannot write the WAV file %s: %s\n", path, strerror(errno));
     return false;
   }
@@ -84,8 +95,8 @@ bool WavOpen(const char* path) {
   PutLe16(h + 34, 16);
   memcpy(h + 36, "data", 4);
   PutLe32(h + 40, 0);
-  g_dataBytes = 0;
-  g_failed = false;
+  g_wav.dataBytes = 0;
+  g_wav.failed = false;
   if (!WriteAll(h, sizeof h)) {
     fprintf(stderr, "sonrel: cannot write the WAV file %s: %s\n", path, strerror(errno));
     WavClose();
@@ -95,10 +106,10 @@ bool WavOpen(const char* path) {
 }
 
 void WavWrite(const float* left, const float* right, int frames, void*) {
-  if (g_fd < 0 || g_failed) return;
-  if (g_dataBytes + uint64_t(frames) * 4 > kMaxDataBytes) {
+  if (g_wav.fd < 0 || g_wav.failed) return;
+  if (g_wav.dataBytes + uint64_t(frames) * 4 > kMaxDataBytes) {
     fprintf(stderr, "sonrel: the WAV file has reached its 4 GB limit; the sound goes on unrecorded\n");
-    g_failed = true;
+    g_wav.failed = true;
     return;
   }
   uint8_t buffer[4 * 1024];
@@ -113,17 +124,29 @@ void WavWrite(const float* left, const float* right, int frames, void*) {
       PutLe16(buffer + 4 * i + 2, r);
     }
     if (!WriteAll(buffer, size_t(n) * 4)) return Fail("cannot write the WAV file");
-    g_dataBytes += uint64_t(n) * 4;
+    g_wav.dataBytes += uint64_t(n) * 4;
     done += n;
   }
   if (!UpdateSizes()) Fail("cannot update the WAV header");
 }
 
-void WavClose() {
-  if (g_fd < 0) return;
-  if (!g_failed) UpdateSizes();
-  close(g_fd);
-  g_fd = -1;
+// Each block once its time has passed.
+void WavLoop() {
+  float left[kClockBlock], right[kClockBlock];
+  SinkClock::time_point origin = SinkClock::now();
+  uint64_t rendered = 0;  // frames since origin
+  while (ClockRunning()) {
+    ClockTakeNudge();
+    if (!ClockSleepUntil(ClockAfter(origin, rendered + kClockBlock))) continue;
+    SeqRender(left, right, kClockBlock, WavWrite, nullptr);
+    rendered += kClockBlock;
+  }
 }
+
+void WavSinkClose(bool) { WavClose(); }
+
+}  // namespace
+
+extern const Sink kWavSink = {"wav:", WavOpen, WavLoop, WavSinkClose, nullptr, nullptr};
 
 }  // namespace plat_sound

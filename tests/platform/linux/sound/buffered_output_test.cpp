@@ -58,9 +58,11 @@ class BufferedOutput : public ::testing::Test {
   // Renders one block; whether it was a cut.
   bool Render() {
     float left[kBlock], right[kBlock];
-    bool cut = false;
-    SeqRender(left, right, kBlock, nullptr, nullptr, &cut);
-    return cut;
+    return SeqRender(left, right, kBlock).cut;
+  }
+  // What the next render would say of a natural end, asking nothing else.
+  bool AwaitingFollower() {
+    return SeqRender(nullptr, nullptr, 0, nullptr, nullptr, kRenderLook).awaitingFollower;
   }
   // Runs `step` on a thread of its own while this one renders blocks: a
   // Stop, or a Play over a song that plays, waits for a renderer to
@@ -101,9 +103,9 @@ TEST_F(BufferedOutput, PlayCutsExceptRightAfterANaturalEndAndStopAlwaysCuts) {
   RenderToEnd();
 
   // The next song right after the end: the ended one is still being heard.
-  EXPECT_TRUE(SeqAwaitingFollower());
+  EXPECT_TRUE(AwaitingFollower());
   ASSERT_GT(Play(song, CountEnd, nullptr), 0);
-  EXPECT_FALSE(SeqAwaitingFollower());
+  EXPECT_FALSE(AwaitingFollower());
   EXPECT_FALSE(Render());
   RenderToEnd();
 
@@ -120,7 +122,7 @@ TEST_F(BufferedOutput, PlayCutsExceptRightAfterANaturalEndAndStopAlwaysCuts) {
   EXPECT_TRUE(WhileRendering([&] { playing = Play(longSong, CountEnd, nullptr); }) || Render());
   ASSERT_GT(playing, 0);
   EXPECT_TRUE(WhileRendering([&] { Stop(playing); }) || Render());
-  EXPECT_FALSE(SeqAwaitingFollower());
+  EXPECT_FALSE(AwaitingFollower());
   EXPECT_FALSE(Render());
   // A Stop of a playback that has ended changes nothing.
   Stop(playing);
