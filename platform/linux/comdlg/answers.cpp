@@ -27,8 +27,6 @@ std::function<void()> epilogue;
 bool scriptLoaded = false;
 std::deque<Answer> scripted;
 
-bool IsLeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
-
 // The parts of a files line between its bars. UTF-8 text can be split
 // byte by byte; code page 932 bytes only between characters, since 0x7C is
 // the trail byte of some (ポ is 83 7C).
@@ -36,7 +34,7 @@ std::vector<std::string> SplitAtBars(const std::string& text, bool cp932) {
   std::vector<std::string> parts(1);
   for (size_t i = 0; i < text.size(); ++i) {
     unsigned char byte = static_cast<unsigned char>(text[i]);
-    if (cp932 && IsLeadByte(byte) && i + 1 < text.size()) {
+    if (cp932 && plat_text::IsCp932LeadByte(byte) && i + 1 < text.size()) {
       parts.back() += text.substr(i, 2);
       ++i;
     } else if (byte == '|') {
