@@ -91,22 +91,6 @@ std::string DefaultExtension(const OPENFILENAMEA* ofn) {
   return extension;
 }
 
-void DispatchInterlude(HWND owner, const std::function<void()>& interlude) {
-  // First round: the interlude runs with the dialog up; later rounds let the
-  // modal loop dispatch what it posted before the dialog is answered. The
-  // count only guards against a window that keeps re-posting forever.
-  int round = 0;
-  plat_ui::RunModalLoop(owner, [&]() {
-    if (round++ == 0) {
-      if (interlude) interlude();
-      plat_ui::WakeWindowThread();
-      return false;
-    }
-    MSG pending;
-    return round > 10000 || !PeekMessageA(&pending, nullptr, 0, 0, PM_NOREMOVE);
-  });
-}
-
 void ReportRefusal(std::string refusal) {
   for (char& c : refusal) {
     if (c == '\n') c = ' ';
@@ -216,7 +200,7 @@ BOOL RunFileDialog(OPENFILENAMEA* ofn, bool save) {
     selection = outcome.selection;
     if (outcome.filterIndex != 0) filterIndex = outcome.filterIndex;
   } else {
-    DispatchInterlude(ofn->hwndOwner, interlude);
+    plat_ui::RunModalInterlude(ofn->hwndOwner, interlude);
     accepted = AnswerWithoutDisplay(ofn, save, &selection);
   }
 

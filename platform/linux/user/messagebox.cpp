@@ -46,24 +46,25 @@ bool TakeAnswer(int* answer) {
   return true;
 }
 
-// Runs the interlude inside the box's modal loop and dispatches what it and
-// anything else left queued before the box is answered.
-void ModalInterlude(HWND owner, const std::function<void()>& pending) {
+}  // namespace
+
+namespace plat_ui {
+
+void RunModalInterlude(HWND owner, const std::function<void()>& interlude) {
+  // First round: the interlude runs with the box or dialog up; later rounds
+  // let the modal loop dispatch what it posted before the answer. The count
+  // only guards against a window that keeps re-posting forever.
   int round = 0;
-  plat_ui::RunModalLoop(owner, [&]() {
+  RunModalLoop(owner, [&]() {
     if (round++ == 0) {
-      if (pending) pending();
-      plat_ui::WakeWindowThread();
+      if (interlude) interlude();
+      WakeWindowThread();
       return false;
     }
     MSG next;
     return round > 10000 || !PeekMessageA(&next, nullptr, 0, 0, PM_NOREMOVE);
   });
 }
-
-}  // namespace
-
-namespace plat_ui {
 
 std::function<void()> TakeModalInterlude() {
   std::lock_guard<std::mutex> lock(boxMutex);
@@ -118,11 +119,11 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   int answer = 0;
   if (plat_ui::DisplayActive() && !TakeAnswer(&answer)) {
     // A user answers; the interlude runs first, as it would while the box is up.
-    if (pending) ModalInterlude(owner, pending);
+    if (pending) plat_ui::RunModalInterlude(owner, pending);
     return plat_user::DisplayMessageBox(owner, plat_text::Cp932ToUtf8(record.text.c_str()),
                                         plat_text::Cp932ToUtf8(record.caption.c_str()), type);
   }
-  ModalInterlude(owner, pending);
+  plat_ui::RunModalInterlude(owner, pending);
   if (answer == 0 && !TakeAnswer(&answer)) answer = DefaultAnswer(type);
   fprintf(stderr, "sonrel: message box \"%s\": %s (answered %d)\n",
           plat_text::Cp932ToUtf8(record.caption.c_str()).c_str(),
