@@ -49,12 +49,12 @@ std::string CodePageRefusal(const std::string& hostPath, bool pathIsFolder) {
 
 namespace {
 
-std::mutex errorLock;
-DWORD lastError = kNoError;
+std::mutex g_errorLock;
+DWORD g_lastError = kNoError;
 
 void SetLastDialogError(DWORD error) {
-  std::lock_guard<std::mutex> guard(errorLock);
-  lastError = error;
+  std::lock_guard<std::mutex> guard(g_errorLock);
+  g_lastError = error;
 }
 
 // A caller's text read no further than its buffer, NUL or not.
@@ -275,8 +275,8 @@ BOOL WINAPI GetOpenFileNameA(LPOPENFILENAMEA ofn) { return comdlg::RunFileDialog
 BOOL WINAPI GetSaveFileNameA(LPOPENFILENAMEA ofn) { return comdlg::RunFileDialog(ofn, true); }
 
 DWORD WINAPI CommDlgExtendedError(void) {
-  std::lock_guard<std::mutex> guard(comdlg::errorLock);
-  return comdlg::lastError;
+  std::lock_guard<std::mutex> guard(comdlg::g_errorLock);
+  return comdlg::g_lastError;
 }
 
 }  // extern "C"

@@ -13,10 +13,10 @@
 
 namespace {
 
-std::mutex boxMutex;
-std::deque<int> answers;
-std::vector<plat_records::MessageBoxRecord> shown;
-std::function<void()> interlude;
+std::mutex g_boxMutex;
+std::deque<int> g_answers;
+std::vector<plat_records::MessageBoxRecord> g_shown;
+std::function<void()> g_interlude;
 
 #define MB_TYPE_MASK 0x0000000Fu
 #define MB_ABORTRETRYIGNORE_TYPE 0x2u
@@ -39,10 +39,10 @@ int DefaultAnswer(UINT type) {
 }
 
 bool TakeAnswer(int* answer) {
-  std::lock_guard<std::mutex> lock(boxMutex);
-  if (answers.empty()) return false;
-  *answer = answers.front();
-  answers.pop_front();
+  std::lock_guard<std::mutex> lock(g_boxMutex);
+  if (g_answers.empty()) return false;
+  *answer = g_answers.front();
+  g_answers.pop_front();
   return true;
 }
 
@@ -67,9 +67,9 @@ void RunModalInterlude(HWND owner, const std::function<void()>& interlude) {
 }
 
 std::function<void()> TakeModalInterlude() {
-  std::lock_guard<std::mutex> lock(boxMutex);
-  std::function<void()> taken = interlude;
-  interlude = nullptr;
+  std::lock_guard<std::mutex> lock(g_boxMutex);
+  std::function<void()> taken = g_interlude;
+  g_interlude = nullptr;
   return taken;
 }
 
@@ -78,25 +78,25 @@ std::function<void()> TakeModalInterlude() {
 namespace plat_user {
 
 void ResetMessageBoxes() {
-  std::lock_guard<std::mutex> lock(boxMutex);
-  answers.clear();
-  shown.clear();
-  interlude = nullptr;
+  std::lock_guard<std::mutex> lock(g_boxMutex);
+  g_answers.clear();
+  g_shown.clear();
+  g_interlude = nullptr;
 }
 
 void SetModalInterlude(const std::function<void()>& next) {
-  std::lock_guard<std::mutex> lock(boxMutex);
-  interlude = next;
+  std::lock_guard<std::mutex> lock(g_boxMutex);
+  g_interlude = next;
 }
 
 void QueueMessageBoxAnswer(int answer) {
-  std::lock_guard<std::mutex> lock(boxMutex);
-  answers.push_back(answer);
+  std::lock_guard<std::mutex> lock(g_boxMutex);
+  g_answers.push_back(answer);
 }
 
 std::vector<plat_records::MessageBoxRecord> MessageBoxesShown() {
-  std::lock_guard<std::mutex> lock(boxMutex);
-  return shown;
+  std::lock_guard<std::mutex> lock(g_boxMutex);
+  return g_shown;
 }
 
 }  // namespace plat_user
@@ -112,8 +112,8 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   record.caption = caption ? caption : "Error";
   record.type = type;
   if (plat_faults::Recording()) {  // a program keeps no record
-    std::lock_guard<std::mutex> lock(boxMutex);
-    shown.push_back(record);
+    std::lock_guard<std::mutex> lock(g_boxMutex);
+    g_shown.push_back(record);
   }
   std::function<void()> pending = plat_ui::TakeModalInterlude();
   int answer = 0;
