@@ -146,8 +146,7 @@ static int FindFinalPath(HANDLE target, const char* path) {
   DWORD length = GetFinalPathNameByHandleA(target, resolved, FINAL_PATH_SIZE,
                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   if (length == 0) {
-    // The system gives no final name (an older system, a file system without
-    // one): the save goes to the name as given.
+    // No final name to be had: the save goes to the name as given.
     if (lstrlenA(path) > LIST_PATH_SIZE - 1) return 1;
     lstrcpyA(finalPath, path);
     return 0;

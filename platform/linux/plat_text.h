@@ -9,6 +9,13 @@
 
 namespace plat_text {
 
+// Whether a byte begins a two-byte code page 932 character (its trail byte
+// may be 0x5C or 0x7C, so it is never read as a separator on its own). The
+// one test of the layer: every part that walks CP932 bytes asks this.
+inline bool IsCp932LeadByte(unsigned char byte) {
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
 // Code page 932 bytes (iconv's CP932, where 0x5C stays a backslash) to UTF-8.
 // Bytes that are not valid CP932 come out as U+FFFD, never dropped silently.
 std::string Cp932ToUtf8(const char* bytes, size_t length);

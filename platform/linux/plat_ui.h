@@ -26,6 +26,11 @@ void RunModalLoop(HWND owner, const std::function<bool()>& finished);
 // calls it inside its modal loop before it is answered.
 std::function<void()> TakeModalInterlude();
 
+// The modal loop of a box or dialog answered without a user: runs
+// `interlude` (may be empty) inside it, then dispatches whatever is left
+// queued, and returns. The message box and the file dialogs share it.
+void RunModalInterlude(HWND owner, const std::function<void()>& interlude);
+
 // Runs `task` once, the first time a thread waits for messages with none
 // queued (the program's window is up and painted by then): work a program
 // will want soon, started off its start-up path. `task` must be quick (start

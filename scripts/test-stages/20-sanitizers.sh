@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The whole suite again under AddressSanitizer with UndefinedBehaviorSanitizer,
-# then the DirectMusic engine's two-thread tests under ThreadSanitizer. Any
+# then the tests labelled "threads" under ThreadSanitizer. Any
 # report fails the stage: the sanitizers abort the test that made it.
 source "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
 cd "$SONREL_ROOT"
@@ -16,22 +16,18 @@ LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   run_tests build/asan --timeout 900
 
-stage "DirectMusic engine and file handle tests under ThreadSanitizer"
+stage "tests of two threads under ThreadSanitizer"
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DSONREL_SANITIZE=thread >/dev/null
-# The engine's own tests and the faults that sonrel_dm meets: both run the
-# window thread against the engine's notification thread. The kernel's file
-# and handle cases read, close and wait on handles from two threads (a
-# reader's lock-free one-byte reads taken over by another thread).
-cmake --build build/tsan -j "$JOBS" --target engine_dm_tests faults_dm_test platform_kernel_tests
-# Their cases, and only theirs, are named EngineDm..., Dm..., KernelFiles.
-# and KernelSync.; the other executables of the tree are not built here.
-tsan_cases='^(EngineDm|Dm|KernelFiles\.|KernelSync\.)'
-for part in '^(EngineDm|Dm)' '^Kernel(Files|Sync)\.'; do
-  count="$(ctest --test-dir build/tsan -N -LE gui -R "$part" | sed -n 's/^Total Tests: //p')"
-  if [ "${count:-0}" -lt 1 ]; then
-    echo "no tests matching $part found for ThreadSanitizer" >&2
-    exit 1
-  fi
-done
+# The executables labelled "threads" (tests/CMakeLists.txt): the DirectMusic
+# engine's own tests and the faults that sonrel_dm meets, which run the
+# window thread against the engine's notification thread, and the kernel's,
+# whose file and handle cases read, close and wait on handles from two
+# threads. Only they are built here; sonrel_threads_tests depends on them.
+cmake --build build/tsan -j "$JOBS" --target sonrel_threads_tests
+count="$(ctest --test-dir build/tsan -N -L '^threads$' -LE '^gui$' | sed -n 's/^Total Tests: //p')"
+if [ "${count:-0}" -lt 1 ]; then
+  echo "no tests labelled threads found for ThreadSanitizer" >&2
+  exit 1
+fi
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp" \
-  ctest --test-dir build/tsan --output-on-failure -j "$JOBS" --timeout 900 -LE gui -R "$tsan_cases"
+  ctest --test-dir build/tsan --output-on-failure -j "$JOBS" --timeout 900 -L '^threads$' -LE '^gui$'

@@ -12,7 +12,7 @@
 #include "tests/desktop/desktop_programs.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fixture_midi.h"
-#include "tests/support/private_display.h"
+#include "tests/support/display_fixture.h"
 #include "tests/support/scratch_files.h"
 #include "tests/support/sound_stretches.h"
 #include "tests/support/windows_path.h"
@@ -23,17 +23,23 @@ namespace {
 
 const int kWaitSeconds = 60;  // a bound against a hung run, not a speed check
 
-class ScaledDisplay : public ::testing::TestWithParam<ProgramCase> {
+DisplaySettings ScaledDisplaySettings() {
+  DisplaySettings settings;
+  settings.tools = {"xdotool", "import"};
+  settings.waitSeconds = kWaitSeconds;
+  return settings;
+}
+
+class ScaledDisplay : public OnPrivateDisplay<::testing::TestWithParam<ProgramCase>> {
  protected:
+  ScaledDisplay() : OnPrivateDisplay(ScaledDisplaySettings()) {}
+
   void SetUp() override {
-    for (const char* tool : {"Xvfb", "xdotool", "import"})
-      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    OnPrivateDisplay::SetUp();
+    if (!DisplayReady()) return;
     dir = MakeScratchDir("hidpi");
     ASSERT_FALSE(dir.empty());
     mkdir((dir + "/home").c_str(), 0777);
-    ASSERT_EQ(StartPrivateDisplay("1280x1024x24", EnvironmentWithout({"DISPLAY=", "WAYLAND_DISPLAY="}),
-                                  kWaitSeconds, &xvfb),
-              "");
   }
 
   void TearDown() override {
@@ -42,7 +48,7 @@ class ScaledDisplay : public ::testing::TestWithParam<ProgramCase> {
       ExitWithin(program, 10);
       program = -1;
     }
-    StopPrivateDisplay(&xvfb);
+    OnPrivateDisplay::TearDown();
   }
 
   void Launch(const std::vector<std::string>& extra) {
@@ -84,7 +90,6 @@ class ScaledDisplay : public ::testing::TestWithParam<ProgramCase> {
   std::string Log() { return HostFileBytes(dir + "/program.log"); }
 
   std::string dir;
-  PrivateDisplay xvfb;
   pid_t program = -1;
   std::string window;
 };

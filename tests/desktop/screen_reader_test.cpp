@@ -20,7 +20,7 @@
 #include "tests/desktop/desktop_programs.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fixture_midi.h"
-#include "tests/support/private_display.h"
+#include "tests/support/display_fixture.h"
 #include "tests/support/scratch_files.h"
 #include "tests/support/sound_stretches.h"
 #include "tests/support/windows_path.h"
@@ -81,20 +81,26 @@ const Node* FindNode(const std::vector<Node>& nodes, const std::string& role, co
   return nullptr;
 }
 
-class ScreenReaderTest : public ::testing::Test {
+DisplaySettings ReaderDisplaySettings() {
+  DisplaySettings settings;
+  settings.tools = {"xdotool", "dbus-daemon"};
+  settings.waitSeconds = kWaitSeconds;
+  return settings;
+}
+
+class ScreenReaderTest : public OnPrivateDisplay<> {
  protected:
+  ScreenReaderTest() : OnPrivateDisplay(ReaderDisplaySettings()) {}
+
   void SetUp() override {
-    for (const char* tool : {"Xvfb", "xdotool", "dbus-daemon"})
-      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    OnPrivateDisplay::SetUp();
+    if (!DisplayReady()) return;
     if (access(kBusLauncher, X_OK) != 0) GTEST_SKIP() << "at-spi2-core is not installed";
     if (system("/usr/bin/python3 -c 'import pyatspi' 2>/dev/null") != 0) GTEST_SKIP() << "pyatspi is not installed";
     dir = MakeScratchDir("reader");
     ASSERT_FALSE(dir.empty());
     mkdir((dir + "/home").c_str(), 0700);
     mkdir((dir + "/run").c_str(), 0700);
-    ASSERT_EQ(StartPrivateDisplay("1280x1024x24", EnvironmentWithout({"DISPLAY=", "WAYLAND_DISPLAY="}),
-                                  kWaitSeconds, &xvfb),
-              "");
     std::string socket = dir + "/run/bus";
     bus = SpawnLoggedChild({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket},
                            Environment({}), dir + "/dbus.log", true);
@@ -120,7 +126,7 @@ class ScreenReaderTest : public ::testing::Test {
         }
         *server = -1;
       }
-    StopPrivateDisplay(&xvfb);
+    OnPrivateDisplay::TearDown();
   }
 
   // What every child gets: the private display, bus, home and runtime
@@ -167,7 +173,6 @@ class ScreenReaderTest : public ::testing::Test {
   }
 
   std::string dir;
-  PrivateDisplay xvfb;
   pid_t bus = -1, launcher = -1, program = -1;
   ProgramCase programCase = {};
   std::string window;

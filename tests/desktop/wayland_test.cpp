@@ -18,7 +18,7 @@
 #include "tests/desktop/desktop_programs.h"
 #include "tests/support/child_process.h"
 #include "tests/support/private_compositor.h"
-#include "tests/support/private_display.h"
+#include "tests/support/display_fixture.h"
 #include "tests/support/scratch_files.h"
 #include "tests/support/x_close.h"
 
@@ -26,17 +26,23 @@ namespace {
 
 const int kWaitSeconds = 60;  // a bound against a hung run, not a speed check
 
-class Wayland : public ::testing::TestWithParam<ProgramCase> {
+DisplaySettings WaylandSettings() {
+  DisplaySettings settings;
+  settings.tools = {"weston", "weston-screenshooter", "xdotool", "import", "convert"};
+  settings.waitSeconds = kWaitSeconds;
+  return settings;
+}
+
+class Wayland : public OnPrivateDisplay<::testing::TestWithParam<ProgramCase>> {
  protected:
+  Wayland() : OnPrivateDisplay(WaylandSettings()) {}
+
   void SetUp() override {
-    for (const char* tool : {"Xvfb", "weston", "weston-screenshooter", "xdotool", "import", "convert"})
-      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    OnPrivateDisplay::SetUp();
+    if (!DisplayReady()) return;
     dir = MakeScratchDir("wayland");
     ASSERT_FALSE(dir.empty());
     mkdir((dir + "/home").c_str(), 0777);
-    ASSERT_EQ(StartPrivateDisplay("1280x1024x24", EnvironmentWithout({"DISPLAY=", "WAYLAND_DISPLAY="}),
-                                  kWaitSeconds, &xvfb),
-              "");
   }
 
   void TearDown() override {
@@ -46,7 +52,7 @@ class Wayland : public ::testing::TestWithParam<ProgramCase> {
       program = -1;
     }
     StopCompositor(&weston);
-    StopPrivateDisplay(&xvfb);
+    OnPrivateDisplay::TearDown();
   }
 
   std::string Log() { return HostFileBytes(dir + "/program.log"); }
@@ -159,7 +165,6 @@ class Wayland : public ::testing::TestWithParam<ProgramCase> {
   }
 
   std::string dir;
-  PrivateDisplay xvfb;
   PrivateCompositor weston;
   pid_t program = -1;
 };

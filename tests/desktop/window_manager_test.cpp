@@ -12,7 +12,7 @@
 #include "platform/win32.h"
 #include "tests/desktop/desktop_programs.h"
 #include "tests/support/child_process.h"
-#include "tests/support/private_display.h"
+#include "tests/support/display_fixture.h"
 #include "tests/support/scratch_files.h"
 #include "tests/support/x_window.h"
 
@@ -33,18 +33,24 @@ const char kOpenboxConfig[] =
     "  </keyboard>\n"
     "</openbox_config>\n";
 
-class WindowManager : public ::testing::TestWithParam<ProgramCase> {
+DisplaySettings WindowManagerSettings() {
+  DisplaySettings settings;
+  settings.tools = {"openbox", "xdotool", "import"};
+  settings.waitSeconds = kWaitSeconds;
+  return settings;
+}
+
+class WindowManager : public OnPrivateDisplay<::testing::TestWithParam<ProgramCase>> {
  protected:
+  WindowManager() : OnPrivateDisplay(WindowManagerSettings()) {}
+
   void SetUp() override {
-    for (const char* tool : {"Xvfb", "openbox", "xdotool", "import"})
-      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    OnPrivateDisplay::SetUp();
+    if (!DisplayReady()) return;
     dir = MakeScratchDir("wm");
     ASSERT_FALSE(dir.empty());
     mkdir((dir + "/home").c_str(), 0777);
     mkdir((dir + "/config").c_str(), 0777);
-    ASSERT_EQ(StartPrivateDisplay("1280x1024x24", EnvironmentWithout({"DISPLAY=", "WAYLAND_DISPLAY="}),
-                                  kWaitSeconds, &xvfb),
-              "");
     WriteHostFile(dir + "/rc.xml", kOpenboxConfig);
     // openbox reads no one's own settings: a home and a config folder of its own.
     std::vector<std::string> environment = EnvironmentWithout({"DISPLAY=", "HOME=", "XDG_CONFIG_HOME="});
@@ -67,7 +73,7 @@ class WindowManager : public ::testing::TestWithParam<ProgramCase> {
         *child = -1;
       }
     }
-    StopPrivateDisplay(&xvfb);
+    OnPrivateDisplay::TearDown();
   }
 
   std::string Log() { return HostFileBytes(dir + "/program.log"); }
@@ -83,7 +89,6 @@ class WindowManager : public ::testing::TestWithParam<ProgramCase> {
   }
 
   std::string dir;
-  PrivateDisplay xvfb;
   pid_t manager = -1;
   pid_t program = -1;
   std::string window;

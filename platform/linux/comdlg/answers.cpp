@@ -17,17 +17,15 @@
 namespace comdlg {
 namespace {
 
-std::mutex lock;
-std::deque<Answer> queued;
-std::vector<plat_records::DialogRecord> shown;
-std::function<void()> epilogue;
+std::mutex g_lock;
+std::deque<Answer> g_queued;
+std::vector<plat_records::DialogRecord> g_shown;
+std::function<void()> g_epilogue;
 
 // The script is read once, at the first dialog that needs it, and consumed
 // line by line; a reset reads it again (a test may point the setting elsewhere).
-bool scriptLoaded = false;
-std::deque<Answer> scripted;
-
-bool IsLeadByte(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+bool g_scriptLoaded = false;
+std::deque<Answer> g_scripted;
 
 // The parts of a files line between its bars. UTF-8 text can be split
 // byte by byte; code page 932 bytes only between characters, since 0x7C is
@@ -36,7 +34,7 @@ std::vector<std::string> SplitAtBars(const std::string& text, bool cp932) {
   std::vector<std::string> parts(1);
   for (size_t i = 0; i < text.size(); ++i) {
     unsigned char byte = static_cast<unsigned char>(text[i]);
-    if (cp932 && IsLeadByte(byte) && i + 1 < text.size()) {
+    if (cp932 && plat_text::IsCp932LeadByte(byte) && i + 1 < text.size()) {
       parts.back() += text.substr(i, 2);
       ++i;
     } else if (byte == '|') {
@@ -126,9 +124,9 @@ bool ParseScriptLine(const std::string& line, Answer* answer) {
 }
 
 void LoadScriptLocked() {
-  if (scriptLoaded) return;
-  scriptLoaded = true;
-  scripted.clear();
+  if (g_scriptLoaded) return;
+  g_scriptLoaded = true;
+  g_scripted.clear();
   const char* file = getenv("SONREL_DIALOG_ANSWERS");
   if (file == nullptr || *file == '\0') return;
   std::ifstream in(file, std::ios::binary);
@@ -151,32 +149,32 @@ void LoadScriptLocked() {
       answer.cancel = true;
       answer.selection = Selection();
     }
-    scripted.push_back(answer);
+    g_scripted.push_back(answer);
   }
 }
 
 }  // namespace
 
 bool TakeAnswer(Answer* answer) {
-  std::lock_guard<std::mutex> guard(lock);
-  if (!queued.empty()) {
-    *answer = queued.front();
-    queued.pop_front();
+  std::lock_guard<std::mutex> guard(g_lock);
+  if (!g_queued.empty()) {
+    *answer = g_queued.front();
+    g_queued.pop_front();
     return true;
   }
   LoadScriptLocked();
-  if (!scripted.empty()) {
-    *answer = scripted.front();
-    scripted.pop_front();
+  if (!g_scripted.empty()) {
+    *answer = g_scripted.front();
+    g_scripted.pop_front();
     return true;
   }
   return false;
 }
 
 bool AnswerWaiting() {
-  std::lock_guard<std::mutex> guard(lock);
+  std::lock_guard<std::mutex> guard(g_lock);
   LoadScriptLocked();
-  return !queued.empty() || !scripted.empty();
+  return !g_queued.empty() || !g_scripted.empty();
 }
 
 void RecordDialog(const DialogShown& dialog) {
@@ -193,39 +191,39 @@ void RecordDialog(const DialogShown& dialog) {
   record.maxFileTitle = dialog.maxFileTitle;
   record.defaultExtension = dialog.defaultExtension;
   if (!plat_faults::Recording()) return;  // a program keeps no record
-  std::lock_guard<std::mutex> guard(lock);
-  shown.push_back(record);
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_shown.push_back(record);
 }
 
 std::function<void()> TakeEpilogue() {
-  std::lock_guard<std::mutex> guard(lock);
+  std::lock_guard<std::mutex> guard(g_lock);
   std::function<void()> taken;
-  taken.swap(epilogue);
+  taken.swap(g_epilogue);
   return taken;
 }
 
 void QueueAnswer(const Answer& answer) {
-  std::lock_guard<std::mutex> guard(lock);
-  queued.push_back(answer);
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_queued.push_back(answer);
 }
 
 void SetEpilogue(const std::function<void()>& next) {
-  std::lock_guard<std::mutex> guard(lock);
-  epilogue = next;
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_epilogue = next;
 }
 
 std::vector<plat_records::DialogRecord> DialogsShown() {
-  std::lock_guard<std::mutex> guard(lock);
-  return shown;
+  std::lock_guard<std::mutex> guard(g_lock);
+  return g_shown;
 }
 
 void ResetForTests() {
-  std::lock_guard<std::mutex> guard(lock);
-  queued.clear();
-  shown.clear();
-  epilogue = nullptr;
-  scriptLoaded = false;
-  scripted.clear();
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_queued.clear();
+  g_shown.clear();
+  g_epilogue = nullptr;
+  g_scriptLoaded = false;
+  g_scripted.clear();
 }
 
 }  // namespace comdlg

@@ -1,3 +1,6 @@
+// platform/linux/comdlg: the layer's open and save dialogs (the GTK file chooser, test answers).
+// May include: its own headers, platform/linux/plat_*.h and win32/, the user part's plat_ui.h, GTK.
+//
 // What the files of the common dialog part share. Not seen by the programs.
 // Texts and paths here are in the programs' form (code page 932 bytes,
 // Windows paths) unless a name says host.

@@ -49,12 +49,12 @@ std::string CodePageRefusal(const std::string& hostPath, bool pathIsFolder) {
 
 namespace {
 
-std::mutex errorLock;
-DWORD lastError = kNoError;
+std::mutex g_errorLock;
+DWORD g_lastError = kNoError;
 
 void SetLastDialogError(DWORD error) {
-  std::lock_guard<std::mutex> guard(errorLock);
-  lastError = error;
+  std::lock_guard<std::mutex> guard(g_errorLock);
+  g_lastError = error;
 }
 
 // A caller's text read no further than its buffer, NUL or not.
@@ -89,22 +89,6 @@ std::string DefaultExtension(const OPENFILENAMEA* ofn) {
   if (ofn->lpstrDefExt == nullptr) return std::string();
   std::string extension = BoundedText(ofn->lpstrDefExt, 3);
   return extension;
-}
-
-void DispatchInterlude(HWND owner, const std::function<void()>& interlude) {
-  // First round: the interlude runs with the dialog up; later rounds let the
-  // modal loop dispatch what it posted before the dialog is answered. The
-  // count only guards against a window that keeps re-posting forever.
-  int round = 0;
-  plat_ui::RunModalLoop(owner, [&]() {
-    if (round++ == 0) {
-      if (interlude) interlude();
-      plat_ui::WakeWindowThread();
-      return false;
-    }
-    MSG pending;
-    return round > 10000 || !PeekMessageA(&pending, nullptr, 0, 0, PM_NOREMOVE);
-  });
 }
 
 void ReportRefusal(std::string refusal) {
@@ -216,7 +200,7 @@ BOOL RunFileDialog(OPENFILENAMEA* ofn, bool save) {
     selection = outcome.selection;
     if (outcome.filterIndex != 0) filterIndex = outcome.filterIndex;
   } else {
-    DispatchInterlude(ofn->hwndOwner, interlude);
+    plat_ui::RunModalInterlude(ofn->hwndOwner, interlude);
     accepted = AnswerWithoutDisplay(ofn, save, &selection);
   }
 
@@ -291,8 +275,8 @@ BOOL WINAPI GetOpenFileNameA(LPOPENFILENAMEA ofn) { return comdlg::RunFileDialog
 BOOL WINAPI GetSaveFileNameA(LPOPENFILENAMEA ofn) { return comdlg::RunFileDialog(ofn, true); }
 
 DWORD WINAPI CommDlgExtendedError(void) {
-  std::lock_guard<std::mutex> guard(comdlg::errorLock);
-  return comdlg::lastError;
+  std::lock_guard<std::mutex> guard(comdlg::g_errorLock);
+  return comdlg::g_lastError;
 }
 
 }  // extern "C"

@@ -18,7 +18,7 @@ namespace {
 
 // The folder of the last accepted choice, where the next dialog opens, as
 // the system's dialogs do within a process.
-std::string lastFolder;
+std::string g_lastFolder;
 
 struct Reply {
   bool responded;
@@ -142,8 +142,8 @@ void SetUpStart(GtkFileChooser* chooser, bool save, const OPENFILENAMEA* ofn, co
   if (ofn->lpstrInitialDir != nullptr && ofn->lpstrInitialDir[0] != '\0' &&
       plat_text::WindowsPathToHost(ofn->lpstrInitialDir, &host) && HostIsDirectory(host)) {
     folder = host;
-  } else if (!lastFolder.empty() && HostIsDirectory(lastFolder)) {
-    folder = lastFolder;
+  } else if (!g_lastFolder.empty() && HostIsDirectory(g_lastFolder)) {
+    folder = g_lastFolder;
   } else {
     char* here = g_get_current_dir();
     folder = here;
@@ -278,7 +278,7 @@ void RunChooser(const ChooserRequest& request, ChooserOutcome* outcome) {
       if (offered[i] == current) outcome->filterIndex = static_cast<DWORD>(i + 1);
     }
     size_t slash = hostPaths[0].rfind('/');
-    lastFolder = slash == 0 ? "/" : hostPaths[0].substr(0, slash);
+    g_lastFolder = slash == 0 ? "/" : hostPaths[0].substr(0, slash);
     break;
   }
   g_signal_handlers_disconnect_by_data(dialog, &reply);

@@ -2,13 +2,10 @@
 #include <glib.h>
 
 #include "platform/linux/comdlg/comdlg_internal.h"
+#include "platform/linux/plat_text.h"
 
 namespace comdlg {
 namespace {
-
-bool IsLeadByte(unsigned char byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
 
 bool IsSeparator(char byte) { return byte == '\\' || byte == '/'; }
 
@@ -18,7 +15,7 @@ size_t LastSeparator(const std::string& path) {
   size_t last = std::string::npos;
   for (size_t i = 0; i < path.size(); ++i) {
     unsigned char byte = static_cast<unsigned char>(path[i]);
-    if (IsLeadByte(byte) && i + 1 < path.size()) {
+    if (plat_text::IsCp932LeadByte(byte) && i + 1 < path.size()) {
       ++i;  // its trail byte may be 0x5C and is no separator
       continue;
     }
@@ -31,7 +28,7 @@ size_t WholeCharacterPrefix(const std::string& text, size_t capacity) {
   size_t length = 0;
   while (length < text.size()) {
     unsigned char byte = static_cast<unsigned char>(text[length]);
-    size_t characterLength = IsLeadByte(byte) && length + 1 < text.size() ? 2 : 1;
+    size_t characterLength = plat_text::IsCp932LeadByte(byte) && length + 1 < text.size() ? 2 : 1;
     if (length + characterLength > capacity) break;
     length += characterLength;
   }

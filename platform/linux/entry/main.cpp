@@ -1,3 +1,6 @@
+// platform/linux/entry: the programs' main(), nothing else (tests bring their own).
+// May include: platform/linux/win32/ and platform/linux/plat_ui.h.
+//
 // The process entry: opens the display (or says it cannot, as GTK programs
 // do), hands the program's arguments to WinMain as its command line and
 // returns WinMain's result as the exit code.
@@ -15,7 +18,7 @@
 namespace {
 
 // The module's instance handle only has to be a stable, non-null value.
-char moduleInstance;
+char g_moduleInstance;
 
 bool Set(const char* name) {
   const char* value = getenv(name);
@@ -50,6 +53,6 @@ int main(int argc, char** argv) {
     if (i > 1) commandLine += ' ';
     commandLine += argv[i];
   }
-  return WinMain(reinterpret_cast<HINSTANCE>(&moduleInstance), NULL, &commandLine[0],
+  return WinMain(reinterpret_cast<HINSTANCE>(&g_moduleInstance), NULL, &commandLine[0],
                  SW_SHOWDEFAULT);
 }

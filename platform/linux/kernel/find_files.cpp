@@ -24,13 +24,9 @@ struct FindObject : KernelObject {
   size_t next = 0;
 };
 
-bool IsLeadByte(unsigned char byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
 // Bytes of the character at `text` (a double-byte character is two).
 int CharacterBytes(const char* text) {
-  return IsLeadByte((unsigned char)text[0]) && text[1] != 0 ? 2 : 1;
+  return plat_text::IsCp932LeadByte((unsigned char)text[0]) && text[1] != 0 ? 2 : 1;
 }
 
 char Folded(char byte) { return byte >= 'a' && byte <= 'z' ? (char)(byte - 32) : byte; }

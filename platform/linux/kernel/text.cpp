@@ -246,10 +246,8 @@ size_t Cp932FitLength(const char* text, size_t capacity) {
   size_t limit = capacity - 1;
   size_t i = 0;
   while (text[i] != '\0') {
-    unsigned char c = (unsigned char)text[i];
-    bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
     size_t width = 1;
-    if (lead) {
+    if (IsCp932LeadByte((unsigned char)text[i])) {
       // A lead byte with no trail byte is no whole character.
       if (text[i + 1] == '\0') break;
       width = 2;

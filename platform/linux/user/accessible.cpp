@@ -124,11 +124,11 @@ struct TopState {
   guint idle = 0;
 };
 
-std::map<HWND, TopState*> tops;
+std::map<HWND, TopState*> g_tops;
 
 TopState* StateOf(HWND top) {
-  auto found = tops.find(top);
-  return found == tops.end() ? nullptr : found->second;
+  auto found = g_tops.find(top);
+  return found == g_tops.end() ? nullptr : found->second;
 }
 
 bool IsButton(const Window& w) { return w.windowClass->procedure == ButtonProc; }
@@ -480,7 +480,7 @@ void OnCanvasDestroy(GtkWidget*, gpointer data) {
   HWND top = (HWND)data;
   TopState* state = StateOf(top);
   if (!state) return;
-  tops.erase(top);
+  g_tops.erase(top);
   if (state->idle) g_source_remove(state->idle);
   for (Part& p : state->parts) {
     for (AtkObject* item : p.items) Retire(item);
@@ -823,14 +823,14 @@ GtkWidget* AccessibleCanvasNew(HWND topLevel) {
   TopState* state = new TopState();
   state->top = topLevel;
   state->canvas = widget;
-  tops[topLevel] = state;
+  g_tops[topLevel] = state;
   g_signal_connect(widget, "destroy", G_CALLBACK(OnCanvasDestroy), (gpointer)topLevel);
   g_signal_connect_after(widget, "focus-in-event", G_CALLBACK(OnCanvasFocusIn), (gpointer)topLevel);
   return widget;
 }
 
 void AccessibleChanged(HWND window) {
-  if (tops.empty()) return;
+  if (g_tops.empty()) return;
   std::shared_ptr<Window> top = TopLevelOf(window);
   TopState* state = top ? StateOf(top->handle) : nullptr;
   // Nobody has read this window yet: there is nothing to tell.

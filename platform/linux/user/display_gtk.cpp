@@ -20,7 +20,7 @@ namespace {
 
 #define SC_MINIMIZE_COMMAND 0xF020
 
-std::atomic<bool> displayUp(false);
+std::atomic<bool> g_displayUp(false);
 
 struct DisplayWindow {
   GtkWidget* window;
@@ -254,9 +254,9 @@ bool DisplayInit() {
     if (!gtk_init_check(nullptr, nullptr)) return;
     const char* name = g_get_prgname();
     if (name && name[0]) gdk_set_program_class(name);
-    displayUp = true;
+    g_displayUp = true;
   });
-  return displayUp;
+  return g_displayUp;
 }
 
 void DisplayShow(Window& w) {
@@ -269,12 +269,12 @@ void DisplayShow(Window& w) {
 }
 
 void DisplayHide(Window& w) {
-  if (!displayUp || !w.display) return;
+  if (!g_displayUp || !w.display) return;
   gtk_widget_hide(Of(w)->window);
 }
 
 void DisplayIconify(Window& w) {
-  if (!displayUp || !w.display) return;
+  if (!g_displayUp || !w.display) return;
   gtk_window_iconify(GTK_WINDOW(Of(w)->window));
 }
 
@@ -282,22 +282,22 @@ void DisplayDestroy(Window& w) {
   if (!w.display) return;
   DisplayWindow* display = Of(w);
   w.display = nullptr;
-  if (displayUp) gtk_widget_destroy(display->window);
+  if (g_displayUp) gtk_widget_destroy(display->window);
   delete display;
 }
 
 void DisplayTitle(Window& w) {
-  if (!displayUp || !w.display) return;
+  if (!g_displayUp || !w.display) return;
   gtk_window_set_title(GTK_WINDOW(Of(w)->window), Title(w).c_str());
 }
 
 void DisplayInvalidate(Window& w, int x, int y, int width, int height) {
-  if (!displayUp || !w.display) return;
+  if (!g_displayUp || !w.display) return;
   gtk_widget_queue_draw_area(Of(w)->area, x, y, width, height);
 }
 
 bool DisplayScreenSize(int* width, int* height) {
-  if (!displayUp) return false;
+  if (!g_displayUp) return false;
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return false;
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
@@ -313,17 +313,17 @@ bool DisplayScreenSize(int* width, int* height) {
 }
 
 void DisplayRepeat(const std::function<bool()>& step) {
-  if (!displayUp) return;
+  if (!g_displayUp) return;
   Repeat* repeat = new Repeat{step, true};
   g_timeout_add(kRepeatDelayMs, OnRepeat, repeat);
 }
 
 void DisplayWake() {
-  if (displayUp) g_main_context_wakeup(nullptr);
+  if (g_displayUp) g_main_context_wakeup(nullptr);
 }
 
 bool DisplayIterate(int timeoutMs) {
-  if (!displayUp) return false;
+  if (!g_displayUp) return false;
   bool fired = false;
   guint timer = 0;
   if (timeoutMs >= 0) timer = g_timeout_add((guint)timeoutMs, OnTimeout, &fired);
@@ -333,7 +333,7 @@ bool DisplayIterate(int timeoutMs) {
 }
 
 void DisplayDrain() {
-  if (!displayUp) return;
+  if (!g_displayUp) return;
   for (int i = 0; i < 64 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
 }
 

@@ -16,9 +16,9 @@ namespace {
 
 const char* kUiFamily = "Sonrel UI";
 
-PangoFontMap* fontMap;
-PangoContext* pangoContext;
-PangoContext* unhintedContext;  // for glyphs whose hinted outline is empty
+PangoFontMap* g_fontMap;
+PangoContext* g_pangoContext;
+PangoContext* g_unhintedContext;  // for glyphs whose hinted outline is empty
 
 }  // namespace
 
@@ -50,10 +50,10 @@ void EnsurePango() {
   static std::once_flag once;
   std::call_once(once, []() {
     LoadFontAliases();
-    fontMap = pango_cairo_font_map_new();
-    pangoContext = pango_font_map_create_context(fontMap);
-    SetGlyphOptions(pangoContext, false, CAIRO_HINT_STYLE_FULL);
-    pango_cairo_context_set_resolution(pangoContext, 96.0);
+    g_fontMap = pango_cairo_font_map_new();
+    g_pangoContext = pango_font_map_create_context(g_fontMap);
+    SetGlyphOptions(g_pangoContext, false, CAIRO_HINT_STYLE_FULL);
+    pango_cairo_context_set_resolution(g_pangoContext, 96.0);
   });
 }
 
@@ -77,11 +77,11 @@ void Measure(FontInfo& font) {
   EnsurePango();
   const double probe = 100.0;
   PangoFontDescription* description = Describe(font, probe);
-  PangoFontMetrics* metrics = pango_context_get_metrics(pangoContext, description, nullptr);
+  PangoFontMetrics* metrics = pango_context_get_metrics(g_pangoContext, description, nullptr);
   double ascent = pango_font_metrics_get_ascent(metrics) / (double)PANGO_SCALE;
   double descent = pango_font_metrics_get_descent(metrics) / (double)PANGO_SCALE;
   pango_font_metrics_unref(metrics);
-  PangoLayout* layout = pango_layout_new(pangoContext);
+  PangoLayout* layout = pango_layout_new(g_pangoContext);
   pango_layout_set_font_description(layout, description);
   const char* sample = "abcdefghijklmnopqrstuvwxyz ";
   pango_layout_set_text(layout, sample, -1);
@@ -104,12 +104,12 @@ void Measure(FontInfo& font) {
   font.measured = true;
 }
 
-PangoFontMap* FontMap() { return fontMap; }
-PangoContext* HintedContext() { return pangoContext; }
+PangoFontMap* FontMap() { return g_fontMap; }
+PangoContext* HintedContext() { return g_pangoContext; }
 
 PangoContext* UnhintedContext() {
-  if (!unhintedContext) unhintedContext = pango_font_map_create_context(fontMap);
-  return unhintedContext;
+  if (!g_unhintedContext) g_unhintedContext = pango_font_map_create_context(g_fontMap);
+  return g_unhintedContext;
 }
 
 }  // namespace gdi
@@ -124,7 +124,7 @@ std::string ResolvedFamily(const char* cp932Face) {
   FontInfo font = DefaultFont(16);
   font.family = plat_text::Cp932ToUtf8(cp932Face);
   PangoFontDescription* description = Describe(font, 16);
-  PangoFont* loaded = pango_font_map_load_font(fontMap, pangoContext, description);
+  PangoFont* loaded = pango_font_map_load_font(g_fontMap, g_pangoContext, description);
   pango_font_description_free(description);
   if (!loaded) return std::string();
   PangoFontDescription* used = pango_font_describe(loaded);
@@ -140,7 +140,7 @@ int UiTextWidth(const std::string& utf8) {
   if (!object || utf8.empty()) return 0;
   Measure(object->font);
   PangoFontDescription* description = Describe(object->font, object->font.pixelSize);
-  PangoLayout* layout = pango_layout_new(pangoContext);
+  PangoLayout* layout = pango_layout_new(g_pangoContext);
   pango_layout_set_font_description(layout, description);
   pango_layout_set_text(layout, utf8.data(), (int)utf8.size());
   int width = 0, height = 0;

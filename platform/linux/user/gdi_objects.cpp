@@ -15,26 +15,26 @@ namespace {
 // The stock font: the layer's own face at 12 pixels.
 const int kUiFontPixels = 12;
 
-std::mutex objectMutex;
-std::map<uintptr_t, Object> objects;
-uintptr_t nextObject = 0x200000;
-HGDIOBJ stockBrushes[6];
-HFONT uiFont;
+std::mutex g_objectMutex;
+std::map<uintptr_t, Object> g_objects;
+uintptr_t g_nextObject = 0x200000;
+HGDIOBJ g_stockBrushes[6];
+HFONT g_uiFont;
 
 }  // namespace
 
 HGDIOBJ AddObject(const Object& object) {
-  std::lock_guard<std::mutex> lock(objectMutex);
-  uintptr_t handle = nextObject;
-  nextObject += 4;
-  objects[handle] = object;
+  std::lock_guard<std::mutex> lock(g_objectMutex);
+  uintptr_t handle = g_nextObject;
+  g_nextObject += 4;
+  g_objects[handle] = object;
   return (HGDIOBJ)handle;
 }
 
 Object* Lookup(HGDIOBJ handle, Kind kind) {
-  std::lock_guard<std::mutex> lock(objectMutex);
-  auto it = objects.find((uintptr_t)handle);
-  if (it == objects.end() || it->second.kind != kind) return nullptr;
+  std::lock_guard<std::mutex> lock(g_objectMutex);
+  auto it = g_objects.find((uintptr_t)handle);
+  if (it == g_objects.end() || it->second.kind != kind) return nullptr;
   return &it->second;  // map nodes stay put
 }
 
@@ -48,19 +48,19 @@ void InitStock() {
       brush.stock = true;
       brush.colour = i < 5 ? colours[i] : 0;
       brush.nullBrush = i == 5;
-      stockBrushes[i] = AddObject(brush);
+      g_stockBrushes[i] = AddObject(brush);
     }
     Object font;
     font.kind = kFont;
     font.stock = true;
     font.font = DefaultFont(-kUiFontPixels);
-    uiFont = (HFONT)AddObject(font);
+    g_uiFont = (HFONT)AddObject(font);
   });
 }
 
 HFONT UiFont() {
   InitStock();
-  return uiFont;
+  return g_uiFont;
 }
 
 }  // namespace gdi
@@ -89,8 +89,8 @@ HDC CreatePaintDc(HWND window, const cairo_region_t* clip) {
   dc.stock = false;
   dc.dc.window = window;
   dc.dc.clip = clip ? cairo_region_copy(clip) : nullptr;
-  dc.dc.brush = stockBrushes[WHITE_BRUSH];
-  dc.dc.font = uiFont;
+  dc.dc.brush = g_stockBrushes[WHITE_BRUSH];
+  dc.dc.font = g_uiFont;
   dc.dc.bkMode = OPAQUE;
   dc.dc.textColour = 0x00000000;
   dc.dc.bkColour = 0x00FFFFFF;
@@ -113,18 +113,18 @@ HDC WINAPI GetDC(HWND window) {
 
 int WINAPI ReleaseDC(HWND window, HDC dc) {
   (void)window;
-  std::lock_guard<std::mutex> lock(objectMutex);
-  auto it = objects.find((uintptr_t)dc);
-  if (it == objects.end() || it->second.kind != kDc) return 0;
+  std::lock_guard<std::mutex> lock(g_objectMutex);
+  auto it = g_objects.find((uintptr_t)dc);
+  if (it == g_objects.end() || it->second.kind != kDc) return 0;
   if (it->second.dc.clip) cairo_region_destroy(it->second.dc.clip);
-  objects.erase(it);
+  g_objects.erase(it);
   return 1;
 }
 
 HGDIOBJ WINAPI GetStockObject(int index) {
   InitStock();
   if (index < WHITE_BRUSH || index > NULL_BRUSH) return nullptr;
-  return stockBrushes[index];
+  return g_stockBrushes[index];
 }
 
 HBRUSH WINAPI CreateSolidBrush(COLORREF colour) {
@@ -140,9 +140,9 @@ HBRUSH WINAPI CreateSolidBrush(COLORREF colour) {
 HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object) {
   Object* target = Lookup(dc, kDc);
   if (!target || !object) return nullptr;
-  std::lock_guard<std::mutex> lock(objectMutex);
-  auto it = objects.find((uintptr_t)object);
-  if (it == objects.end()) return nullptr;
+  std::lock_guard<std::mutex> lock(g_objectMutex);
+  auto it = g_objects.find((uintptr_t)object);
+  if (it == g_objects.end()) return nullptr;
   HGDIOBJ previous = nullptr;
   if (it->second.kind == kBrush) {
     previous = target->dc.brush;
@@ -155,13 +155,13 @@ HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object) {
 }
 
 BOOL WINAPI DeleteObject(HGDIOBJ object) {
-  std::lock_guard<std::mutex> lock(objectMutex);
-  auto it = objects.find((uintptr_t)object);
-  if (it == objects.end() || it->second.kind == kDc) return FALSE;
+  std::lock_guard<std::mutex> lock(g_objectMutex);
+  auto it = g_objects.find((uintptr_t)object);
+  if (it == g_objects.end() || it->second.kind == kDc) return FALSE;
   if (it->second.stock) return TRUE;
   // A brush or font still selected into a context stays usable there until
   // it is deselected, as the system keeps it alive; here it simply goes.
-  objects.erase(it);
+  g_objects.erase(it);
   return TRUE;
 }
 

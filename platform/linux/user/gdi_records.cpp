@@ -13,8 +13,8 @@ namespace {
 
 // Every TextOutA with the font it drew in, as asked (the first 4 096
 // since the reset, so a long run stays flat).
-std::mutex textsMutex;
-std::vector<plat_records::TextRecord> textsDrawn;
+std::mutex g_textsMutex;
+std::vector<plat_records::TextRecord> g_textsDrawn;
 
 }  // namespace
 
@@ -41,20 +41,20 @@ void RecordText(HWND window, int x, int y, const char* text, int length, const F
   record.font.quality = font.quality;
   record.font.pitchAndFamily = font.pitchAndFamily;
   record.font.faceName = font.faceName;
-  std::lock_guard<std::mutex> hold(textsMutex);
-  if (textsDrawn.size() < 4096) textsDrawn.push_back(record);
+  std::lock_guard<std::mutex> hold(g_textsMutex);
+  if (g_textsDrawn.size() < 4096) g_textsDrawn.push_back(record);
 }
 
 }  // namespace gdi
 
 void ForgetTextsDrawn() {
-  std::lock_guard<std::mutex> hold(textsMutex);
-  textsDrawn.clear();
+  std::lock_guard<std::mutex> hold(g_textsMutex);
+  g_textsDrawn.clear();
 }
 
 std::vector<plat_records::TextRecord> TextsDrawn() {
-  std::lock_guard<std::mutex> hold(textsMutex);
-  return textsDrawn;
+  std::lock_guard<std::mutex> hold(g_textsMutex);
+  return g_textsDrawn;
 }
 
 }  // namespace plat_user

@@ -6,20 +6,20 @@
 namespace plat_user {
 namespace {
 
-HWND focusWindow;
-HWND captureWindow;
+HWND g_focusWindow;
+HWND g_captureWindow;
 
 }  // namespace
 
 HWND Focus() {
-  if (focusWindow && !IsLive(focusWindow)) focusWindow = nullptr;
-  return focusWindow;
+  if (g_focusWindow && !IsLive(g_focusWindow)) g_focusWindow = nullptr;
+  return g_focusWindow;
 }
 
 void SetFocusTo(HWND window) {
   HWND previous = Focus();
   if (previous == window) return;
-  focusWindow = window;
+  g_focusWindow = window;
   if (previous) AccessibleChanged(previous);
   if (window) AccessibleChanged(window);
   if (previous) SendMessageA(previous, WM_KILLFOCUS, (WPARAM)window, 0);
@@ -27,11 +27,11 @@ void SetFocusTo(HWND window) {
 }
 
 HWND Capture() {
-  if (captureWindow && !IsLive(captureWindow)) captureWindow = nullptr;
-  return captureWindow;
+  if (g_captureWindow && !IsLive(g_captureWindow)) g_captureWindow = nullptr;
+  return g_captureWindow;
 }
 
-void SetCaptureTo(HWND window) { captureWindow = window; }
+void SetCaptureTo(HWND window) { g_captureWindow = window; }
 
 bool InputAllowed(HWND handle) {
   std::shared_ptr<Window> window = Find(handle);

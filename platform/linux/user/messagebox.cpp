@@ -13,10 +13,10 @@
 
 namespace {
 
-std::mutex boxMutex;
-std::deque<int> answers;
-std::vector<plat_records::MessageBoxRecord> shown;
-std::function<void()> interlude;
+std::mutex g_boxMutex;
+std::deque<int> g_answers;
+std::vector<plat_records::MessageBoxRecord> g_shown;
+std::function<void()> g_interlude;
 
 #define MB_TYPE_MASK 0x0000000Fu
 #define MB_ABORTRETRYIGNORE_TYPE 0x2u
@@ -39,21 +39,26 @@ int DefaultAnswer(UINT type) {
 }
 
 bool TakeAnswer(int* answer) {
-  std::lock_guard<std::mutex> lock(boxMutex);
-  if (answers.empty()) return false;
-  *answer = answers.front();
-  answers.pop_front();
+  std::lock_guard<std::mutex> lock(g_boxMutex);
+  if (g_answers.empty()) return false;
+  *answer = g_answers.front();
+  g_answers.pop_front();
   return true;
 }
 
-// Runs the interlude inside the box's modal loop and dispatches what it and
-// anything else left queued before the box is answered.
-void ModalInterlude(HWND owner, const std::function<void()>& pending) {
+}  // namespace
+
+namespace plat_ui {
+
+void RunModalInterlude(HWND owner, const std::function<void()>& interlude) {
+  // First round: the interlude runs with the box or dialog up; later rounds
+  // let the modal loop dispatch what it posted before the answer. The count
+  // only guards against a window that keeps re-posting forever.
   int round = 0;
-  plat_ui::RunModalLoop(owner, [&]() {
+  RunModalLoop(owner, [&]() {
     if (round++ == 0) {
-      if (pending) pending();
-      plat_ui::WakeWindowThread();
+      if (interlude) interlude();
+      WakeWindowThread();
       return false;
     }
     MSG next;
@@ -61,14 +66,10 @@ void ModalInterlude(HWND owner, const std::function<void()>& pending) {
   });
 }
 
-}  // namespace
-
-namespace plat_ui {
-
 std::function<void()> TakeModalInterlude() {
-  std::lock_guard<std::mutex> lock(boxMutex);
-  std::function<void()> taken = interlude;
-  interlude = nullptr;
+  std::lock_guard<std::mutex> lock(g_boxMutex);
+  std::function<void()> taken = g_interlude;
+  g_interlude = nullptr;
   return taken;
 }
 
@@ -77,25 +78,25 @@ std::function<void()> TakeModalInterlude() {
 namespace plat_user {
 
 void ResetMessageBoxes() {
-  std::lock_guard<std::mutex> lock(boxMutex);
-  answers.clear();
-  shown.clear();
-  interlude = nullptr;
+  std::lock_guard<std::mutex> lock(g_boxMutex);
+  g_answers.clear();
+  g_shown.clear();
+  g_interlude = nullptr;
 }
 
 void SetModalInterlude(const std::function<void()>& next) {
-  std::lock_guard<std::mutex> lock(boxMutex);
-  interlude = next;
+  std::lock_guard<std::mutex> lock(g_boxMutex);
+  g_interlude = next;
 }
 
 void QueueMessageBoxAnswer(int answer) {
-  std::lock_guard<std::mutex> lock(boxMutex);
-  answers.push_back(answer);
+  std::lock_guard<std::mutex> lock(g_boxMutex);
+  g_answers.push_back(answer);
 }
 
 std::vector<plat_records::MessageBoxRecord> MessageBoxesShown() {
-  std::lock_guard<std::mutex> lock(boxMutex);
-  return shown;
+  std::lock_guard<std::mutex> lock(g_boxMutex);
+  return g_shown;
 }
 
 }  // namespace plat_user
@@ -111,18 +112,18 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   record.caption = caption ? caption : "Error";
   record.type = type;
   if (plat_faults::Recording()) {  // a program keeps no record
-    std::lock_guard<std::mutex> lock(boxMutex);
-    shown.push_back(record);
+    std::lock_guard<std::mutex> lock(g_boxMutex);
+    g_shown.push_back(record);
   }
   std::function<void()> pending = plat_ui::TakeModalInterlude();
   int answer = 0;
   if (plat_ui::DisplayActive() && !TakeAnswer(&answer)) {
     // A user answers; the interlude runs first, as it would while the box is up.
-    if (pending) ModalInterlude(owner, pending);
+    if (pending) plat_ui::RunModalInterlude(owner, pending);
     return plat_user::DisplayMessageBox(owner, plat_text::Cp932ToUtf8(record.text.c_str()),
                                         plat_text::Cp932ToUtf8(record.caption.c_str()), type);
   }
-  ModalInterlude(owner, pending);
+  plat_ui::RunModalInterlude(owner, pending);
   if (answer == 0 && !TakeAnswer(&answer)) answer = DefaultAnswer(type);
   fprintf(stderr, "sonrel: message box \"%s\": %s (answered %d)\n",
           plat_text::Cp932ToUtf8(record.caption.c_str()).c_str(),

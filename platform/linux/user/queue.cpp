@@ -30,15 +30,15 @@ struct SentMessage {
   bool done;
 };
 
-std::mutex queueMutex;
-std::condition_variable queueChanged;
-std::deque<MSG> posted;
-std::deque<std::shared_ptr<SentMessage>> sent;
-bool quitPending = false;
-int quitCode = 0;
-uint64_t arrivals = 1;  // bumped by every post, send, invalidation and quit
-uint64_t seen = 0;      // arrivals as of the last look into the queue
-uint64_t wakes = 0;
+std::mutex g_queueMutex;
+std::condition_variable g_queueChanged;
+std::deque<MSG> g_posted;
+std::deque<std::shared_ptr<SentMessage>> g_sent;
+bool g_quitPending = false;
+int g_quitCode = 0;
+uint64_t g_arrivals = 1;  // bumped by every post, send, invalidation and quit
+uint64_t g_seen = 0;      // arrivals as of the last look into the queue
+uint64_t g_wakes = 0;
 
 DWORD MessageTime() {
   struct timespec now;
@@ -69,20 +69,20 @@ void DeliverSent() {
   for (;;) {
     std::shared_ptr<SentMessage> next;
     {
-      std::lock_guard<std::mutex> lock(queueMutex);
-      if (sent.empty()) return;
-      next = sent.front();
-      sent.pop_front();
+      std::lock_guard<std::mutex> lock(g_queueMutex);
+      if (g_sent.empty()) return;
+      next = g_sent.front();
+      g_sent.pop_front();
     }
     LRESULT result = 0;
     std::shared_ptr<Window> window = Find(next->window);
     if (window) result = window->windowClass->procedure(next->window, next->message, next->wParam, next->lParam);
     {
-      std::lock_guard<std::mutex> lock(queueMutex);
+      std::lock_guard<std::mutex> lock(g_queueMutex);
       next->result = result;
       next->done = true;
     }
-    queueChanged.notify_all();
+    g_queueChanged.notify_all();
   }
 }
 
@@ -115,29 +115,29 @@ HWND PaintCandidate(HWND filter) {
 bool PeekInternal(MSG* out, HWND filter, UINT filterMin, UINT filterMax, bool remove, bool takeQuit) {
   DeliverSent();
   {
-    std::lock_guard<std::mutex> lock(queueMutex);
-    seen = arrivals;
-    for (auto it = posted.begin(); it != posted.end();) {
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    g_seen = g_arrivals;
+    for (auto it = g_posted.begin(); it != g_posted.end();) {
       if (it->hwnd && !IsLive(it->hwnd)) {
-        it = posted.erase(it);  // its window is gone
+        it = g_posted.erase(it);  // its window is gone
         continue;
       }
       if (MatchesFilter(*it, filter, filterMin, filterMax)) {
         *out = *it;
-        if (remove) posted.erase(it);
+        if (remove) g_posted.erase(it);
         return true;
       }
       ++it;
     }
-    if (quitPending && takeQuit &&
+    if (g_quitPending && takeQuit &&
         ((filterMin == 0 && filterMax == 0) || (WM_QUIT >= filterMin && WM_QUIT <= filterMax))) {
       out->hwnd = nullptr;
       out->message = WM_QUIT;
-      out->wParam = (WPARAM)(intptr_t)quitCode;
+      out->wParam = (WPARAM)(intptr_t)g_quitCode;
       out->lParam = 0;
       out->time = MessageTime();
       out->pt.x = out->pt.y = 0;
-      if (remove) quitPending = false;
+      if (remove) g_quitPending = false;
       return true;
     }
   }
@@ -160,8 +160,8 @@ bool PeekInternal(MSG* out, HWND filter, UINT filterMin, UINT filterMax, bool re
 unsigned long CurrentThread() { return (unsigned long)pthread_self(); }
 
 bool QuitPending() {
-  std::lock_guard<std::mutex> lock(queueMutex);
-  return quitPending;
+  std::lock_guard<std::mutex> lock(g_queueMutex);
+  return g_quitPending;
 }
 
 }  // namespace
@@ -174,44 +174,48 @@ long long NowMs() {
 
 void NoteArrival() {
   {
-    std::lock_guard<std::mutex> lock(queueMutex);
-    ++arrivals;
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    ++g_arrivals;
   }
-  queueChanged.notify_all();
+  g_queueChanged.notify_all();
 }
 
 uint64_t WakeCount() {
-  std::lock_guard<std::mutex> lock(queueMutex);
-  return wakes;
+  std::lock_guard<std::mutex> lock(g_queueMutex);
+  return g_wakes;
 }
 
 void ResetQueue() {
-  std::lock_guard<std::mutex> lock(queueMutex);
-  posted.clear();
-  for (auto& message : sent) message->done = true;
-  sent.clear();
-  quitPending = false;
-  quitCode = 0;
-  ++arrivals;
-  queueChanged.notify_all();
+  std::lock_guard<std::mutex> lock(g_queueMutex);
+  g_posted.clear();
+  for (auto& message : g_sent) message->done = true;
+  g_sent.clear();
+  g_quitPending = false;
+  g_quitCode = 0;
+  ++g_arrivals;
+  g_queueChanged.notify_all();
 }
+
+namespace {
 
 // WhenFirstIdle's tasks; constant-initialised, so registering from a static
 // initialiser is safe.
-std::mutex idleLock;
-void (*idleTasks[4])() = {};
-int idleCount = 0;
-std::atomic<bool> idlePending{false};
+std::mutex g_idleLock;
+void (*g_idleTasks[4])() = {};
+int g_idleCount = 0;
+std::atomic<bool> g_idlePending{false};
+
+}  // namespace
 
 void RunIdleTasks() {
-  if (!idlePending.load(std::memory_order_acquire)) return;
+  if (!g_idlePending.load(std::memory_order_acquire)) return;
   void (*tasks[4])() = {};
   int count = 0;
   {
-    std::lock_guard<std::mutex> lock(idleLock);
-    for (; count < idleCount; count++) tasks[count] = idleTasks[count];
-    idleCount = 0;
-    idlePending.store(false);
+    std::lock_guard<std::mutex> lock(g_idleLock);
+    for (; count < g_idleCount; count++) tasks[count] = g_idleTasks[count];
+    g_idleCount = 0;
+    g_idlePending.store(false);
   }
   for (int i = 0; i < count; i++) tasks[i]();
 }
@@ -220,15 +224,15 @@ void WaitForActivity(long long deadlineMs, uint64_t wakeBase, bool oneIteration)
   RunIdleTasks();
   for (;;) {
     {
-      std::unique_lock<std::mutex> lock(queueMutex);
-      auto ready = [&]() { return arrivals != seen || wakes != wakeBase || !sent.empty(); };
+      std::unique_lock<std::mutex> lock(g_queueMutex);
+      auto ready = [&]() { return g_arrivals != g_seen || g_wakes != wakeBase || !g_sent.empty(); };
       if (ready()) return;
       if (!plat_ui::DisplayActive()) {
         if (deadlineMs < 0) {
-          queueChanged.wait(lock, ready);
+          g_queueChanged.wait(lock, ready);
         } else {
           long long remaining = deadlineMs - NowMs();
-          if (remaining > 0) queueChanged.wait_for(lock, std::chrono::milliseconds(remaining), ready);
+          if (remaining > 0) g_queueChanged.wait_for(lock, std::chrono::milliseconds(remaining), ready);
         }
         return;
       }
@@ -261,10 +265,10 @@ namespace plat_ui {
 
 void WakeWindowThread() {
   {
-    std::lock_guard<std::mutex> lock(queueMutex);
-    ++wakes;
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    ++g_wakes;
   }
-  queueChanged.notify_all();
+  g_queueChanged.notify_all();
   DisplayWake();
 }
 
@@ -290,10 +294,10 @@ void RunModalLoop(HWND owner, const std::function<bool()>& finished) {
 namespace plat_ui {
 
 void WhenFirstIdle(void (*task)()) {
-  std::lock_guard<std::mutex> lock(plat_user::idleLock);
-  if (plat_user::idleCount >= 4) return;
-  plat_user::idleTasks[plat_user::idleCount++] = task;
-  plat_user::idlePending.store(true, std::memory_order_release);
+  std::lock_guard<std::mutex> lock(plat_user::g_idleLock);
+  if (plat_user::g_idleCount >= 4) return;
+  plat_user::g_idleTasks[plat_user::g_idleCount++] = task;
+  plat_user::g_idlePending.store(true, std::memory_order_release);
 }
 
 }  // namespace plat_ui
@@ -310,12 +314,12 @@ BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam
   msg.time = MessageTime();
   msg.pt.x = msg.pt.y = 0;
   {
-    std::lock_guard<std::mutex> lock(queueMutex);
-    if (posted.size() >= kPostedLimit) return FALSE;
-    posted.push_back(msg);
-    ++arrivals;
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    if (g_posted.size() >= kPostedLimit) return FALSE;
+    g_posted.push_back(msg);
+    ++g_arrivals;
   }
-  queueChanged.notify_all();
+  g_queueChanged.notify_all();
   DisplayWake();
   return TRUE;
 }
@@ -335,23 +339,23 @@ LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   request->result = 0;
   request->done = false;
   {
-    std::lock_guard<std::mutex> lock(queueMutex);
-    sent.push_back(request);
-    ++arrivals;
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    g_sent.push_back(request);
+    ++g_arrivals;
   }
-  queueChanged.notify_all();
+  g_queueChanged.notify_all();
   DisplayWake();
-  std::unique_lock<std::mutex> lock(queueMutex);
+  std::unique_lock<std::mutex> lock(g_queueMutex);
   while (!request->done) {
-    queueChanged.wait_for(lock, std::chrono::milliseconds(50));
+    g_queueChanged.wait_for(lock, std::chrono::milliseconds(50));
     if (request->done) break;
     lock.unlock();
     bool live = IsLive(window);
     lock.lock();
     if (!live) {
-      for (auto it = sent.begin(); it != sent.end(); ++it)
+      for (auto it = g_sent.begin(); it != g_sent.end(); ++it)
         if (*it == request) {
-          sent.erase(it);
+          g_sent.erase(it);
           break;
         }
       return 0;
@@ -369,8 +373,8 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax,
 BOOL WINAPI WaitMessage(void) {
   uint64_t wakeBase = WakeCount();
   WaitForActivity(-1, wakeBase, false);
-  std::lock_guard<std::mutex> lock(queueMutex);
-  seen = arrivals;
+  std::lock_guard<std::mutex> lock(g_queueMutex);
+  g_seen = g_arrivals;
   return TRUE;
 }
 
@@ -396,12 +400,12 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg) {
 
 void WINAPI PostQuitMessage(int exitCode) {
   {
-    std::lock_guard<std::mutex> lock(queueMutex);
-    quitPending = true;
-    quitCode = exitCode;
-    ++arrivals;
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    g_quitPending = true;
+    g_quitCode = exitCode;
+    ++g_arrivals;
   }
-  queueChanged.notify_all();
+  g_queueChanged.notify_all();
   DisplayWake();
 }
 

@@ -20,11 +20,11 @@ namespace {
 #define SW_MINIMIZE_COMMAND 6
 #define SW_SHOWMINNOACTIVE_COMMAND 7
 
-std::mutex registryMutex;
-std::map<uintptr_t, std::shared_ptr<Window>> windows;  // ordered by creation
-uintptr_t nextHandle = 0x10000;
+std::mutex g_registryMutex;
+std::map<uintptr_t, std::shared_ptr<Window>> g_windows;  // ordered by creation
+uintptr_t g_nextHandle = 0x10000;
 
-std::map<std::string, std::shared_ptr<WindowClass>> classes;  // key: lower case
+std::map<std::string, std::shared_ptr<WindowClass>> g_classes;  // key: lower case
 
 std::string LowerCase(const char* text) {
   std::string result(text ? text : "");
@@ -34,7 +34,7 @@ std::string LowerCase(const char* text) {
 }
 
 void RegisterBuiltIns() {
-  if (classes.count("button")) return;
+  if (g_classes.count("button")) return;
   auto button = std::make_shared<WindowClass>();
   button->name = "BUTTON";
   button->style = CS_HREDRAW | CS_VREDRAW;
@@ -42,7 +42,7 @@ void RegisterBuiltIns() {
   button->background = nullptr;
   button->builtIn = true;
   button->fromBeforeReset = false;
-  classes["button"] = button;
+  g_classes["button"] = button;
   auto listBox = std::make_shared<WindowClass>();
   listBox->name = "LISTBOX";
   listBox->style = 0;
@@ -50,7 +50,7 @@ void RegisterBuiltIns() {
   listBox->background = GetStockObject(WHITE_BRUSH);
   listBox->builtIn = true;
   listBox->fromBeforeReset = false;
-  classes["listbox"] = listBox;
+  g_classes["listbox"] = listBox;
 }
 
 unsigned long CurrentThread() { return (unsigned long)pthread_self(); }
@@ -65,8 +65,8 @@ void ReleaseResources(Window& window) {
 
 void Unlink(const std::shared_ptr<Window>& window) {
   {
-    std::lock_guard<std::mutex> lock(registryMutex);
-    windows.erase((uintptr_t)window->handle);
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    g_windows.erase((uintptr_t)window->handle);
   }
   if (window->parent) {
     std::shared_ptr<Window> parent = Find(window->parent);
@@ -120,19 +120,19 @@ bool DestroyTree(HWND handle) {
 
 std::shared_ptr<Window> Find(HWND handle) {
   if (!handle) return nullptr;
-  std::lock_guard<std::mutex> lock(registryMutex);
-  auto it = windows.find((uintptr_t)handle);
-  if (it == windows.end()) return nullptr;
+  std::lock_guard<std::mutex> lock(g_registryMutex);
+  auto it = g_windows.find((uintptr_t)handle);
+  if (it == g_windows.end()) return nullptr;
   return it->second;
 }
 
 bool IsLive(HWND handle) { return Find(handle) != nullptr; }
 
 std::vector<std::shared_ptr<Window>> AllWindows() {
-  std::lock_guard<std::mutex> lock(registryMutex);
+  std::lock_guard<std::mutex> lock(g_registryMutex);
   std::vector<std::shared_ptr<Window>> result;
-  result.reserve(windows.size());
-  for (auto& entry : windows) result.push_back(entry.second);
+  result.reserve(g_windows.size());
+  for (auto& entry : g_windows) result.push_back(entry.second);
   return result;
 }
 
@@ -231,8 +231,8 @@ void DestroyAllSilently() {
     if (!window->parent) DisplayDestroy(*window);
   }
   {
-    std::lock_guard<std::mutex> lock(registryMutex);
-    windows.clear();
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    g_windows.clear();
   }
   for (auto& window : all) ReleaseResources(*window);
   SetFocusTo(nullptr);
@@ -242,7 +242,7 @@ void DestroyAllSilently() {
 // A test reset keeps the programs' classes usable for windows, but lets a
 // program that starts again register its class anew, as a new process would.
 void ForgetProgramClasses() {
-  for (auto& entry : classes)
+  for (auto& entry : g_classes)
     if (!entry.second->builtIn) entry.second->fromBeforeReset = true;
 }
 
@@ -258,8 +258,8 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass) {
       !windowClass->lpszClassName[0])
     return 0;
   std::string key = LowerCase(windowClass->lpszClassName);
-  auto existing = classes.find(key);
-  if (existing != classes.end() && !existing->second->fromBeforeReset) return 0;
+  auto existing = g_classes.find(key);
+  if (existing != g_classes.end() && !existing->second->fromBeforeReset) return 0;
   auto registered = std::make_shared<WindowClass>();
   registered->name = windowClass->lpszClassName;
   registered->style = windowClass->style;
@@ -269,7 +269,7 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass) {
   registered->cursor = windowClass->hCursor;
   registered->builtIn = false;
   registered->fromBeforeReset = false;
-  classes[key] = registered;
+  g_classes[key] = registered;
   static ATOM nextAtom = 0xC000;
   return nextAtom == 0xFFFF ? nextAtom : nextAtom++;
 }
@@ -279,8 +279,8 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
                             HINSTANCE instance, LPVOID param) {
   RegisterBuiltIns();
   if (!className) return nullptr;
-  auto found = classes.find(LowerCase(className));
-  if (found == classes.end()) return nullptr;
+  auto found = g_classes.find(LowerCase(className));
+  if (found == g_classes.end()) return nullptr;
   std::shared_ptr<Window> parentWindow;
   if (parent) {
     parentWindow = Find(parent);
@@ -331,10 +331,10 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     cairo_destroy(cr);
   }
   {
-    std::lock_guard<std::mutex> lock(registryMutex);
-    window->handle = (HWND)nextHandle;
-    nextHandle += 4;
-    windows[(uintptr_t)window->handle] = window;
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    window->handle = (HWND)g_nextHandle;
+    g_nextHandle += 4;
+    g_windows[(uintptr_t)window->handle] = window;
   }
   HWND handle = window->handle;
   if (parentWindow) parentWindow->children.push_back(handle);

@@ -24,7 +24,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/fixture_midi.h"
 #include "tests/support/ppm_picture.h"
-#include "tests/support/private_display.h"
+#include "tests/support/display_fixture.h"
 #include "tests/support/scratch_files.h"
 #include "tests/support/sound_stretches.h"
 #include "tests/support/windows_path.h"
@@ -138,21 +138,26 @@ struct PlayerCase {
 // Names the case in test output by its program.
 void PrintTo(const PlayerCase& player, std::ostream* out) { *out << player.picture; }
 
-class SuiteEndToEnd : public ::testing::TestWithParam<PlayerCase> {
+// Xvfb picks a free display itself, so that runs side by side never share
+// one.
+DisplaySettings SuiteDisplaySettings() {
+  DisplaySettings settings;
+  settings.tools = {"xdotool", "import", "convert"};
+  settings.waitSeconds = (int)kWaitSeconds;
+  return settings;
+}
+
+class SuiteEndToEnd : public OnPrivateDisplay<::testing::TestWithParam<PlayerCase>> {
  protected:
+  SuiteEndToEnd() : OnPrivateDisplay(SuiteDisplaySettings()) {}
+
   void SetUp() override {
-    for (const char* tool : {"Xvfb", "xdotool", "import", "convert"})
-      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    OnPrivateDisplay::SetUp();
+    if (!DisplayReady()) return;
     ASSERT_EQ(system((std::string("mkdir -p '") + SONREL_PICTURES_DIR + "'").c_str()), 0);
     dir = MakeScratchDir("suite");
     ASSERT_FALSE(dir.empty());
     mkdir((dir + "/home").c_str(), 0777);
-
-    // Xvfb picks a free display itself, so that runs side by side never
-    // share one.
-    std::string failed = StartPrivateDisplay(
-        "1280x1024x24", EnvironmentWithout({"DISPLAY=", "WAYLAND_DISPLAY="}), (int)kWaitSeconds, &xvfb);
-    ASSERT_EQ(failed, "");
     display = xvfb.name;
   }
 
@@ -162,7 +167,7 @@ class SuiteEndToEnd : public ::testing::TestWithParam<PlayerCase> {
       ExitWithin(program, 10);
       program = -1;
     }
-    StopPrivateDisplay(&xvfb);
+    OnPrivateDisplay::TearDown();
   }
 
   // Starts a program with our environment minus the display, sound and
@@ -327,7 +332,6 @@ class SuiteEndToEnd : public ::testing::TestWithParam<PlayerCase> {
   std::string dir;
   std::string display;
   std::string window;
-  PrivateDisplay xvfb;
   pid_t program = -1;
 };
 

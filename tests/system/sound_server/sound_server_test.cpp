@@ -29,7 +29,7 @@
 #include "tests/support/windows_path.h"
 #ifdef SOUND_SERVER_WITH_X
 #include "tests/support/ppm_picture.h"
-#include "tests/support/private_display.h"
+#include "tests/support/display_fixture.h"
 #include "tests/support/x_close.h"
 #endif
 
@@ -516,17 +516,24 @@ bool Stopped(const Picture& p) { return p.width == 360 && Pixels(p, 128, 68, 64,
 bool Playing(const Picture& p) { return p.width == 360 && Pixels(p, 128, 68, 64, 16, GreenKind) > 0; }
 bool FirstSelected(const Picture& p) { return Pixels(p, 194, 0, 140, 16, HighlightKind) > 0; }
 
-class ProgramThroughServerTest : public ::testing::TestWithParam<Program> {
+DisplaySettings ProgramDisplaySettings() {
+  DisplaySettings settings;
+  settings.screen = "1024x768x24";
+  settings.tools = {"xdotool", "import"};
+  settings.waitSeconds = 20;
+  return settings;
+}
+
+class ProgramThroughServerTest : public OnPrivateDisplay<::testing::TestWithParam<Program>> {
  protected:
+  ProgramThroughServerTest() : OnPrivateDisplay(ProgramDisplaySettings()) {}
+
   void SetUp() override {
+    OnPrivateDisplay::SetUp();
+    if (!DisplayReady()) return;
     if (!SoundServerInstalled()) GTEST_SKIP() << "pulseaudio and pulseaudio-utils are not installed";
-    for (const char* tool : {"Xvfb", "xdotool", "import"})
-      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
     dir = MakeScratchDir("sound-server-program");
     ASSERT_NE(dir, "");
-    ASSERT_EQ(StartPrivateDisplay("1024x768x24", EnvironmentWithout({"DISPLAY=", "WAYLAND_DISPLAY="}),
-                                  20, &x),
-              "");
     ASSERT_EQ(StartSoundServer(dir + "/server", true, 20, &server), "");
   }
   void TearDown() override {
@@ -536,11 +543,11 @@ class ProgramThroughServerTest : public ::testing::TestWithParam<Program> {
     }
     StopMonitorRecording(&recording);
     StopSoundServer(&server);
-    StopPrivateDisplay(&x);
+    OnPrivateDisplay::TearDown();
   }
   Picture Shot() {
     std::string path = dir + "/shot.ppm";
-    std::string command = "DISPLAY=" + x.name + " import -depth 8 -window " + window + " '" + path +
+    std::string command = "DISPLAY=" + xvfb.name + " import -depth 8 -window " + window + " '" + path +
                           "' 2>/dev/null";
     if (system(command.c_str()) != 0) return Picture();
     return ReadPpm(path);
@@ -555,13 +562,12 @@ class ProgramThroughServerTest : public ::testing::TestWithParam<Program> {
     return false;
   }
   void Click(int px, int py) {
-    RunXdotool(x.name, "mousemove --window " + window + " " + std::to_string(px) + " " +
+    RunXdotool(xvfb.name, "mousemove --window " + window + " " + std::to_string(px) + " " +
                            std::to_string(py) + " click 1",
                20);
   }
 
   std::string dir, window;
-  PrivateDisplay x;
   SoundServer server;
   MonitorRecording recording;
   pid_t program = -1;
@@ -585,7 +591,7 @@ TEST_P(ProgramThroughServerTest, AListOfThreeSongsPlaysInOrderAndTheWindowCloses
   command.push_back(GetParam().path);
   std::vector<std::string> environment = SoundServerEnvironment(server);
   for (const std::string& setting :
-       {"DISPLAY=" + x.name, std::string("GDK_BACKEND=x11"), std::string("GSETTINGS_BACKEND=memory"),
+       {"DISPLAY=" + xvfb.name, std::string("GDK_BACKEND=x11"), std::string("GSETTINGS_BACKEND=memory"),
         std::string("NO_AT_BRIDGE=1"), "SONREL_DIALOG_ANSWERS=" + dir + "/answers.txt"})
     environment.push_back(setting);
   for (size_t i = 0; i < environment.size(); i++)
@@ -593,7 +599,7 @@ TEST_P(ProgramThroughServerTest, AListOfThreeSongsPlaysInOrderAndTheWindowCloses
   std::string log = dir + "/program.log";
   program = SpawnLoggedChild(command, environment, log);
   ASSERT_GT(program, 0);
-  window = WaitForWindow(x.name, GetParam().title, kBoundSeconds);
+  window = WaitForWindow(xvfb.name, GetParam().title, kBoundSeconds);
   ASSERT_FALSE(window.empty()) << HostFileBytes(log);
   ASSERT_TRUE(WaitForPicture(Stopped)) << "the panel never showed\n" << HostFileBytes(log);
 
@@ -609,7 +615,7 @@ TEST_P(ProgramThroughServerTest, AListOfThreeSongsPlaysInOrderAndTheWindowCloses
   ASSERT_TRUE(WaitForPicture(Stopped)) << "the list never ended\n" << HostFileBytes(log);
   SleepMs(300);
   StopMonitorRecording(&recording);
-  ASSERT_TRUE(AskWindowToClose(x.name.c_str(), strtoul(window.c_str(), nullptr, 10)));
+  ASSERT_TRUE(AskWindowToClose(xvfb.name.c_str(), strtoul(window.c_str(), nullptr, 10)));
   EXPECT_EQ(ExitWithin(program, kBoundSeconds), 0) << HostFileBytes(log);
   program = -1;
 

@@ -22,7 +22,7 @@
 #include "platform/testhooks.h"
 #include "platform/win32.h"
 #include "tests/support/child_process.h"
-#include "tests/support/private_display.h"
+#include "tests/support/display_fixture.h"
 #include "tests/support/scratch_files.h"
 
 namespace {
@@ -32,45 +32,37 @@ LRESULT CALLBACK OwnerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
 }
 
 // One server for the whole process: GTK opens its display once and keeps it.
-class XvfbEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    if (!OnPath("Xvfb") || !OnPath("xdotool")) return;
-    // A guard against a server that never comes up, not a measured time.
-    // The chooser can open larger than a 1024 x 768 screen, with its buttons
-    // and location bar off the edge; the keystrokes need it all on screen.
-    started = StartPrivateDisplay("1600x1200x24", EnvironmentWithout({}), 30, &server) == "";
-    if (!started) return;
-    setenv("DISPLAY", server.name.c_str(), 1);
-    fprintf(stderr, "private Xvfb on display %s\n", server.name.c_str());
-    setenv("GDK_BACKEND", "x11", 1);
-    setenv("GSETTINGS_BACKEND", "memory", 1);  // the chooser's settings stay in this process
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("SONREL_HEADLESS");
-  }
-  void TearDown() override { StopPrivateDisplay(&server); }
-  PrivateDisplay server;
-  bool started = false;
-};
-XvfbEnvironment* xvfb = static_cast<XvfbEnvironment*>(testing::AddGlobalTestEnvironment(new XvfbEnvironment));
+DisplaySettings ChooserDisplaySettings() {
+  DisplaySettings settings;
+  // The chooser can open larger than a 1024 x 768 screen, with its buttons
+  // and location bar off the edge; the keystrokes need it all on screen.
+  settings.screen = "1600x1200x24";
+  settings.tools = {"xdotool"};
+  settings.wholeProcess = true;
+  // The chooser's settings stay in this process.
+  settings.processEnvironment = {"GDK_BACKEND=x11", "GSETTINGS_BACKEND=memory", "SONREL_HEADLESS"};
+  return settings;
+}
+
+const std::string& DisplayName() { return display_fixture::ProcessDisplay().name; }
 
 // Bounds each xdotool run: a guard against a hang, not a measured time.
 const int kStepSeconds = 60;
 
 // The user's steps, through the support library's xdotool driver.
 std::string KeysToWindow(const std::string& title) {
-  return FocusWindowTitled(xvfb->server.name, title, kStepSeconds);
+  return FocusWindowTitled(DisplayName(), title, kStepSeconds);
 }
-bool Keys(const std::string& keys) { return PressKeys(xvfb->server.name, keys, kStepSeconds); }
-bool Type(const std::string& text) { return TypeText(xvfb->server.name, text, kStepSeconds); }
-bool Shown(const std::string& title) { return WindowShown(xvfb->server.name, title, kStepSeconds); }
+bool Keys(const std::string& keys) { return PressKeys(DisplayName(), keys, kStepSeconds); }
+bool Type(const std::string& text) { return TypeText(DisplayName(), text, kStepSeconds); }
+bool Shown(const std::string& title) { return WindowShown(DisplayName(), title, kStepSeconds); }
 
 // Presses Return until `done` holds: the chooser's completion can take the
 // first Return for itself. Each Return gets up to 3 s to take effect before
 // the next, so that on a slow machine a second Return cannot land on the box
 // the first one opened.
 bool ReturnUntil(const std::function<bool()>& done) {
-  return PressUntil(xvfb->server.name, "Return", done, 5, 3000, kStepSeconds);
+  return PressUntil(DisplayName(), "Return", done, 5, 3000, kStepSeconds);
 }
 bool ReturnUntilGone(const std::string& title) {
   return ReturnUntil([title] { return !Shown(title); });
@@ -79,7 +71,7 @@ bool ReturnUntilGone(const std::string& title) {
 // Answers a question box with its Yes mnemonic until it is gone: on a loaded
 // machine the first keystroke can reach the box before it takes keys.
 bool YesUntilGone(const std::string& title) {
-  return PressUntil(xvfb->server.name, "alt+y", [title] { return !Shown(title); }, 8, 500, kStepSeconds);
+  return PressUntil(DisplayName(), "alt+y", [title] { return !Shown(title); }, 8, 500, kStepSeconds);
 }
 
 // The steps after the chooser `chooser` (titled `title`) took a name it
@@ -89,7 +81,7 @@ bool YesUntilGone(const std::string& title) {
 // gets the keyboard only when told.
 bool RefusedThenChosen(const std::string& chooser, const std::string& title, const std::string& usable,
                        bool location) {
-  const std::string& display = xvfb->server.name;
+  const std::string& display = DisplayName();
   if (!ReturnUntil([&] { return FindWindows(display, title, kStepSeconds).size() >= 2; })) return false;
   std::string box = WaitForWindowOver(display, title, chooser, 10);
   if (box.empty() || !FocusWindow(display, box, kStepSeconds)) return false;
@@ -106,12 +98,13 @@ const char kListFilter[] = "Sonrel_List(*.snl)\0*.snl\0All File\0*.*\0";
 const DWORD kOpenFlags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
 const DWORD kSaveFlags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
 
-class ComdlgGtkTest : public testing::Test {
+class ComdlgGtkTest : public OnPrivateDisplay<> {
  protected:
+  ComdlgGtkTest() : OnPrivateDisplay(ChooserDisplaySettings()) {}
+
   void SetUp() override {
-    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-    if (!OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
-    ASSERT_TRUE(xvfb->started) << "Xvfb did not start";
+    OnPrivateDisplay::SetUp();
+    if (!DisplayReady()) return;
     unsetenv("SONREL_DIALOG_ANSWERS");
     testhooks::ResetAll();
 
@@ -131,6 +124,7 @@ class ComdlgGtkTest : public testing::Test {
   }
   void TearDown() override {
     if (owner != nullptr) DestroyWindow(owner);
+    OnPrivateDisplay::TearDown();
   }
 
   // The dialog's structure as the programs fill it, owned by the owner
@@ -266,7 +260,7 @@ TEST_F(ComdlgGtkTest, NameOutsideTheCodePageIsRefusedOrGivenItsAlias) {
   // "Save As"); once it is dismissed the same chooser takes another name.
   // With no window manager the new box gets the keyboard only when told.
   Drive([refused, existing] {
-    if (!SetKeyboardLayout(xvfb->server.name, "de")) return false;
+    if (!SetKeyboardLayout(DisplayName(), "de")) return false;
     std::string chooser = KeysToWindow("Save As");
     return !chooser.empty() && Keys("ctrl+a") && Type(refused) &&
            RefusedThenChosen(chooser, "Save As", existing, false);

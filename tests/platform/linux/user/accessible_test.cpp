@@ -11,20 +11,17 @@
 #include "platform/linux/plat_ui.h"
 #include "tests/platform/linux/user/support.h"
 #include "tests/support/child_process.h"
-#include "tests/support/private_display.h"
+#include "tests/support/display_fixture.h"
 
 namespace {
 
-PrivateDisplay xvfb;
-
-bool EnsureDisplay() {
-  if (xvfb.server > 0) return plat_ui::DisplayActive();
-  if (StartPrivateDisplay("1280x1024x24", EnvironmentWithout({}), 30, &xvfb) != "") return false;
-  setenv("DISPLAY", xvfb.name.c_str(), 1);
-  unsetenv("WAYLAND_DISPLAY");
-  // Nothing here needs the accessibility bus: ATK is read directly.
-  setenv("NO_AT_BRIDGE", "1", 1);
-  return plat_ui::DisplayActive();
+// One server for the process, its display opened in-process. Nothing here
+// needs the accessibility bus: ATK is read directly.
+DisplaySettings AccessibleDisplaySettings() {
+  DisplaySettings settings;
+  settings.wholeProcess = true;
+  settings.processEnvironment = {"NO_AT_BRIDGE=1"};
+  return settings;
 }
 
 // Counts of the signals one object sent.
@@ -64,12 +61,14 @@ bool HasState(AtkObject* object, AtkStateType state) {
   return has;
 }
 
-class AccessibleTest : public UserTest {
+class AccessibleTest : public OnPrivateDisplay<UserTest> {
  protected:
+  AccessibleTest() : OnPrivateDisplay(AccessibleDisplaySettings()) {}
+
   void SetUp() override {
-    UserTest::SetUp();
-    if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_TRUE(EnsureDisplay());
+    OnPrivateDisplay::SetUp();
+    if (!DisplayReady()) return;
+    ASSERT_TRUE(plat_ui::DisplayActive());
     top = MakeTopLevel(360, 104);
     button = CreateWindowExA(0, "BUTTON", "PLAY", 0x50000000, 0, 0, 64, 32, top, (HMENU)10, nullptr, nullptr);
     list = CreateWindowExA(0, "LISTBOX", "", 0x50200101, 192, 0, 168, 104, top, (HMENU)11, nullptr, nullptr);
@@ -88,7 +87,7 @@ class AccessibleTest : public UserTest {
     if (buttonPart) g_object_unref(buttonPart);
     if (listPart) g_object_unref(listPart);
     if (top) DestroyWindow(top);
-    UserTest::TearDown();
+    OnPrivateDisplay::TearDown();
   }
   // Lets posted input and the idle moment that sends events run.
   void Settle() {

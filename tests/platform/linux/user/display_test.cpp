@@ -13,11 +13,10 @@
 #include "platform/linux/plat_ui.h"
 #include "tests/platform/linux/user/support.h"
 #include "tests/support/child_process.h"
-#include "tests/support/private_display.h"
+#include "tests/support/display_fixture.h"
 
 namespace {
 
-PrivateDisplay xvfb;
 std::string display;
 // Bounds each xdotool run: a guard against a hang, not a measured time.
 const int kXdotoolSeconds = 30;
@@ -33,10 +32,23 @@ std::string RunWithDisplay(const std::string& command) {
   return output;
 }
 
-class DisplayTest : public UserTest {
- public:
-  static void TearDownTestSuite() {
-    StopPrivateDisplay(&xvfb);
+// Each test may run in a process of its own: the first one here starts the
+// server and opens the display, once per process.
+DisplaySettings ProcessDisplaySettings() {
+  DisplaySettings settings;
+  settings.wholeProcess = true;
+  return settings;
+}
+
+class DisplayTest : public OnPrivateDisplay<UserTest> {
+ protected:
+  DisplayTest() : OnPrivateDisplay(ProcessDisplaySettings()) {}
+
+  void SetUp() override {
+    OnPrivateDisplay::SetUp();
+    if (!DisplayReady()) return;
+    display = xvfb.name;
+    ASSERT_TRUE(plat_ui::DisplayActive());
   }
 };
 
@@ -48,20 +60,7 @@ bool MakeButtons(HWND window, UINT message, WPARAM, LPARAM, LRESULT* result) {
   return true;
 }
 
-// Each test may run in a process of its own: the first one here starts the
-// server and opens the display, once per process.
-bool EnsureDisplay() {
-  if (xvfb.server > 0) return plat_ui::DisplayActive();
-  if (StartPrivateDisplay("1280x1024x24", EnvironmentWithout({}), 30, &xvfb) != "") return false;
-  display = xvfb.name;
-  setenv("DISPLAY", display.c_str(), 1);
-  unsetenv("WAYLAND_DISPLAY");
-  return plat_ui::DisplayActive();
-}
-
 TEST_F(DisplayTest, MainWindowIsPlacedShownAndClickable) {
-  if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-  ASSERT_TRUE(EnsureDisplay());
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);
   EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 1024);
 
@@ -176,8 +175,6 @@ gboolean AnswerBox(gpointer) {
 }
 
 TEST_F(DisplayTest, MessageBoxIsAModalGtkDialog) {
-  if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-  ASSERT_TRUE(EnsureDisplay());
   HWND owner = MakeTopLevel(200, 100);
   ShowWindow(owner, SW_SHOWDEFAULT);
   UpdateWindow(owner);
