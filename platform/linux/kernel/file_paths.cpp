@@ -137,4 +137,21 @@ bool SyncDirectory(const std::string& directory, DWORD* error) {
   return ok;
 }
 
+FILETIME FileTimeOf(const struct timespec& time) {
+  const unsigned long long kEpochDifference = 11644473600ULL;  // 1601 to 1970 in seconds
+  unsigned long long ticks =
+      ((unsigned long long)time.tv_sec + kEpochDifference) * 10000000ULL + time.tv_nsec / 100;
+  FILETIME result;
+  result.dwLowDateTime = (DWORD)ticks;
+  result.dwHighDateTime = (DWORD)(ticks >> 32);
+  return result;
+}
+
+DWORD AttributesOf(const struct stat& info) {
+  DWORD attributes = 0;
+  if (S_ISDIR(info.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  if ((info.st_mode & 0222) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
+  return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
 }  // namespace plat_kernel

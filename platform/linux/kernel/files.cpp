@@ -455,17 +455,6 @@ DWORD WINAPI SetFilePointer(HANDLE fileHandle, LONG distance, LONG* distanceHigh
   return (DWORD)position;
 }
 
-// Times are in 100 ns steps since 1601, as the system counts them.
-static FILETIME FileTimeOf(const struct timespec& time) {
-  const unsigned long long kEpochDifference = 11644473600ULL;  // 1601 to 1970 in seconds
-  unsigned long long ticks =
-      ((unsigned long long)time.tv_sec + kEpochDifference) * 10000000ULL + time.tv_nsec / 100;
-  FILETIME result;
-  result.dwLowDateTime = (DWORD)ticks;
-  result.dwHighDateTime = (DWORD)(ticks >> 32);
-  return result;
-}
-
 BOOL WINAPI GetFileInformationByHandle(HANDLE fileHandle, LPBY_HANDLE_FILE_INFORMATION information) {
   std::shared_ptr<FileObject> file = LookupFile(fileHandle);
   if (!file || information == NULL) {
@@ -480,10 +469,7 @@ BOOL WINAPI GetFileInformationByHandle(HANDLE fileHandle, LPBY_HANDLE_FILE_INFOR
       return FALSE;
     }
   }
-  DWORD attributes = 0;
-  if (S_ISDIR(info.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
-  if ((info.st_mode & 0222) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
-  information->dwFileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+  information->dwFileAttributes = AttributesOf(info);
   // No birth time here: the last change of the file's record stands in.
   information->ftCreationTime = FileTimeOf(info.st_ctim);
   information->ftLastAccessTime = FileTimeOf(info.st_atim);

@@ -55,6 +55,10 @@ bool HostPathOf(LPCSTR windowsPath, std::string* hostPath);
 bool HeldOpen(const std::string& hostPath);
 // Makes the folder's names durable; false with *error set on failure.
 bool SyncDirectory(const std::string& directory, DWORD* error);
+// Times in 100 ns steps since 1601, as the system counts them.
+FILETIME FileTimeOf(const struct timespec& time);
+// The attributes the system shows for a file of this kind and mode.
+DWORD AttributesOf(const struct stat& info);
 
 // ---------------------------------------------------------------- file_names.cpp
 // The temporaries this process made (FILE_ATTRIBUTE_TEMPORARY) that have not

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/kernel/files_internal.h"
 #include "platform/linux/kernel/kernel_objects.h"
 #include "platform/linux/plat_text.h"
 
@@ -58,16 +59,6 @@ size_t LastPartStart(const char* path) {
   return start;
 }
 
-FILETIME FileTimeOf(const struct timespec& time) {
-  const unsigned long long kEpochDifference = 11644473600ULL;
-  unsigned long long ticks =
-      ((unsigned long long)time.tv_sec + kEpochDifference) * 10000000ULL + time.tv_nsec / 100;
-  FILETIME result;
-  result.dwLowDateTime = (DWORD)ticks;
-  result.dwHighDateTime = (DWORD)(ticks >> 32);
-  return result;
-}
-
 bool FillFound(int folder, const char* hostName, const std::string& windowsName,
                WIN32_FIND_DATAA* data) {
   struct stat info;
@@ -76,10 +67,7 @@ bool FillFound(int folder, const char* hostName, const std::string& windowsName,
     return false;
   if (windowsName.size() >= MAX_PATH) return false;
   memset(data, 0, sizeof *data);
-  DWORD attributes = 0;
-  if (S_ISDIR(info.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
-  if ((info.st_mode & 0222) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
-  data->dwFileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+  data->dwFileAttributes = AttributesOf(info);
   data->ftCreationTime = FileTimeOf(info.st_ctim);
   data->ftLastAccessTime = FileTimeOf(info.st_atim);
   data->ftLastWriteTime = FileTimeOf(info.st_mtim);

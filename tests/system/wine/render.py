@@ -18,19 +18,11 @@ import struct
 import sys
 import wave
 
+from playback_songs import vlq
 from recording import plays_of, read_recording
 
 MIN_CORRELATION = 0.95
 FRAME = 441  # 10 ms at 44.1 kHz
-
-
-def vlq(value):
-    out = [value & 0x7F]
-    value >>= 7
-    while value:
-        out.append(0x80 | (value & 0x7F))
-        value >>= 7
-    return bytes(reversed(out))
 
 
 def write_midi(play, out_path):
