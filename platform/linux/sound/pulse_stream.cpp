@@ -302,7 +302,10 @@ void RenderLoop() {
     playing = state.framesToEnd != INT_MAX;
     idleFrames = playing ? 0 : std::min(idleFrames + frames, kRestAfterFrames);
     pa_threaded_mainloop_lock(g_pulse.loop);
-    if (!g_pulse.run.load()) break;
+    // A close that came while the burst was rendered still has it written:
+    // a song's last frames may be in it (its end was told to the player
+    // from within the burst), and the close may drain them. The loop's own
+    // test ends it after the write.
     if (flush) {
       pa_operation* op = pa_stream_flush(g_pulse.stream, nullptr, nullptr);
       if (op) pa_operation_unref(op);
