@@ -10,6 +10,7 @@
 
 #include "tests/engine_dm/dm_fixture.h"
 #include "tests/support/child_process.h"
+#include "tests/support/display_fixture.h"
 #include "tests/support/private_display.h"
 #include "tests/support/x_close.h"
 
@@ -51,24 +52,31 @@ Loudness MeasureWav(const std::string& path, size_t tail, int level) {
   return result;
 }
 
-class EngineDmEndToEnd : public ::testing::Test {
+DisplaySettings EngineDmDisplaySettings() {
+  DisplaySettings settings;
+  settings.tools = {"xdotool"};
+  settings.waitSeconds = kWaitSeconds;
+  return settings;
+}
+
+class EngineDmEndToEnd : public OnPrivateDisplay<> {
  protected:
+  EngineDmEndToEnd() : OnPrivateDisplay(EngineDmDisplaySettings()) {}
+
   void SetUp() override {
 #if defined(__SANITIZE_THREAD__)
     // The display side's system libraries (GIO, GTK) are not built with the
     // thread sanitizer; their own threads would be reported, not ours.
     GTEST_SKIP() << "not under ThreadSanitizer";
 #endif
-    if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    OnPrivateDisplay::SetUp();
+    if (!DisplayReady()) return;
     dir = MakeScratchDir("engine-dm");
-    std::string failure = StartPrivateDisplay("1280x1024x24", BaseEnvironment(), kWaitSeconds, &x);
-    ASSERT_EQ(failure, "");
-    display = x.name;
   }
 
   void TearDown() override {
     if (player > 0) WaitExit(player, 1);
-    StopPrivateDisplay(&x);
+    OnPrivateDisplay::TearDown();
   }
 
   static std::vector<std::string> BaseEnvironment() {
@@ -76,9 +84,9 @@ class EngineDmEndToEnd : public ::testing::Test {
         {"DISPLAY=", "SONREL_HEADLESS=", "SONREL_AUDIO=", "WAYLAND_DISPLAY=", "HOME="});
   }
 
-  std::string Xdotool(const std::string& arguments) { return RunXdotool(display, arguments, kWaitSeconds); }
+  std::string Xdotool(const std::string& arguments) { return RunXdotool(xvfb.name, arguments, kWaitSeconds); }
 
-  std::string WaitWindow(const std::string& title) { return WaitForWindow(display, title, kWaitSeconds); }
+  std::string WaitWindow(const std::string& title) { return WaitForWindow(xvfb.name, title, kWaitSeconds); }
 
   void Click(int clientX, int clientY) {
     Xdotool("mousemove --window " + window + " " + std::to_string(clientX) + " " +
@@ -89,14 +97,12 @@ class EngineDmEndToEnd : public ::testing::Test {
   void AnswerOpenDialog(const std::string& hostPath) {
     std::string dialog = WaitWindow("Open");
     ASSERT_FALSE(dialog.empty()) << "no open dialog";
-    if (AnswerFileChooser(display, dialog, "Open", hostPath, true, kWaitSeconds)) return;
+    if (AnswerFileChooser(xvfb.name, dialog, "Open", hostPath, true, kWaitSeconds)) return;
     ADD_FAILURE() << "the open dialog did not take " << hostPath;
   }
 
   std::string dir;
-  std::string display;
   std::string window;
-  PrivateDisplay x;
   pid_t player = -1;
 };
 
@@ -110,7 +116,7 @@ TEST_F(EngineDmEndToEnd, ListPlaysEverySongWithSoundAndTheWindowClosesWithExitCo
 
   mkdir((dir + "/home").c_str(), 0777);
   std::vector<std::string> environment = BaseEnvironment();
-  environment.push_back("DISPLAY=" + display);
+  environment.push_back("DISPLAY=" + xvfb.name);
   environment.push_back("HOME=" + dir + "/home");
   environment.push_back("GDK_BACKEND=x11");
   environment.push_back("GSETTINGS_BACKEND=memory");
@@ -136,7 +142,7 @@ TEST_F(EngineDmEndToEnd, ListPlaysEverySongWithSoundAndTheWindowClosesWithExitCo
   EXPECT_GT(sound.loud, (size_t)sound.rate * 3 / 2);
   EXPECT_EQ(sound.loudInTail, 0u);
 
-  ASSERT_TRUE(AskWindowToClose(display.c_str(), strtoul(window.c_str(), NULL, 10)));
+  ASSERT_TRUE(AskWindowToClose(xvfb.name.c_str(), strtoul(window.c_str(), NULL, 10)));
   int code = WaitExit(player, kWaitSeconds);
   player = -1;
   EXPECT_EQ(code, 0);

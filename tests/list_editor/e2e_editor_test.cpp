@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
+#include "tests/support/display_fixture.h"
 #include "tests/support/private_display.h"
 #include "tests/support/scratch_files.h"
 
@@ -54,19 +55,27 @@ std::string WindowsForm(const std::string& hostPath) {
   return windows;
 }
 
-class EditorEndToEnd : public ::testing::Test {
+DisplaySettings EditorDisplaySettings() {
+  DisplaySettings settings;
+  settings.screen = "1600x1200x24";
+  settings.tools = {"xdotool"};
+  settings.waitSeconds = kWaitSeconds;
+  return settings;
+}
+
+class EditorEndToEnd : public OnPrivateDisplay<> {
  protected:
+  EditorEndToEnd() : OnPrivateDisplay(EditorDisplaySettings()) {}
+
   void SetUp() override {
-    if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    OnPrivateDisplay::SetUp();
+    if (!DisplayReady()) return;
     dir = MakeScratchDir("e2e");
-    std::string failure = StartPrivateDisplay("1600x1200x24", BaseEnvironment(), kWaitSeconds, &x);
-    ASSERT_EQ(failure, "");
-    display = x.name;
   }
 
   void TearDown() override {
     if (editor > 0) WaitExit(editor, 1);
-    StopPrivateDisplay(&x);
+    OnPrivateDisplay::TearDown();
   }
 
   static std::vector<std::string> BaseEnvironment() {
@@ -76,7 +85,7 @@ class EditorEndToEnd : public ::testing::Test {
   void StartEditor() {
     mkdir((dir + "/home").c_str(), 0777);
     std::vector<std::string> environment = BaseEnvironment();
-    environment.push_back("DISPLAY=" + display);
+    environment.push_back("DISPLAY=" + xvfb.name);
     environment.push_back("HOME=" + dir + "/home");
     environment.push_back("GDK_BACKEND=x11");
     environment.push_back("GSETTINGS_BACKEND=memory");
@@ -87,9 +96,9 @@ class EditorEndToEnd : public ::testing::Test {
   }
 
   // Runs xdotool on our display; its output's first line.
-  std::string Xdotool(const std::string& arguments) { return RunXdotool(display, arguments, kWaitSeconds); }
+  std::string Xdotool(const std::string& arguments) { return RunXdotool(xvfb.name, arguments, kWaitSeconds); }
 
-  std::string WaitWindow(const std::string& title) { return WaitForWindow(display, title, kWaitSeconds); }
+  std::string WaitWindow(const std::string& title) { return WaitForWindow(xvfb.name, title, kWaitSeconds); }
 
   void ClickButton(int clientX) {
     Xdotool("mousemove --window " + editorWindow + " " + std::to_string(clientX) + " 224 click 1");
@@ -101,7 +110,7 @@ class EditorEndToEnd : public ::testing::Test {
     ASSERT_FALSE(dialog.empty()) << "no " << title << " dialog";
     // The open chooser types into its location entry; the save chooser's name
     // entry has the keyboard already and takes a full path too.
-    if (AnswerFileChooser(display, dialog, title, hostPath, title == "Open", kWaitSeconds)) return;
+    if (AnswerFileChooser(xvfb.name, dialog, title, hostPath, title == "Open", kWaitSeconds)) return;
     Screenshot("dialog-stuck");
     ADD_FAILURE() << "the " << title << " dialog did not take " << hostPath;
   }
@@ -109,14 +118,12 @@ class EditorEndToEnd : public ::testing::Test {
   // The whole screen into the test's folder, to see what went wrong.
   void Screenshot(const std::string& name) {
     std::string command =
-        "DISPLAY=" + display + " import -window root '" + dir + "/" + name + ".png' 2>/dev/null";
+        "DISPLAY=" + xvfb.name + " import -window root '" + dir + "/" + name + ".png' 2>/dev/null";
     if (system(command.c_str()) != 0) fprintf(stderr, "no screenshot %s\n", name.c_str());
   }
 
   std::string dir;
-  std::string display;
   std::string editorWindow;
-  PrivateDisplay x;
   pid_t editor = -1;
 };
 
@@ -176,7 +183,7 @@ TEST_F(EditorEndToEnd, NamesCodePage932CannotSpellAreAddedAsTheirAliases) {
   StartEditor();
   editorWindow = WaitWindow("Sonrel List Ver 1\\.11");
   ASSERT_FALSE(editorWindow.empty()) << "the editor's window did not appear";
-  std::string keyboard = "DISPLAY=" + display + " setxkbmap de";
+  std::string keyboard = "DISPLAY=" + xvfb.name + " setxkbmap de";
   ASSERT_EQ(system(keyboard.c_str()), 0);
 
   const int add = 32, ok = 160, close = 288;

@@ -21,6 +21,7 @@
 
 #include "platform/linux/plat_text.h"
 #include "tests/support/child_process.h"
+#include "tests/support/display_fixture.h"
 #include "tests/support/fixture_midi.h"
 #include "tests/support/ppm_picture.h"
 #include "tests/support/private_display.h"
@@ -82,17 +83,23 @@ Look LookAt(const Picture& picture, int x0, int y0, int width, int height) {
   return look;
 }
 
-class EndToEnd : public ::testing::Test {
+DisplaySettings EndToEndDisplaySettings() {
+  DisplaySettings settings;
+  settings.screen = "1024x768x24";
+  settings.tools = {"xdotool", "import"};
+  settings.waitSeconds = 20;
+  return settings;
+}
+
+class EndToEnd : public OnPrivateDisplay<> {
  protected:
+  EndToEnd() : OnPrivateDisplay(EndToEndDisplaySettings()) {}
+
   void SetUp() override {
-    for (const char* tool : {"Xvfb", "xdotool", "import"})
-      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    OnPrivateDisplay::SetUp();
+    if (!DisplayReady()) return;
     dir = MakeScratchDir("e2e");
     ASSERT_NE(dir, "");
-
-    std::string failure = StartPrivateDisplay("1024x768x24", EnvironmentWithout({}), 20, &x);
-    ASSERT_EQ(failure, "") << "Xvfb gave no display";
-    display = x.name;
   }
 
   void TearDown() override {
@@ -100,12 +107,12 @@ class EndToEnd : public ::testing::Test {
       kill(program, SIGKILL);
       ExitWithin(program, 5);
     }
-    StopPrivateDisplay(&x);
+    OnPrivateDisplay::TearDown();
   }
 
   // ImageMagick's import (windows are driven through the xdotool driver).
   std::string Tool(const std::string& arguments) {
-    return Capture("DISPLAY=" + display + " " + arguments + " 2>/dev/null");
+    return Capture("DISPLAY=" + xvfb.name + " " + arguments + " 2>/dev/null");
   }
 
   Picture Shot(const std::string& name) {
@@ -115,7 +122,7 @@ class EndToEnd : public ::testing::Test {
   }
 
   void Click(int x, int y) {
-    RunXdotool(display, "mousemove --window " + window + " " + std::to_string(x) + " " +
+    RunXdotool(xvfb.name, "mousemove --window " + window + " " + std::to_string(x) + " " +
                             std::to_string(y) + " click 1", 10);
   }
 
@@ -133,7 +140,7 @@ class EndToEnd : public ::testing::Test {
   }
 
   bool CloseWindow() {
-    return AskWindowToClose(display.c_str(), strtoul(window.c_str(), nullptr, 10));
+    return AskWindowToClose(xvfb.name.c_str(), strtoul(window.c_str(), nullptr, 10));
   }
 
   // Starts sonrel_v2 with its dialogs answered by `answers`, its sound
@@ -142,7 +149,7 @@ class EndToEnd : public ::testing::Test {
   void Launch(const std::string& argument, const std::string& answers) {
     wav = dir + "/out.wav";
     WriteHostFile(dir + "/answers.txt", answers);
-    std::vector<std::string> settings = {"DISPLAY=" + display, "SONREL_AUDIO=wav:" + wav};
+    std::vector<std::string> settings = {"DISPLAY=" + xvfb.name, "SONREL_AUDIO=wav:" + wav};
     if (answers.empty()) {
       settings.insert(settings.end(), {"HOME=" + dir, "GDK_BACKEND=x11", "GSETTINGS_BACKEND=memory", "NO_AT_BRIDGE=1"});
     } else {
@@ -150,7 +157,7 @@ class EndToEnd : public ::testing::Test {
     }
     program = SpawnLogged({SONREL_V2_PROGRAM, argument}, settings, {"SONREL_HEADLESS", "SONREL_DIALOG_ANSWERS"},
                           dir + "/program.log");
-    window = WaitForWindow(display, "Sonrel Ver 2\\.06", 30);
+    window = WaitForWindow(xvfb.name, "Sonrel Ver 2\\.06", 30);
     ASSERT_FALSE(window.empty()) << HostFileBytes(dir + "/program.log");
   }
 
@@ -164,9 +171,7 @@ class EndToEnd : public ::testing::Test {
 
   std::string dir;
   std::string wav;
-  std::string display;
   std::string window;
-  PrivateDisplay x;
   pid_t program = -1;
 };
 
@@ -191,7 +196,7 @@ TEST_F(EndToEnd, AListOfShortSongsPlaysInOrderToItsEnd) {
   // A file name on the command line is ignored.
   ASSERT_NO_FATAL_FAILURE(Launch(listWindows, "file " + listWindows + "\n"));
   std::vector<std::string> lines;
-  ASSERT_TRUE(RunXdotoolLines(display, "getwindowgeometry " + window, 10, &lines));
+  ASSERT_TRUE(RunXdotoolLines(xvfb.name, "getwindowgeometry " + window, 10, &lines));
   std::string geometry;
   for (const std::string& line : lines) geometry += line + "\n";
   EXPECT_NE(geometry.find("Geometry: 360x104"), std::string::npos) << geometry;
@@ -332,9 +337,9 @@ TEST_F(EndToEnd, ALongNamedFileChosenInTheRealChooserIsListedAndPlays) {
   ASSERT_TRUE(WaitForPicture([](const Picture& p) { return p.width == 360; }, 20, &picture));
 
   Click(48, 48);  // MIDI OPEN
-  std::string chooser = WaitForWindow(display, "Open", 30);
+  std::string chooser = WaitForWindow(xvfb.name, "Open", 30);
   ASSERT_FALSE(chooser.empty()) << "no chooser\n" << HostFileBytes(dir + "/program.log");
-  ASSERT_TRUE(AnswerFileChooser(display, chooser, "Open", host, true, 20));
+  ASSERT_TRUE(AnswerFileChooser(xvfb.name, chooser, "Open", host, true, 20));
   // Listed and selected: the first row highlighted, its text on it.
   ASSERT_TRUE(WaitForPicture(
       [](const Picture& p) { return LookAt(p, 194, 0, 140, 16).highlight > 0; }, 20, &picture))
