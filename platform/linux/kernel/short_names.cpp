@@ -23,10 +23,14 @@
 // name always names itself). Two names of one stem prefix and extension
 // clash once in about a million pairs.
 //
-// Lists saved before kept aliases numbered by arrival ("FURELI~1.MID"). Such
-// a name still resolves when the folder holds just one name of that base and
-// extension, the one it can only have meant; with several, it depended on
-// the order of arrival and on who had left, and it names nothing.
+// Lists saved by the last release hold aliases numbered by arrival
+// ("FURELI~1.MID"). An alias that is no name's alias of the new form is
+// looked up as that release numbered the folder as it stands, so an old list
+// plays what it played while the folder is unchanged.
+//
+// A folder is read and aliased once per listing (FolderAliases), and once
+// per folder while an AliasScope lives on the thread: the cost of a listing
+// or of a dialog's answer grows with the folder, not with its square.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -34,10 +38,14 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/kernel/text_internal.h"
@@ -171,25 +179,6 @@ bool ArrivalOf(int folder, const char* name, long long* seconds, long* nanosecon
   return true;
 }
 
-// A folder's names with the arrival of each that needs an alias. False when
-// the folder cannot be read.
-bool ReadFolder(const std::string& hostFolder, std::vector<plat_text::FolderName>* names) {
-  names->clear();
-  DIR* folder = opendir(hostFolder.empty() ? "." : hostFolder.c_str());
-  if (folder == NULL) return false;
-  int fd = dirfd(folder);
-  while (struct dirent* entry = readdir(folder)) {
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    plat_text::FolderName item = {name, 0, 0};
-    if (plat_text::NeedsShortName(name) && !ArrivalOf(fd, entry->d_name, &item.arrivalSeconds, &item.arrivalNanoseconds))
-      continue;  // gone while we read
-    names->push_back(item);
-  }
-  closedir(folder);
-  return true;
-}
-
 // Further probes after this many give up: the name then has no alias.
 const unsigned kProbes = 64;
 
@@ -257,6 +246,77 @@ bool LooksNumbered(const std::string& alias) {
   for (size_t i = tilde + 1; i < end; i++)
     if (alias[i] < '0' || alias[i] > '9') return false;
   return true;
+}
+
+// A folder aliased while an AliasScope lives, with what its directory
+// looked like then.
+struct KeptFolder {
+  std::string hostFolder;
+  struct stat seen;
+  std::shared_ptr<const plat_text::FolderAliases> aliases;
+};
+thread_local int t_scopes = 0;
+thread_local std::vector<KeptFolder> t_kept;
+
+bool SameDirectory(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// A folder's times are only as fine as its file system keeps them (two
+// seconds on FAT): one changed this recently may change again without its
+// times moving, so its aliases are not kept. The change time counts too: a
+// copy that sets the modification time back still moves it.
+const long long kSettledNanoseconds = 3000000000LL;
+
+long long NanosecondsSince(const struct timespec& now, const struct timespec& then) {
+  return ((long long)now.tv_sec - (long long)then.tv_sec) * 1000000000LL + (now.tv_nsec - then.tv_nsec);
+}
+
+bool Settled(const struct stat& seen) {
+  struct timespec now;
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+  return NanosecondsSince(now, seen.st_mtim) > kSettledNanoseconds &&
+         NanosecondsSince(now, seen.st_ctim) > kSettledNanoseconds;
+}
+
+// The folder's aliases as it stands; null when it cannot be read.
+std::shared_ptr<const plat_text::FolderAliases> ReadAliases(int folder) {
+  std::vector<plat_text::FolderName> names;
+  if (!plat_text::ListFolder(folder, &names)) return nullptr;
+  return std::make_shared<const plat_text::FolderAliases>(std::move(names));
+}
+
+// The aliases of a host folder: read now, or within a scope the ones read
+// before while the folder has not changed since.
+std::shared_ptr<const plat_text::FolderAliases> AliasesOf(const std::string& hostFolder) {
+  const std::string& path = hostFolder.empty() ? std::string(".") : hostFolder;
+  int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return nullptr;
+  std::shared_ptr<const plat_text::FolderAliases> aliases;
+  struct stat before;
+  if (t_scopes == 0 || fstat(folder, &before) != 0) {
+    aliases = ReadAliases(folder);
+    close(folder);
+    return aliases;
+  }
+  for (const KeptFolder& kept : t_kept) {
+    if (kept.hostFolder == path && SameDirectory(kept.seen, before)) {
+      close(folder);
+      return kept.aliases;
+    }
+  }
+  aliases = ReadAliases(folder);
+  struct stat after;
+  if (aliases && fstat(folder, &after) == 0 && SameDirectory(before, after) && Settled(after)) {
+    t_kept.erase(std::remove_if(t_kept.begin(), t_kept.end(),
+                                [&](const KeptFolder& kept) { return kept.hostFolder == path; }),
+                 t_kept.end());
+    t_kept.push_back({path, after, aliases});
+  }
+  close(folder);
+  return aliases;
 }
 
 }  // namespace
@@ -351,58 +411,82 @@ std::vector<std::string> AssignNumberedShortNames(const std::vector<FolderName>&
   return aliases;
 }
 
+bool ListFolder(int folder, std::vector<FolderName>* names) {
+  names->clear();
+  // A descriptor of our own: closedir closes it, and the caller's stays.
+  int own = dup(folder);
+  if (own < 0) return false;
+  DIR* listing = fdopendir(own);
+  if (listing == NULL) {
+    close(own);
+    return false;
+  }
+  rewinddir(listing);
+  while (struct dirent* entry = readdir(listing)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    FolderName item = {name, 0, 0};
+    if (NeedsShortName(name) && !ArrivalOf(folder, entry->d_name, &item.arrivalSeconds, &item.arrivalNanoseconds))
+      continue;  // gone while we read
+    names->push_back(item);
+  }
+  closedir(listing);
+  return true;
+}
+
+FolderAliases::FolderAliases(std::vector<FolderName> names) : names_(std::move(names)) {
+  aliases_ = AssignShortNames(names_);
+  for (size_t i = 0; i < names_.size(); i++) {
+    if (aliases_[i].empty()) continue;
+    byName_.emplace(names_[i].name, i);
+    byAlias_.emplace(AsciiUpper(aliases_[i]), i);
+  }
+}
+
+bool FolderAliases::AliasOf(const std::string& hostName, std::string* alias) const {
+  auto found = byName_.find(hostName);
+  if (found == byName_.end()) return false;
+  *alias = aliases_[found->second];
+  return true;
+}
+
+bool FolderAliases::NameOf(const std::string& alias, std::string* hostName) const {
+  // Every alias has its tilde; other names are never looked up.
+  if (alias.find('~') == std::string::npos) return false;
+  std::string wanted = AsciiUpper(alias);
+  auto found = byAlias_.find(wanted);
+  if (found == byAlias_.end() && LooksNumbered(alias)) {
+    if (!numbered_) {
+      std::vector<std::string> numbered = AssignNumberedShortNames(names_);
+      for (size_t i = 0; i < names_.size(); i++)
+        if (!numbered[i].empty()) byNumber_.emplace(AsciiUpper(numbered[i]), i);
+      numbered_ = true;
+    }
+    found = byNumber_.find(wanted);
+    if (found == byNumber_.end()) return false;
+  } else if (found == byAlias_.end()) {
+    return false;
+  }
+  *hostName = names_[found->second].name;
+  return true;
+}
+
+AliasScope::AliasScope() { t_scopes++; }
+
+AliasScope::~AliasScope() {
+  if (--t_scopes == 0) t_kept.clear();
+}
+
 bool ShortNameInFolder(const std::string& hostFolder, const std::string& hostName, std::string* alias) {
   if (!NeedsShortName(hostName)) return false;
-  std::vector<FolderName> names;
-  if (!ReadFolder(hostFolder, &names)) return false;
-  std::vector<std::string> aliases = AssignShortNames(names);
-  for (size_t i = 0; i < names.size(); i++) {
-    if (names[i].name == hostName && !aliases[i].empty()) {
-      *alias = aliases[i];
-      return true;
-    }
-  }
-  return false;
+  std::shared_ptr<const FolderAliases> aliases = AliasesOf(hostFolder);
+  return aliases && aliases->AliasOf(hostName, alias);
 }
 
 bool LongNameInFolder(const std::string& hostFolder, const std::string& alias, std::string* hostName) {
-  // Every alias has its tilde; other names are never looked up.
   if (alias.find('~') == std::string::npos) return false;
-  std::vector<FolderName> names;
-  if (!ReadFolder(hostFolder, &names)) return false;
-  std::string wanted = AsciiUpper(alias);
-  std::vector<std::string> aliases = AssignShortNames(names);
-  for (size_t i = 0; i < names.size(); i++) {
-    if (!aliases[i].empty() && AsciiUpper(aliases[i]) == wanted) {
-      *hostName = names[i].name;
-      return true;
-    }
-  }
-  if (!LooksNumbered(alias)) return false;
-  // A list saved with a numbered alias: only the folder's one name of its
-  // basis can be meant (names of one basis give the same text for a number,
-  // so a second is a second match). It is numbered as it was while it was
-  // the only one of its basis: among the names that need no alias alone.
-  unsigned number = (unsigned)strtoul(alias.c_str() + alias.rfind('~') + 1, NULL, 10);
-  size_t found = names.size();
-  for (size_t i = 0; i < names.size(); i++) {
-    if (!NeedsShortName(names[i].name)) continue;
-    if (AsciiUpper(NumberedShortName(ShortNameBasisOf(names[i].name), number)) != wanted) continue;
-    if (found < names.size()) return false;
-    found = i;
-  }
-  if (found == names.size()) return false;
-  std::vector<FolderName> alone;
-  for (size_t i = 0; i < names.size(); i++)
-    if (i == found || !NeedsShortName(names[i].name)) alone.push_back(names[i]);
-  aliases = AssignNumberedShortNames(alone);
-  for (size_t i = 0; i < alone.size(); i++) {
-    if (!aliases[i].empty() && AsciiUpper(aliases[i]) == wanted) {
-      *hostName = alone[i].name;
-      return true;
-    }
-  }
-  return false;
+  std::shared_ptr<const FolderAliases> aliases = AliasesOf(hostFolder);
+  return aliases && aliases->NameOf(alias, hostName);
 }
 
 }  // namespace plat_text
