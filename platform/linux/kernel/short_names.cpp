@@ -37,6 +37,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -248,11 +249,57 @@ bool LooksNumbered(const std::string& alias) {
   return true;
 }
 
-// A folder aliased while an AliasScope lives, with what its directory
-// looked like then.
+// One entry of a folder's listing: a name and its file.
+struct Entry {
+  std::string name;
+  ino_t inode;
+  bool operator==(const Entry& other) const { return inode == other.inode && name == other.name; }
+};
+
+// The names of an open folder, "." and ".." left out. False when it cannot
+// be read.
+bool ReadEntries(int folder, std::vector<Entry>* entries) {
+  entries->clear();
+  // A descriptor of our own: closedir closes it, and the caller's stays.
+  int own = dup(folder);
+  if (own < 0) return false;
+  DIR* listing = fdopendir(own);
+  if (listing == NULL) {
+    close(own);
+    return false;
+  }
+  rewinddir(listing);
+  while (struct dirent* entry = readdir(listing)) {
+    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+    entries->push_back({entry->d_name, entry->d_ino});
+  }
+  closedir(listing);
+  return true;
+}
+
+// The folder names of a listing, with the arrival of each that needs an alias.
+std::vector<plat_text::FolderName> WithArrivals(int folder, const std::vector<Entry>& entries) {
+  std::vector<plat_text::FolderName> names;
+  names.reserve(entries.size());
+  for (const Entry& entry : entries) {
+    plat_text::FolderName item = {entry.name, 0, 0};
+    if (plat_text::NeedsShortName(entry.name) &&
+        !ArrivalOf(folder, entry.name.c_str(), &item.arrivalSeconds, &item.arrivalNanoseconds))
+      continue;  // gone while we read
+    names.push_back(item);
+  }
+  return names;
+}
+
+// A folder aliased while an AliasScope lives: its listing then, and what its
+// directory looked like just before.
 struct KeptFolder {
   std::string hostFolder;
   struct stat seen;
+  // Whether an unchanged look at the directory alone vouches for the
+  // listing, or the names must be read again and compared.
+  bool seenSettled;
+  std::vector<Entry> entries;
   std::shared_ptr<const plat_text::FolderAliases> aliases;
 };
 thread_local int t_scopes = 0;
@@ -265,57 +312,59 @@ bool SameDirectory(const struct stat& a, const struct stat& b) {
 }
 
 // A folder's times are only as fine as its file system keeps them (two
-// seconds on FAT): one changed this recently may change again without its
-// times moving, so its aliases are not kept. The change time counts too: a
-// copy that sets the modification time back still moves it.
+// seconds on FAT): one changed shortly before it was looked at may change
+// again without its times moving, so then only its names tell. The change
+// time counts too: a copy that sets the modification time back moves it.
 const long long kSettledNanoseconds = 3000000000LL;
 
 long long NanosecondsSince(const struct timespec& now, const struct timespec& then) {
   return ((long long)now.tv_sec - (long long)then.tv_sec) * 1000000000LL + (now.tv_nsec - then.tv_nsec);
 }
 
-bool Settled(const struct stat& seen) {
-  struct timespec now;
-  if (clock_gettime(CLOCK_REALTIME, &now) != 0) return false;
+bool SettledAt(const struct timespec& now, const struct stat& seen) {
   return NanosecondsSince(now, seen.st_mtim) > kSettledNanoseconds &&
          NanosecondsSince(now, seen.st_ctim) > kSettledNanoseconds;
 }
 
-// The folder's aliases as it stands; null when it cannot be read.
-std::shared_ptr<const plat_text::FolderAliases> ReadAliases(int folder) {
-  std::vector<plat_text::FolderName> names;
-  if (!plat_text::ListFolder(folder, &names)) return nullptr;
-  return std::make_shared<const plat_text::FolderAliases>(std::move(names));
-}
-
-// The aliases of a host folder: read now, or within a scope the ones read
-// before while the folder has not changed since.
+// The aliases of a host folder as it stands; null when it cannot be read.
+// Within a scope, the ones worked out before while the folder holds the
+// same names for the same files (a file that took an old one's name and
+// number is a new file, whose arrival may differ).
 std::shared_ptr<const plat_text::FolderAliases> AliasesOf(const std::string& hostFolder) {
-  const std::string& path = hostFolder.empty() ? std::string(".") : hostFolder;
+  std::string path = hostFolder.empty() ? std::string(".") : hostFolder;
   int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return nullptr;
-  std::shared_ptr<const plat_text::FolderAliases> aliases;
+  struct timespec now;
   struct stat before;
-  if (t_scopes == 0 || fstat(folder, &before) != 0) {
-    aliases = ReadAliases(folder);
+  bool looked = t_scopes > 0 && clock_gettime(CLOCK_REALTIME, &now) == 0 && fstat(folder, &before) == 0;
+  KeptFolder* kept = nullptr;
+  for (KeptFolder& candidate : t_kept)
+    if (looked && candidate.hostFolder == path) kept = &candidate;
+  if (kept != nullptr && kept->seenSettled && SameDirectory(kept->seen, before)) {
     close(folder);
-    return aliases;
+    return kept->aliases;
   }
-  for (const KeptFolder& kept : t_kept) {
-    if (kept.hostFolder == path && SameDirectory(kept.seen, before)) {
-      close(folder);
-      return kept.aliases;
-    }
+  std::vector<Entry> entries;
+  if (!ReadEntries(folder, &entries)) {
+    close(folder);
+    return nullptr;
   }
-  aliases = ReadAliases(folder);
   struct stat after;
-  if (aliases && fstat(folder, &after) == 0 && SameDirectory(before, after) && Settled(after)) {
-    t_kept.erase(std::remove_if(t_kept.begin(), t_kept.end(),
-                                [&](const KeptFolder& kept) { return kept.hostFolder == path; }),
-                 t_kept.end());
-    t_kept.push_back({path, after, aliases});
+  bool settled = looked && fstat(folder, &after) == 0 && SameDirectory(before, after) && SettledAt(now, before);
+  if (kept != nullptr && kept->entries == entries) {
+    kept->seen = before;
+    kept->seenSettled = settled;
+    close(folder);
+    return kept->aliases;
   }
+  auto aliases = std::make_shared<const plat_text::FolderAliases>(WithArrivals(folder, entries));
   close(folder);
+  if (!looked) return aliases;
+  if (kept != nullptr) {
+    *kept = {path, before, settled, std::move(entries), aliases};
+  } else {
+    t_kept.push_back({path, before, settled, std::move(entries), aliases});
+  }
   return aliases;
 }
 
@@ -333,6 +382,7 @@ bool NeedsShortName(const std::string& hostName) {
   if (Utf8ToCp932(hostName, &cp932)) return false;
   for (const Character& character : Characters(hostName)) {
     if (character.codePoint < 0) return true;
+    if (character.codePoint < 0x80) continue;  // ASCII: spelled as it is
     if (!plat_kernel::Utf8ToCp932OneWay(character.bytes, &cp932)) return true;
   }
   // Every character has some CP932 form, if only one way (the yen sign):
@@ -412,25 +462,9 @@ std::vector<std::string> AssignNumberedShortNames(const std::vector<FolderName>&
 }
 
 bool ListFolder(int folder, std::vector<FolderName>* names) {
-  names->clear();
-  // A descriptor of our own: closedir closes it, and the caller's stays.
-  int own = dup(folder);
-  if (own < 0) return false;
-  DIR* listing = fdopendir(own);
-  if (listing == NULL) {
-    close(own);
-    return false;
-  }
-  rewinddir(listing);
-  while (struct dirent* entry = readdir(listing)) {
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    FolderName item = {name, 0, 0};
-    if (NeedsShortName(name) && !ArrivalOf(folder, entry->d_name, &item.arrivalSeconds, &item.arrivalNanoseconds))
-      continue;  // gone while we read
-    names->push_back(item);
-  }
-  closedir(listing);
+  std::vector<Entry> entries;
+  if (!ReadEntries(folder, &entries)) return false;
+  *names = WithArrivals(folder, entries);
   return true;
 }
 
