@@ -80,15 +80,18 @@ bool SetAttribute(const std::string& path, const char* name, const std::string& 
 // do not count). Only the superuser can ask; -1 elsewhere.
 int UserMayRead(const std::string& path, uid_t uid) {
   if (geteuid() != 0) return -1;
+  // Everything but the calls themselves is made before the fork.
+  int handle = open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (handle < 0) return -2;
+  const std::string reopened = "/proc/self/fd/" + std::to_string(handle);
+  struct passwd* entry = getpwuid(uid);
+  gid_t gid = entry != nullptr ? entry->pw_gid : (gid_t)uid;
   pid_t child = fork();
   if (child == 0) {
-    int handle = open(path.c_str(), O_PATH | O_CLOEXEC);
-    struct passwd* entry = getpwuid(uid);
-    gid_t gid = entry != nullptr ? entry->pw_gid : (gid_t)uid;
-    if (handle < 0 || setgroups(0, NULL) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(2);
-    int reader = open(("/proc/self/fd/" + std::to_string(handle)).c_str(), O_RDONLY);
-    _exit(reader >= 0 ? 0 : 1);
+    if (setgroups(0, NULL) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(2);
+    _exit(open(reopened.c_str(), O_RDONLY) >= 0 ? 0 : 1);
   }
+  close(handle);
   int status = 0;
   if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 2)
     return -2;
