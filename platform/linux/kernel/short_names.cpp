@@ -43,6 +43,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -448,12 +449,17 @@ std::vector<std::string> AssignNumberedShortNames(const std::vector<FolderName>&
   std::vector<std::string> aliases(names.size());
   std::set<std::string> taken;
   std::vector<size_t> order = InArrivalOrder(names, &taken);
+  // The numbers below a basis's next one are given or taken, and stay so:
+  // each basis goes on from there, not from 1.
+  std::map<std::string, unsigned> next;
   for (size_t index : order) {
     ShortNameBasis basis = ShortNameBasisOf(names[index].name);
-    for (unsigned number = 1;; number++) {
+    unsigned& number = next.emplace(basis.base + "." + basis.extension, 1).first->second;
+    for (;; number++) {
       std::string alias = NumberedShortName(basis, number);
       if (taken.insert(AsciiUpper(alias)).second) {
         aliases[index] = alias;
+        number++;
         break;
       }
     }

@@ -261,6 +261,21 @@ TEST(ShortNames, OldListsNumbersAvoidTheFolderNames) {
   EXPECT_EQ(aliases[8], "FURELI~9.MID");
   EXPECT_EQ(aliases[9], "FUREL~10.MID");
   EXPECT_EQ(aliases[10], "FURELX~1.MID");
+
+  // Thousands of one stem, numbered as many times, the stem cut shorter at
+  // each tenfold; a literal name among the numbers is passed by.
+  names.clear();
+  for (int i = 0; i < 3000; i++) names.push_back(Named("F\xC3\xBCr Elise " + std::to_string(i) + ".mid", i));
+  names.push_back(Named("FURE~100.MID", 0));
+  aliases = plat_text::AssignNumberedShortNames(names);
+  EXPECT_EQ(aliases[8], "FURELI~9.MID");
+  EXPECT_EQ(aliases[98], "FUREL~99.MID");
+  EXPECT_EQ(aliases[99], "FURE~101.MID");
+  EXPECT_EQ(aliases[997], "FURE~999.MID");
+  EXPECT_EQ(aliases[998], "FUR~1000.MID");
+  EXPECT_EQ(aliases[999], "FUR~1001.MID");
+  EXPECT_EQ(aliases[2998], "FUR~3000.MID");
+  EXPECT_EQ(aliases[3000], "");
 }
 
 
