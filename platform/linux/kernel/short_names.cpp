@@ -329,8 +329,9 @@ bool SettledAt(const struct timespec& now, const struct stat& seen) {
 
 // The aliases of a host folder as it stands; null when it cannot be read.
 // Within a scope, the ones worked out before while the folder holds the
-// same names for the same files (a file that took an old one's name and
-// number is a new file, whose arrival may differ).
+// same names for the same files, told by their inode numbers (a file made
+// anew under a gone one's name and inode number passes for it, arrival and
+// all, until the scope ends).
 std::shared_ptr<const plat_text::FolderAliases> AliasesOf(const std::string& hostFolder) {
   std::string path = hostFolder.empty() ? std::string(".") : hostFolder;
   int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
