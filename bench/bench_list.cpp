@@ -4,6 +4,9 @@
 //   shutdown        WM_CLOSE to the end of the process (runs itself again)
 //   lists LIST DIR  OPEN of a full list file and OK saving it into DIR, several times,
 //                   then the layer's one-byte ReadFile alone on the same file
+//   folders DIR N   ADD of a dialog's worth of songs and OK saving the list beside
+//                   them, in a folder of N ASCII names (cafe 1.mid) and in one of N
+//                   names code page 932 cannot spell (café 1.mid), several times
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,10 +14,12 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "bench/bench_support.h"
 #include "list_editor/editor_state.h"
 #include "list_editor/list_editor.h"
+#include "platform/linux/plat_text.h"
 #include "platform/testhooks.h"
 
 namespace {
@@ -81,6 +86,84 @@ int Lists(const char* list, const char* dir) {
   return CloseAndRun();
 }
 
+// A folder of `count` songs named `stem` and a number; false when it cannot be made.
+bool MakeFolder(const std::string& folder, const std::string& stem, int count) {
+  if (mkdir(folder.c_str(), 0755) != 0) return false;
+  for (int i = 1; i <= count; i++) {
+    std::string path = folder + "/" + stem + " " + std::to_string(i) + ".mid";
+    FILE* file = fopen(path.c_str(), "wb");
+    if (file == NULL) return false;
+    fputs("MThd", file);
+    fclose(file);
+  }
+  return true;
+}
+
+// The songs ADD takes at once: as many as the editor's dialog buffer holds.
+const int kAddedAtOnce = 24;
+const int kRuns = 5;
+
+// ADD of kAddedAtOnce songs of `folder`, then OK saving the list into it,
+// kRuns times; figures named editor_add_<kind>_ms and editor_save_<kind>_ms.
+int AddAndSave(const std::string& folder, const std::string& stem, const char* kind) {
+  std::string windowsFolder;
+  if (!plat_text::HostPathToWindows(folder, &windowsFolder)) return 1;
+  std::string addName = std::string("editor_add_") + kind + "_ms";
+  std::string saveName = std::string("editor_save_") + kind + "_ms";
+  std::string list = folder + "/list.snl";
+  for (int run = 0; run < kRuns; run++) {
+    std::vector<std::string> names;
+    for (int i = 0; i < kAddedAtOnce; i++) {
+      std::string name;
+      std::string hostName = stem + " " + std::to_string(1 + run * kAddedAtOnce + i) + ".mid";
+      if (!plat_text::HostNameToWindows(folder, hostName, &name)) {
+        fprintf(stderr, "bench: no name for %s\n", hostName.c_str());
+        return 1;
+      }
+      names.push_back(name);
+    }
+    int rowsBefore = Rows();
+    testhooks::QueueDialogFiles(windowsFolder, names);
+    double began = bench::Now();
+    Press(ID_ADD);
+    double took = bench::Now() - began;
+    if (Rows() != rowsBefore + kAddedAtOnce) {
+      fprintf(stderr, "bench: ADD in the %s folder gave %d rows of %d\n", kind, Rows() - rowsBefore,
+              kAddedAtOnce);
+      return 1;
+    }
+    bench::Report(addName.c_str(), took * 1000);
+
+    bool existed = HostFileSize(list) >= 0;
+    testhooks::QueueDialogFile(windowsFolder + "\\list.snl");
+    if (existed) testhooks::QueueMessageBoxAnswer(IDYES);  // replace it
+    began = bench::Now();
+    Press(ID_SAVE);
+    took = bench::Now() - began;
+    if (HostFileSize(list) <= 0) {
+      fprintf(stderr, "bench: OK saved nothing in the %s folder\n", kind);
+      return 1;
+    }
+    bench::Report(saveName.c_str(), took * 1000);
+  }
+  return 0;
+}
+
+int Folders(const char* dir, int count) {
+  std::string ascii = std::string(dir) + "/ascii", odd = std::string(dir) + "/odd";
+  const std::string asciiStem = "cafe", oddStem = "caf\xC3\xA9";
+  if (!MakeFolder(ascii, asciiStem, count) || !MakeFolder(odd, oddStem, count)) {
+    fprintf(stderr, "bench: cannot make the folders in %s (they must not be there yet)\n", dir);
+    return 1;
+  }
+  // Songs lie in their folder a while before the user comes to them; a
+  // folder changed in the last seconds is looked at afresh for every name.
+  sleep(4);
+  if (!OpenWindow()) return 1;
+  if (AddAndSave(ascii, asciiStem, "ascii") != 0 || AddAndSave(odd, oddStem, "odd") != 0) return 1;
+  return CloseAndRun();
+}
+
 // The read the list readers make 262 144 times for a full list: one byte
 // per ReadFile on a handle they hold alone, timed over the whole file.
 int ByteReads(const char* list) {
@@ -138,6 +221,7 @@ int main(int argc, char** argv) {
     int result = Lists(argv[2], argv[3]);
     return result != 0 ? result : ByteReads(argv[2]);
   }
-  fprintf(stderr, "usage: %s window | shutdown | lists LIST DIR\n", argv[0]);
+  if (mode == "folders" && argc == 4) return Folders(argv[2], atoi(argv[3]));
+  fprintf(stderr, "usage: %s window | shutdown | lists LIST DIR | folders DIR N\n", argv[0]);
   return 2;
 }

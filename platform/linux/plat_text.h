@@ -5,6 +5,7 @@
 
 #include <stddef.h>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace plat_text {
@@ -84,12 +85,50 @@ ShortNameBasis ShortNameBasisOf(const std::string& hostName);
 std::string NumberedShortName(const ShortNameBasis& basis, unsigned number);
 std::vector<std::string> AssignNumberedShortNames(const std::vector<FolderName>& names);
 
+// The names of an open folder (a descriptor of it), with the arrival of each
+// that needs an alias. False when the folder cannot be read.
+bool ListFolder(int folder, std::vector<FolderName>* names);
+
+// The aliases of one folder as one listing of it found it, worked out once
+// and then looked up by name and by alias.
+class FolderAliases {
+ public:
+  explicit FolderAliases(std::vector<FolderName> names);
+  // The alias of a name of the folder; false when it needs none or is not there.
+  bool AliasOf(const std::string& hostName, std::string* alias) const;
+  // The name an alias stands for, ASCII case ignored: the name whose alias
+  // it is, else, for a numbered alias of a list saved by the last release,
+  // the name that release numbered so over the folder as it stands.
+  bool NameOf(const std::string& alias, std::string* hostName) const;
+
+ private:
+  std::vector<FolderName> names_;
+  std::vector<std::string> aliases_;
+  std::unordered_map<std::string, size_t> byName_;
+  std::unordered_map<std::string, size_t> byAlias_;
+  // The last release's numbering, made at the first numbered alias asked for.
+  mutable bool numbered_ = false;
+  mutable std::unordered_map<std::string, size_t> byNumber_;
+};
+
+// While one lives on a thread, each folder whose aliases that thread's
+// conversions need is read and aliased once, not once a name: one dialog's
+// answer converts its names against one listing of their folder. A folder
+// that changes meanwhile is read again.
+class AliasScope {
+ public:
+  AliasScope();
+  ~AliasScope();
+  AliasScope(const AliasScope&) = delete;
+  AliasScope& operator=(const AliasScope&) = delete;
+};
+
 // The alias of a name in a host folder (read from the file system); false
 // when the name needs none or is not there.
 bool ShortNameInFolder(const std::string& hostFolder, const std::string& hostName, std::string* alias);
-// The name whose alias is `alias` (ASCII case ignored) in a host folder; a
-// numbered alias of a list saved before names the folder's one name of its
-// base and extension, and nothing when several share them.
+// The name whose alias is `alias` (ASCII case ignored) in a host folder,
+// else the name a numbered alias of a list saved by the last release stands
+// for (FolderAliases::NameOf).
 bool LongNameInFolder(const std::string& hostFolder, const std::string& alias, std::string* hostName);
 
 // Index of the first byte after the last whole CP932 character that fits in

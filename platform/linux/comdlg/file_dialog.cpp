@@ -165,6 +165,8 @@ BOOL RunFileDialog(OPENFILENAMEA* ofn, bool save) {
     return FALSE;
   }
   SetLastDialogError(kNoError);
+  // Each folder the answer's names lie in is aliased once for all of them.
+  plat_text::AliasScope aliasScope;
 
   std::vector<FilterPair> filters;
   DialogShown shown;

@@ -12,6 +12,7 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <memory>
@@ -60,6 +61,80 @@ mode_t NewFileMode() {
     fclose(status);
   }
   return 0666 & ~mask;
+}
+
+const char kAccessAcl[] = "system.posix_acl_access";
+
+// The names of a file's extended attributes; empty when it has none, or
+// its file system keeps none.
+std::vector<std::string> AttributeNames(const std::string& hostPath) {
+  std::vector<std::string> names;
+  std::vector<char> list;
+  for (int attempt = 0; attempt < 4; attempt++) {
+    ssize_t size = listxattr(hostPath.c_str(), NULL, 0);
+    if (size <= 0) return names;
+    list.resize((size_t)size);
+    size = listxattr(hostPath.c_str(), list.data(), list.size());
+    if (size < 0 && errno == ERANGE) continue;  // grew meanwhile
+    if (size < 0) return names;
+    for (size_t at = 0; at < (size_t)size;) {
+      std::string name(list.data() + at);
+      at += name.size() + 1;
+      if (!name.empty()) names.push_back(name);
+    }
+    return names;
+  }
+  return names;
+}
+
+// One attribute's value; false when it cannot be read (gone, or not ours to read).
+bool AttributeValue(const std::string& hostPath, const std::string& name, std::vector<char>* value) {
+  for (int attempt = 0; attempt < 4; attempt++) {
+    ssize_t size = getxattr(hostPath.c_str(), name.c_str(), NULL, 0);
+    if (size < 0) return false;
+    value->resize((size_t)size);
+    if (size == 0) return true;
+    size = getxattr(hostPath.c_str(), name.c_str(), value->data(), value->size());
+    if (size >= 0) {
+      value->resize((size_t)size);
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+  return false;
+}
+
+// Whether an attribute that could not be set is one the replacement goes
+// without: the file system keeps no such attribute, or it is one only a
+// privileged process may set (security.*, trusted.*). The ACL and the
+// user's own attributes are the file's, and losing them fails the merge.
+bool GoesWithout(const std::string& name, int error) {
+  if (error == ENOTSUP || error == EOPNOTSUPP) return true;
+  bool users = name.compare(0, 5, "user.") == 0 || name == kAccessAcl;
+  return !users && (error == EPERM || error == EACCES || error == EINVAL);
+}
+
+// The replacement (`fd`) gets the replaced file's extended attributes, its
+// ACL entries among them, as the system's replacement keeps them; an ACL
+// the replacement took from its folder's default and the replaced file had
+// not goes. False with errno set when one that is the file's cannot be set.
+bool KeepAttributes(const std::string& replaced, int fd) {
+  bool hadAcl = false;
+  for (const std::string& name : AttributeNames(replaced)) {
+    std::vector<char> value;
+    if (!AttributeValue(replaced, name, &value)) continue;  // not ours to read: the owner's to keep
+    if (name == kAccessAcl) hadAcl = true;
+    // The ACL and the security attributes are the replaced file's; others
+    // the replacement has itself are its own, as named streams are.
+    bool replaces = name == kAccessAcl || name.compare(0, 9, "security.") == 0;
+    if (fsetxattr(fd, name.c_str(), value.data(), value.size(), replaces ? 0 : XATTR_CREATE) != 0 &&
+        errno != EEXIST && !GoesWithout(name, errno))
+      return false;
+  }
+  if (!hadAcl && fremovexattr(fd, kAccessAcl) != 0 && errno != ENODATA && errno != ENOTSUP &&
+      errno != EOPNOTSUPP)
+    return false;
+  return true;
 }
 
 }  // namespace
@@ -171,11 +246,15 @@ BOOL WINAPI MoveFileExA(LPCSTR existingFileName, LPCSTR newFileName, DWORD flags
 }
 
 // ReplaceFileA: the replacement takes the replaced file's name and keeps
-// what the system keeps of it: its permissions, and its owner and group where
-// this process may set them (the superuser always, an owner for a group of
-// its own). No backup file. A replaced name that is a symbolic link is
-// replaced as a name, the link itself, as a rename does; callers that mean
-// the link's target pass the target.
+// what the system keeps of it: its permissions, its ACL entries and other
+// extended attributes (those only a privileged process may set where this
+// one may, none where the file system keeps none), and its owner and group
+// where this process may set them (the superuser always, an owner for a
+// group of its own). An ACL entry or user attribute that cannot be kept
+// fails the replacement, the replaced file as it was. No backup file. A
+// replaced name that is a symbolic link is replaced as a name, the link
+// itself, as a rename does; callers that mean the link's target pass the
+// target.
 BOOL WINAPI ReplaceFileA(LPCSTR replacedFileName, LPCSTR replacementFileName,
                          LPCSTR backupFileName, DWORD flags, LPVOID exclude, LPVOID reserved) {
   if (backupFileName != NULL || exclude != NULL || reserved != NULL ||
@@ -226,7 +305,9 @@ BOOL WINAPI ReplaceFileA(LPCSTR replacedFileName, LPCSTR replacementFileName,
     if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, (uid_t)-1, old.st_gid) != 0) {
     }
   }
-  bool merged = fchmod(fd, old.st_mode & 07777) == 0;
+  bool merged = KeepAttributes(replaced, fd);
+  // The mode last: it agrees with the ACL's mask, which it sets.
+  merged = fchmod(fd, old.st_mode & 07777) == 0 && merged;
   close(fd);
   ForgetTemporary(fresh);
   if (!merged && !(flags & REPLACEFILE_IGNORE_MERGE_ERRORS)) {

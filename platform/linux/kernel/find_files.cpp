@@ -1,12 +1,14 @@
 // FindFirstFileA, FindNextFileA and FindClose: the names of one folder that
 // match a pattern of '*' and '?' in its last part, as the programs see them
 // (code page 932, or the alias of a name it cannot spell). The folder is read
-// once, at FindFirstFileA, in one pass: a slow file system costs a few calls
-// however many names it holds.
-#include <dirent.h>
+// once, at FindFirstFileA, in one pass, and aliased once from that listing: a
+// slow file system costs a few calls however many names it holds, and a
+// folder of names code page 932 cannot spell costs one aliasing, not one a
+// name.
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -78,6 +80,23 @@ bool FillFound(int folder, const char* hostName, const std::string& windowsName,
   return true;
 }
 
+// A name of the folder as the programs see it: its code page 932 form, else
+// its alias. False for a name with neither, and for one holding a backslash,
+// which would read back as a separator.
+bool WindowsNameOf(const plat_text::FolderAliases& aliases, const std::string& hostName,
+                   std::string* windowsName) {
+  if (hostName.find('\\') != std::string::npos) return false;
+  bool ascii = true;
+  for (char c : hostName) ascii = ascii && (unsigned char)c < 0x80;
+  if (ascii) {
+    *windowsName = hostName;
+    return true;
+  }
+  if (plat_text::Utf8ToCp932(hostName, windowsName)) return true;
+  std::string alias;
+  return aliases.AliasOf(hostName, &alias) && plat_text::Utf8ToCp932(alias, windowsName);
+}
+
 }  // namespace
 }  // namespace plat_kernel
 
@@ -103,24 +122,23 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA found) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  DIR* listing = opendir(hostFolder.c_str());
-  if (listing == nullptr) {
+  int folder = open(hostFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::vector<plat_text::FolderName> names;
+  if (folder < 0 || !plat_text::ListFolder(folder, &names)) {
+    if (folder >= 0) close(folder);
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
-  std::string hostPrefix = hostFolder;
-  if (hostPrefix.empty() || hostPrefix.back() != '/') hostPrefix += '/';
+  plat_text::FolderAliases aliases(names);
   auto search = std::make_shared<FindObject>();
-  while (struct dirent* entry = readdir(listing)) {
-    std::string windowsPath;
-    if (!plat_text::HostPathToWindows(hostPrefix + entry->d_name, &windowsPath)) continue;
-    std::string windowsName = windowsPath.substr(LastPartStart(windowsPath.c_str()));
+  for (const plat_text::FolderName& entry : names) {
+    std::string windowsName;
+    if (!WindowsNameOf(aliases, entry.name, &windowsName)) continue;
     if (!Matches(namePattern, windowsName.c_str())) continue;
     WIN32_FIND_DATAA data;
-    if (FillFound(dirfd(listing), entry->d_name, windowsName, &data))
-      search->found.push_back(data);
+    if (FillFound(folder, entry.name.c_str(), windowsName, &data)) search->found.push_back(data);
   }
-  closedir(listing);
+  close(folder);
   if (search->found.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;

@@ -23,21 +23,31 @@
 // name always names itself). Two names of one stem prefix and extension
 // clash once in about a million pairs.
 //
-// Lists saved before kept aliases numbered by arrival ("FURELI~1.MID"). Such
-// a name still resolves when the folder holds just one name of that base and
-// extension, the one it can only have meant; with several, it depended on
-// the order of arrival and on who had left, and it names nothing.
+// Lists saved by the last release hold aliases numbered by arrival
+// ("FURELI~1.MID"). An alias that is no name's alias of the new form is
+// looked up as that release numbered the folder as it stands, so an old list
+// plays what it played while the folder is unchanged.
+//
+// A folder is read and aliased once per listing (FolderAliases), and once
+// per folder while an AliasScope lives on the thread: the cost of a listing
+// or of a dialog's answer grows with the folder, not with its square.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/kernel/text_internal.h"
@@ -171,25 +181,6 @@ bool ArrivalOf(int folder, const char* name, long long* seconds, long* nanosecon
   return true;
 }
 
-// A folder's names with the arrival of each that needs an alias. False when
-// the folder cannot be read.
-bool ReadFolder(const std::string& hostFolder, std::vector<plat_text::FolderName>* names) {
-  names->clear();
-  DIR* folder = opendir(hostFolder.empty() ? "." : hostFolder.c_str());
-  if (folder == NULL) return false;
-  int fd = dirfd(folder);
-  while (struct dirent* entry = readdir(folder)) {
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    plat_text::FolderName item = {name, 0, 0};
-    if (plat_text::NeedsShortName(name) && !ArrivalOf(fd, entry->d_name, &item.arrivalSeconds, &item.arrivalNanoseconds))
-      continue;  // gone while we read
-    names->push_back(item);
-  }
-  closedir(folder);
-  return true;
-}
-
 // Further probes after this many give up: the name then has no alias.
 const unsigned kProbes = 64;
 
@@ -259,6 +250,126 @@ bool LooksNumbered(const std::string& alias) {
   return true;
 }
 
+// One entry of a folder's listing: a name and its file.
+struct Entry {
+  std::string name;
+  ino_t inode;
+  bool operator==(const Entry& other) const { return inode == other.inode && name == other.name; }
+};
+
+// The names of an open folder, "." and ".." left out. False when it cannot
+// be read.
+bool ReadEntries(int folder, std::vector<Entry>* entries) {
+  entries->clear();
+  // A descriptor of our own: closedir closes it, and the caller's stays.
+  int own = dup(folder);
+  if (own < 0) return false;
+  DIR* listing = fdopendir(own);
+  if (listing == NULL) {
+    close(own);
+    return false;
+  }
+  rewinddir(listing);
+  while (struct dirent* entry = readdir(listing)) {
+    if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0) continue;
+    entries->push_back({entry->d_name, entry->d_ino});
+  }
+  closedir(listing);
+  return true;
+}
+
+// The folder names of a listing, with the arrival of each that needs an alias.
+std::vector<plat_text::FolderName> WithArrivals(int folder, const std::vector<Entry>& entries) {
+  std::vector<plat_text::FolderName> names;
+  names.reserve(entries.size());
+  for (const Entry& entry : entries) {
+    plat_text::FolderName item = {entry.name, 0, 0};
+    if (plat_text::NeedsShortName(entry.name) &&
+        !ArrivalOf(folder, entry.name.c_str(), &item.arrivalSeconds, &item.arrivalNanoseconds))
+      continue;  // gone while we read
+    names.push_back(item);
+  }
+  return names;
+}
+
+// A folder aliased while an AliasScope lives: its listing then, and what its
+// directory looked like just before.
+struct KeptFolder {
+  std::string hostFolder;
+  struct stat seen;
+  // Whether an unchanged look at the directory alone vouches for the
+  // listing, or the names must be read again and compared.
+  bool seenSettled;
+  std::vector<Entry> entries;
+  std::shared_ptr<const plat_text::FolderAliases> aliases;
+};
+thread_local int t_scopes = 0;
+thread_local std::vector<KeptFolder> t_kept;
+
+bool SameDirectory(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// A folder's times are only as fine as its file system keeps them (two
+// seconds on FAT): one changed shortly before it was looked at may change
+// again without its times moving, so then only its names tell. The change
+// time counts too: a copy that sets the modification time back moves it.
+const long long kSettledNanoseconds = 3000000000LL;
+
+long long NanosecondsSince(const struct timespec& now, const struct timespec& then) {
+  return ((long long)now.tv_sec - (long long)then.tv_sec) * 1000000000LL + (now.tv_nsec - then.tv_nsec);
+}
+
+bool SettledAt(const struct timespec& now, const struct stat& seen) {
+  return NanosecondsSince(now, seen.st_mtim) > kSettledNanoseconds &&
+         NanosecondsSince(now, seen.st_ctim) > kSettledNanoseconds;
+}
+
+// The aliases of a host folder as it stands; null when it cannot be read.
+// Within a scope, the ones worked out before while the folder holds the
+// same names for the same files, told by their inode numbers (a file made
+// anew under a gone one's name and inode number passes for it, arrival and
+// all, until the scope ends).
+std::shared_ptr<const plat_text::FolderAliases> AliasesOf(const std::string& hostFolder) {
+  std::string path = hostFolder.empty() ? std::string(".") : hostFolder;
+  int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return nullptr;
+  struct timespec now;
+  struct stat before;
+  bool looked = t_scopes > 0 && clock_gettime(CLOCK_REALTIME, &now) == 0 && fstat(folder, &before) == 0;
+  KeptFolder* kept = nullptr;
+  for (KeptFolder& candidate : t_kept)
+    if (looked && candidate.hostFolder == path) kept = &candidate;
+  if (kept != nullptr && kept->seenSettled && SameDirectory(kept->seen, before)) {
+    close(folder);
+    return kept->aliases;
+  }
+  std::vector<Entry> entries;
+  if (!ReadEntries(folder, &entries)) {
+    close(folder);
+    return nullptr;
+  }
+  struct stat after;
+  bool settled = looked && fstat(folder, &after) == 0 && SameDirectory(before, after) && SettledAt(now, before);
+  if (kept != nullptr && kept->entries == entries) {
+    kept->seen = before;
+    kept->seenSettled = settled;
+    close(folder);
+    return kept->aliases;
+  }
+  auto aliases = std::make_shared<const plat_text::FolderAliases>(WithArrivals(folder, entries));
+  close(folder);
+  if (!looked) return aliases;
+  if (kept != nullptr) {
+    *kept = {path, before, settled, std::move(entries), aliases};
+  } else {
+    t_kept.push_back({path, before, settled, std::move(entries), aliases});
+  }
+  return aliases;
+}
+
 }  // namespace
 
 namespace plat_text {
@@ -273,6 +384,7 @@ bool NeedsShortName(const std::string& hostName) {
   if (Utf8ToCp932(hostName, &cp932)) return false;
   for (const Character& character : Characters(hostName)) {
     if (character.codePoint < 0) return true;
+    if (character.codePoint < 0x80) continue;  // ASCII: spelled as it is
     if (!plat_kernel::Utf8ToCp932OneWay(character.bytes, &cp932)) return true;
   }
   // Every character has some CP932 form, if only one way (the yen sign):
@@ -338,12 +450,17 @@ std::vector<std::string> AssignNumberedShortNames(const std::vector<FolderName>&
   std::vector<std::string> aliases(names.size());
   std::set<std::string> taken;
   std::vector<size_t> order = InArrivalOrder(names, &taken);
+  // The numbers below a basis's next one are given or taken, and stay so:
+  // each basis goes on from there, not from 1.
+  std::map<std::string, unsigned> next;
   for (size_t index : order) {
     ShortNameBasis basis = ShortNameBasisOf(names[index].name);
-    for (unsigned number = 1;; number++) {
+    unsigned& number = next.emplace(basis.base + "." + basis.extension, 1).first->second;
+    for (;; number++) {
       std::string alias = NumberedShortName(basis, number);
       if (taken.insert(AsciiUpper(alias)).second) {
         aliases[index] = alias;
+        number++;
         break;
       }
     }
@@ -351,58 +468,66 @@ std::vector<std::string> AssignNumberedShortNames(const std::vector<FolderName>&
   return aliases;
 }
 
+bool ListFolder(int folder, std::vector<FolderName>* names) {
+  std::vector<Entry> entries;
+  if (!ReadEntries(folder, &entries)) return false;
+  *names = WithArrivals(folder, entries);
+  return true;
+}
+
+FolderAliases::FolderAliases(std::vector<FolderName> names) : names_(std::move(names)) {
+  aliases_ = AssignShortNames(names_);
+  for (size_t i = 0; i < names_.size(); i++) {
+    if (aliases_[i].empty()) continue;
+    byName_.emplace(names_[i].name, i);
+    byAlias_.emplace(AsciiUpper(aliases_[i]), i);
+  }
+}
+
+bool FolderAliases::AliasOf(const std::string& hostName, std::string* alias) const {
+  auto found = byName_.find(hostName);
+  if (found == byName_.end()) return false;
+  *alias = aliases_[found->second];
+  return true;
+}
+
+bool FolderAliases::NameOf(const std::string& alias, std::string* hostName) const {
+  // Every alias has its tilde; other names are never looked up.
+  if (alias.find('~') == std::string::npos) return false;
+  std::string wanted = AsciiUpper(alias);
+  auto found = byAlias_.find(wanted);
+  if (found == byAlias_.end() && LooksNumbered(alias)) {
+    if (!numbered_) {
+      std::vector<std::string> numbered = AssignNumberedShortNames(names_);
+      for (size_t i = 0; i < names_.size(); i++)
+        if (!numbered[i].empty()) byNumber_.emplace(AsciiUpper(numbered[i]), i);
+      numbered_ = true;
+    }
+    found = byNumber_.find(wanted);
+    if (found == byNumber_.end()) return false;
+  } else if (found == byAlias_.end()) {
+    return false;
+  }
+  *hostName = names_[found->second].name;
+  return true;
+}
+
+AliasScope::AliasScope() { t_scopes++; }
+
+AliasScope::~AliasScope() {
+  if (--t_scopes == 0) t_kept.clear();
+}
+
 bool ShortNameInFolder(const std::string& hostFolder, const std::string& hostName, std::string* alias) {
   if (!NeedsShortName(hostName)) return false;
-  std::vector<FolderName> names;
-  if (!ReadFolder(hostFolder, &names)) return false;
-  std::vector<std::string> aliases = AssignShortNames(names);
-  for (size_t i = 0; i < names.size(); i++) {
-    if (names[i].name == hostName && !aliases[i].empty()) {
-      *alias = aliases[i];
-      return true;
-    }
-  }
-  return false;
+  std::shared_ptr<const FolderAliases> aliases = AliasesOf(hostFolder);
+  return aliases && aliases->AliasOf(hostName, alias);
 }
 
 bool LongNameInFolder(const std::string& hostFolder, const std::string& alias, std::string* hostName) {
-  // Every alias has its tilde; other names are never looked up.
   if (alias.find('~') == std::string::npos) return false;
-  std::vector<FolderName> names;
-  if (!ReadFolder(hostFolder, &names)) return false;
-  std::string wanted = AsciiUpper(alias);
-  std::vector<std::string> aliases = AssignShortNames(names);
-  for (size_t i = 0; i < names.size(); i++) {
-    if (!aliases[i].empty() && AsciiUpper(aliases[i]) == wanted) {
-      *hostName = names[i].name;
-      return true;
-    }
-  }
-  if (!LooksNumbered(alias)) return false;
-  // A list saved with a numbered alias: only the folder's one name of its
-  // basis can be meant (names of one basis give the same text for a number,
-  // so a second is a second match). It is numbered as it was while it was
-  // the only one of its basis: among the names that need no alias alone.
-  unsigned number = (unsigned)strtoul(alias.c_str() + alias.rfind('~') + 1, NULL, 10);
-  size_t found = names.size();
-  for (size_t i = 0; i < names.size(); i++) {
-    if (!NeedsShortName(names[i].name)) continue;
-    if (AsciiUpper(NumberedShortName(ShortNameBasisOf(names[i].name), number)) != wanted) continue;
-    if (found < names.size()) return false;
-    found = i;
-  }
-  if (found == names.size()) return false;
-  std::vector<FolderName> alone;
-  for (size_t i = 0; i < names.size(); i++)
-    if (i == found || !NeedsShortName(names[i].name)) alone.push_back(names[i]);
-  aliases = AssignNumberedShortNames(alone);
-  for (size_t i = 0; i < alone.size(); i++) {
-    if (!aliases[i].empty() && AsciiUpper(aliases[i]) == wanted) {
-      *hostName = alone[i].name;
-      return true;
-    }
-  }
-  return false;
+  std::shared_ptr<const FolderAliases> aliases = AliasesOf(hostFolder);
+  return aliases && aliases->NameOf(alias, hostName);
 }
 
 }  // namespace plat_text

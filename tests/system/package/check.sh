@@ -486,7 +486,7 @@ echo "== manual pages"
 # 8.3 aliases, the settings; each page says what its program shows.
 for program in "${programs[@]}"; do
   page="$(zcat "/usr/share/man/man1/$program.1.gz" | sed -n '/^\.SH DIAGNOSTICS/,/^\.SH /p')"
-  wanted=(journal .xsession pactl PipeWire PulseAudio "cannot open display" "takes no arguments" FURELI~1.MID
+  wanted=(journal .xsession pactl PipeWire PulseAudio "cannot open display" "takes no arguments" FUR~K9ER.MID FURELI~1.MID
     SONREL_AUDIO SONREL_SOUNDFONT SONREL_HEADLESS SONREL_DIALOG_ANSWERS SONREL_FONT_REPORT)
   case "$program" in
     sonrel_v2) wanted+=("panel still shows PLAY") ;;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -260,6 +261,21 @@ TEST(ShortNames, OldListsNumbersAvoidTheFolderNames) {
   EXPECT_EQ(aliases[8], "FURELI~9.MID");
   EXPECT_EQ(aliases[9], "FUREL~10.MID");
   EXPECT_EQ(aliases[10], "FURELX~1.MID");
+
+  // Thousands of one stem, numbered as many times, the stem cut shorter at
+  // each tenfold; a literal name among the numbers is passed by.
+  names.clear();
+  for (int i = 0; i < 3000; i++) names.push_back(Named("F\xC3\xBCr Elise " + std::to_string(i) + ".mid", i));
+  names.push_back(Named("FURE~100.MID", 0));
+  aliases = plat_text::AssignNumberedShortNames(names);
+  EXPECT_EQ(aliases[8], "FURELI~9.MID");
+  EXPECT_EQ(aliases[98], "FUREL~99.MID");
+  EXPECT_EQ(aliases[99], "FURE~101.MID");
+  EXPECT_EQ(aliases[997], "FURE~999.MID");
+  EXPECT_EQ(aliases[998], "FUR~1000.MID");
+  EXPECT_EQ(aliases[999], "FUR~1001.MID");
+  EXPECT_EQ(aliases[2998], "FUR~3000.MID");
+  EXPECT_EQ(aliases[3000], "");
 }
 
 
@@ -373,52 +389,182 @@ TEST(ShortNames, TheSameNameHasTheSameAliasInAnyFolderAndAfterACopy) {
   }
 }
 
-TEST(ShortNames, NumberedAliasesOfOldListsNameTheOnlyNameThatFits) {
-  kernel_test::ScratchDir dir;
-  WriteHostFile(dir.Host(kFurElise), "fur");
-  ASSERT_EQ(mkdir(dir.Host("F\xC3\xBCr Elise").c_str(), 0755), 0);  // FURELI too, but no extension
-  WriteHostFile(dir.Host(kKorean), "korean");
-  WriteHostFile(dir.Host(kCafe), "cafe");
-  WriteHostFileAfter(dir.host(), kCafeGrave, kCafe, "cafe grave");
-  WriteHostFile(dir.Host("CAFE~1.MI"), "literal");
+// Lists saved by the last release hold numbered aliases. Such an alias names
+// what that release numbered so over the folder as it stands: names by
+// arrival, ties by name, each the lowest number whose alias is no other name
+// of the folder and no number given before. Unchanged folders play as they
+// did; where a namesake came later the old numbers stay; where one left, the
+// numbers after it move down, as they did in that release.
+TEST(ShortNames, NumberedAliasesOfOldListsNameWhatTheLastReleaseNumbered) {
+  const std::string one = "F\xC3\xBCr Elise 1.mid", two = "F\xC3\xBCr Elise 2.mid", zero = "F\xC3\xBCr Elise 0.mid";
   struct Case {
-    const char* alias;
-    std::string name;  // empty: names nothing
+    const char* what;
+    std::vector<std::string> steps;  // "+name": a file comes (after those before); "-name": it leaves
+    std::vector<std::pair<std::string, std::string>> lookups;  // alias, the name it opens ("" none)
   };
   const Case cases[] = {
-      {"FURELI~1.MID", kFurElise},
-      {"fureli~1.mid", kFurElise},
-      {"FURELI~1", "F\xC3\xBCr Elise"},
-      {"763E~1.MID", kKorean},
-      {"FURELI~2.MID", ""},  // the only name of the base was ~1 whatever came and went
-      {"CAFE~1.MID", ""},    // café or cafè: which was ~1 hung on who had left
-      {"CAFE~2.MID", ""},
-      {"FURELI~01.MID", ""},
-      {"FURELI~.MID", ""},
+      {"unchanged, two of one stem", {"+" + one, "+" + two},
+       {{"FURELI~1.MID", one}, {"fureli~2.mid", two}, {"FURELI~3.MID", ""}, {"FURELI~01.MID", ""},
+        {"FURELI~.MID", ""}}},
+      {"unchanged, the second name came first", {"+" + two, "+" + one},
+       {{"FURELI~1.MID", two}, {"FURELI~2.MID", one}}},
+      {"unchanged, two stems and their new aliases",
+       {"+" + std::string(kCafe), "+" + std::string(kCafeGrave), "+" + std::string(kKorean)},
+       {{"CAFE~1.MID", kCafe}, {"CAFE~2.MID", kCafeGrave}, {"763E~1.MID", kKorean},
+        {"CAF~WZFE.MID", kCafe}, {"CAF~AS8P.MID", kCafeGrave}}},
+      {"a name like a number pushes the numbers on", {"+FURELI~1.MID", "+" + one, "+" + two},
+       {{"FURELI~1.MID", "FURELI~1.MID"}, {"FURELI~2.MID", one}, {"FURELI~3.MID", two}}},
+      {"a namesake came after the save", {"+" + one, "+" + two, "+" + zero},
+       {{"FURELI~1.MID", one}, {"FURELI~2.MID", two}, {"FURELI~3.MID", zero}}},
+      {"the first left: the second takes its number", {"+" + one, "+" + two, "-" + one},
+       {{"FURELI~1.MID", two}, {"FURELI~2.MID", ""}}},
+      {"the second left", {"+" + one, "+" + two, "-" + two}, {{"FURELI~1.MID", one}, {"FURELI~2.MID", ""}}},
+      {"the first left and a namesake came", {"+" + one, "+" + two, "-" + one, "+" + zero},
+       {{"FURELI~1.MID", two}, {"FURELI~2.MID", zero}}},
   };
   for (const Case& c : cases) {
-    std::string host;
-    EXPECT_EQ(plat_text::LongNameInFolder(dir.host(), c.alias, &host), !c.name.empty()) << c.alias;
-    if (!c.name.empty()) {
-      EXPECT_EQ(host, c.name) << c.alias;
+    SCOPED_TRACE(c.what);
+    kernel_test::ScratchDir dir;
+    std::string last;
+    for (const std::string& step : c.steps) {
+      std::string name = step.substr(1);
+      if (step[0] == '-') {
+        ASSERT_EQ(unlink(dir.Host(name).c_str()), 0) << name;
+        continue;
+      }
+      if (last.empty())
+        WriteHostFile(dir.Host(name), name);
+      else
+        WriteHostFileAfter(dir.host(), name, last, name);
+      last = name;
+    }
+    for (const auto& lookup : c.lookups) {
+      const std::string& alias = lookup.first;
+      const std::string& name = lookup.second;
+      EXPECT_EQ(OpenedBytes(dir.Windows(alias)), name.empty() ? "(none)" : name) << alias;
+      if (name == alias) continue;  // a name of its own: no alias to look up
+      std::string host;
+      EXPECT_EQ(plat_text::LongNameInFolder(dir.host(), alias, &host), !name.empty()) << alias;
+      if (!name.empty()) {
+        EXPECT_EQ(host, name) << alias;
+      }
+    }
+    // The programs are given, and lists now store, the new form.
+    for (const std::string& step : c.steps) {
+      std::string name = step.substr(1);
+      if (step[0] == '-' || !plat_text::NeedsShortName(name) || !HostFileExists(dir.Host(name))) continue;
+      std::string windows;
+      ASSERT_TRUE(plat_text::HostPathToWindows(dir.Host(name), &windows)) << name;
+      EXPECT_EQ(windows, dir.Windows(plat_text::HashedShortName(name, 0))) << name;
     }
   }
-  // Through the file calls, and in a path.
-  EXPECT_EQ(OpenedBytes(dir.Windows("FURELI~1.MID")), "fur");
-  EXPECT_EQ(OpenedBytes(dir.Windows("CAFE~1.MID")), "(none)");
+}
+
+TEST(ShortNames, NumberedAliasesOfOldListsInPathsAndFolders) {
+  kernel_test::ScratchDir dir;
+  ASSERT_EQ(mkdir(dir.Host("F\xC3\xBCr Elise").c_str(), 0755), 0);  // FURELI with no extension
+  WriteHostFile(dir.Host("F\xC3\xBCr Elise/x.mid"), "x");
+  WriteHostFileAfter(dir.host(), kFurElise, "F\xC3\xBCr Elise", "fur");
   std::string host;
   ASSERT_TRUE(plat_text::WindowsPathToHost(dir.Windows("FURELI~1\\x.mid").c_str(), &host));
   EXPECT_EQ(host, dir.Host("F\xC3\xBCr Elise/x.mid"));
-  // A name always names itself.
-  EXPECT_EQ(OpenedBytes(dir.Windows("CAFE~1.MI")), "literal");
+  EXPECT_EQ(OpenedBytes(dir.Windows("FURELI~1\\x.mid")), "x");
+  EXPECT_EQ(OpenedBytes(dir.Windows("FURELI~1.MID")), "fur");
+  // Ten of one stem: the tenth's base is cut to make room for its number.
+  kernel_test::ScratchDir ten;
+  std::string last;
+  for (int i = 0; i < 10; i++) {
+    std::string name = "F\xC3\xBCrEli" + std::to_string(i) + ".mid";
+    if (last.empty())
+      WriteHostFile(ten.Host(name), name);
+    else
+      WriteHostFileAfter(ten.host(), name, last, name);
+    last = name;
+  }
+  EXPECT_EQ(OpenedBytes(ten.Windows("FURELI~9.MID")), "F\xC3\xBCrEli8.mid");
+  EXPECT_EQ(OpenedBytes(ten.Windows("FUREL~10.MID")), "F\xC3\xBCrEli9.mid");
+}
 
-  // A name literally like the only one's number pushed it to the next, as
-  // it did when the list was saved.
-  kernel_test::ScratchDir pushed;
-  WriteHostFile(pushed.Host("FURELI~1.MID"), "literal");
-  WriteHostFile(pushed.Host(kFurElise), "fur");
-  EXPECT_EQ(OpenedBytes(pushed.Windows("FURELI~1.MID")), "literal");
-  EXPECT_EQ(OpenedBytes(pushed.Windows("FURELI~2.MID")), "fur");
+// Within an AliasScope each folder is aliased once, and a folder that
+// changes meanwhile is read again: the answers are those of a fresh look,
+// also where a copy sets the folder's time back.
+TEST(ShortNames, AScopeSeesItsFoldersChange) {
+  kernel_test::ScratchDir dir;
+  WriteHostFile(dir.Host(kCafe), "cafe");
+  WriteHostFileAfter(dir.host(), kFurElise, kCafe, "fur");
+  struct stat before;
+  ASSERT_EQ(stat(dir.host().c_str(), &before), 0);
+  // A folder is kept only once its times have settled (a few seconds).
+  sleep(4);
+  plat_text::AliasScope scope;
+  std::string windows, host;
+  ASSERT_TRUE(plat_text::HostPathToWindows(dir.Host(kCafe), &windows));
+  EXPECT_EQ(windows, dir.Windows("CAF~WZFE.MID"));
+  EXPECT_EQ(OpenedBytes(dir.Windows("FUR~K9ER.MID")), "fur");
+
+  // A name that clashes with café comes and café goes, the folder's time
+  // set back each time.
+  const struct timespec back[2] = {before.st_atim, before.st_mtim};
+  WriteHostFileAfter(dir.host(), kCafeClash, kFurElise, "clash");
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.host().c_str(), back, 0), 0);
+  ASSERT_TRUE(plat_text::HostPathToWindows(dir.Host(kCafeClash), &windows));
+  EXPECT_EQ(windows, dir.Windows(plat_text::HashedShortName(kCafeClash, 1)));
+  EXPECT_EQ(OpenedBytes(windows), "clash");
+  ASSERT_EQ(unlink(dir.Host(kCafe).c_str()), 0);
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.host().c_str(), back, 0), 0);
+  EXPECT_EQ(OpenedBytes(dir.Windows("CAF~WZFE.MID")), "clash");
+  EXPECT_FALSE(plat_text::HostPathToWindows(dir.Host(kCafe), &windows));
+  ASSERT_TRUE(plat_text::HostPathToWindows(dir.Host(kCafeClash), &windows));
+  EXPECT_EQ(windows, dir.Windows("CAF~WZFE.MID"));
+  EXPECT_EQ(OpenedBytes(dir.Windows("FUR~K9ER.MID")), "fur");
+}
+
+// A listing gives each name as the programs see it: its code page 932 form
+// or its alias, the same as a path of it gives; patterns match the aliases.
+TEST(ShortNames, ListingsGiveTheAliases) {
+  kernel_test::ScratchDir dir;
+  const std::vector<std::string> names = {kCafe, kCafeClash, kFurElise, kKorean, kPopE, "a.mid",
+                                          std::string(kPopUtf8) + ".mid"};
+  std::string last;
+  for (const std::string& name : names) {
+    if (last.empty())
+      WriteHostFile(dir.Host(name), name);
+    else
+      WriteHostFileAfter(dir.host(), name, last, name);
+    last = name;
+  }
+  WriteHostFile(dir.Host("\xC2\xA5.mid"), "yen");     // no form at all: not listed
+  WriteHostFile(dir.Host("back\\slash.mid"), "bs");   // would read back as a folder
+  struct Case {
+    const char* pattern;
+    std::vector<std::string> names;  // host names whose forms are found
+  };
+  const Case cases[] = {
+      {"*", names},
+      {"CAF~*.MID", {kCafe, kCafeClash}},
+      {"caf~wzfe.mid", {kCafe}},
+      {"*.MID", names},
+      {"_~*", {kKorean}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    std::vector<std::string> expected;
+    for (const std::string& name : c.names) {
+      std::string windows;
+      ASSERT_TRUE(plat_text::HostPathToWindows(dir.Host(name), &windows)) << name;
+      expected.push_back(windows.substr(windows.rfind('\\') + 1));
+    }
+    std::vector<std::string> found;
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA(dir.Windows(c.pattern).c_str(), &data);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    do found.push_back(data.cFileName);
+    while (FindNextFileA(search, &data));
+    FindClose(search);
+    std::sort(expected.begin(), expected.end());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, expected);
+  }
 }
 
 TEST(ShortNames, NamesWithoutAnAliasAreStillRefused) {
