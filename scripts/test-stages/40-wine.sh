@@ -63,7 +63,7 @@ if [ -z "$archive" ]; then
   exit 1
 fi
 unpacked="$(mktemp -d /tmp/sonrel-win32-zip.XXXXXX)"
-trap 'rm -rf "$unpacked"' EXIT
+stage_at_exit='rm -rf "$unpacked"'
 unzip -q "$archive" -d "$unpacked"
 folder="$unpacked/$(basename "$archive" .zip)"
 for file in sonrel_v2.exe sonrel_dm.exe sonrel_list.exe README.txt; do

@@ -50,6 +50,10 @@ exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+if [ ! -s "$work/display" ]; then
+  echo "FAIL: Xvfb gave no display within 5 s"
+  exit 1
+fi
 export DISPLAY=":$(cat "$work/display")"
 openbox >/dev/null 2>&1 &
 wm_pid=$!
