@@ -53,8 +53,10 @@ if [ "$width" = 32 ]; then
 else
   wine_packages=(wine64)
 fi
+# binutils for the archive's PE headers, PulseAudio for sonrel_dm.exe's
+# sound server.
 ensure_packages wine "${wine_packages[@]}" binutils-mingw-w64-i686 openbox fonts-vlgothic xvfb xdotool x11-utils \
-  imagemagick unzip locales python3 fluidsynth fluid-soundfont-gm
+  imagemagick unzip locales python3 fluidsynth fluid-soundfont-gm pulseaudio
 # The programs as a user gets them: the archive unpacked into a fresh
 # folder (smoke.sh makes a fresh prefix of its own).
 archive="$(ls build/windows/sonrel-*-win32.zip 2>/dev/null | head -1 || true)"
@@ -89,8 +91,10 @@ for file in sonrel_v2.exe sonrel_dm.exe sonrel_list.exe; do
 done
 echo "ok: the three programs are PE32 and import only system DLLs"
 # The tests' own helpers (a reader of list boxes, the recording MIDI
-# driver) come from the build, not the archive.
-for file in list_item.exe midi_recorder.dll; do
+# driver, the DirectMusic segment-end probe) come from the build, not the
+# archive.
+helper_files="list_item.exe midi_recorder.dll dm_segment_end.exe"
+for file in $helper_files; do
   if unzip -l "$archive" | grep -qi "$file"; then
     echo "FAIL: $(basename "$archive") holds the test helper $file" >&2
     exit 1
@@ -105,8 +109,7 @@ if [ "$width" = 64 ]; then
   cmake --install build/windows64 --prefix "$folder" >/dev/null
   helpers=build/windows64/tests/system/wine
 fi
-export SONREL_WINE_HELPERS="$SONREL_ROOT/$helpers"
-for file in list_item.exe midi_recorder.dll; do
+for file in $helper_files; do
   if [ ! -s "$helpers/$file" ]; then
     echo "FAIL: the Windows build made no $helpers/$file" >&2
     exit 1

@@ -1,7 +1,8 @@
 # What the Wine tests share, sourced by smoke.sh and playback.sh: a scratch
 # folder, a fresh prefix (32-bit, or 64-bit with SONREL_WINE_WIDTH=64) on a
-# virtual display with a small window manager, and the helpers that start the programs, click, answer their
-# dialogs, read their pixels and wait for their exit. Set work_name (the
+# virtual display with a small window manager, and the helpers that start
+# the programs, click, answer their dialogs, read their pixels and wait for
+# their exit. Set work_name (the
 # scratch folder's prefix) before sourcing; it sets work, log and failures,
 # and cleans up at exit (a failed run keeps its folder).
 work="$(mktemp -d "/tmp/${work_name:-sonrel-wine}.XXXXXX")"
