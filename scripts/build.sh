@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Linux programs and tests (build/linux) and the Windows programs
-# (build/windows, 32-bit MinGW-w64) with its zip archive, or the Debian
-# package (build/package). Usage: scripts/build.sh [linux|windows|package|all]
+# (build/windows, 32-bit MinGW-w64) with its zip archive, the same for 64-bit
+# Windows (build/windows64, no archive: the Wine stage's tables where the
+# kernel runs no 32-bit programs), or the Debian package (build/package).
+# Usage: scripts/build.sh [linux|windows|windows64|package|all]
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 what="${1:-all}"
 cd "$SONREL_ROOT"
@@ -20,6 +22,14 @@ if [ "$what" = windows ] || [ "$what" = all ]; then
   # sonrel-<version>-win32.zip: the programs and their read-me, no installer.
   (cd build/windows && cpack -G ZIP -B "$SONREL_ROOT/build/windows" >/dev/null)
   ls build/windows/sonrel-*-win32.zip
+fi
+if [ "$what" = windows64 ]; then
+  # The same sources and tests' helpers at the other width; the product
+  # stays the 32-bit archive.
+  ensure_packages cmake g++-mingw-w64-x86-64 mingw-w64-x86-64-dev
+  cmake -S . -B build/windows64 -DCMAKE_TOOLCHAIN_FILE="$SONREL_ROOT/cmake/mingw-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build/windows64 -j "$JOBS"
 fi
 if [ "$what" = package ]; then
   # The programs as Debian builds its own: the distribution's hardening

@@ -41,9 +41,48 @@ ensure_locale() {
   as_root locale-gen >/dev/null
 }
 
+# A stage's title is printed; the first stage of a script also keeps the
+# script's output in build/logs/<script>.log, and a script that ends
+# non-zero after a stage says which stage, what failed and where its log is
+# (once: a stage script that already said so stops its caller quietly). A
+# script's own clean-up at exit goes in stage_at_exit, not in a trap of its
+# own, which would take this one's place.
+stage_name=""
+stage_at_exit=""
+stage_log=""
 stage() {
+  stage_name="$*"
+  if [ -z "$stage_log" ]; then
+    mkdir -p "$SONREL_ROOT/build/logs"
+    stage_log="$SONREL_ROOT/build/logs/$(basename "$0" .sh).log"
+    rm -f "$SONREL_ROOT/build/logs/.reported.$$"
+    : >"$stage_log"
+    exec 8>&1 9>&2
+    exec > >(tee -a "$stage_log" >&8) 2>&1
+    stage_tee=$!
+    trap 'stage_command="$BASH_COMMAND (line $LINENO)"' ERR
+    trap stage_report EXIT
+  fi
   echo
   echo "======== $* ========"
+}
+stage_report() {
+  local status=$?
+  eval "$stage_at_exit" || true
+  if [ "$status" != 0 ] && [ ! -e "$SONREL_ROOT/build/logs/.reported.$$" ]; then
+    echo
+    echo "== FAILED: the stage '$stage_name' ($0) ended with exit code $status${stage_command:+, at: $stage_command}"
+    grep -E '^FAIL|\*\*\*(Failed|Timeout|Exception)' "$stage_log" | tail -10 | sed 's/^/   /' || true
+    echo "   its log: $stage_log"
+    : >"$SONREL_ROOT/build/logs/.reported.$PPID"
+  fi
+  rm -f "$SONREL_ROOT/build/logs/.reported.$$"
+  # Up to 2 s for the log's last lines: a daemon a stage left running may
+  # hold the log's pipe open.
+  exec 1>&8 2>&9
+  local _
+  for _ in $(seq 20); do kill -0 "$stage_tee" 2>/dev/null || break; sleep 0.1; done
+  return "$status"
 }
 
 # Runs the tests of a build folder: every tier once; then the suites that

@@ -1,14 +1,24 @@
 # What the Wine tests share, sourced by smoke.sh and playback.sh: a scratch
-# folder, a fresh 32-bit prefix on a virtual display with a small window
-# manager, and the helpers that start the programs, click, answer their
-# dialogs, read their pixels and wait for their exit. Set work_name (the
+# folder, a fresh prefix (32-bit, or 64-bit with SONREL_WINE_WIDTH=64) on a
+# virtual display with a small window manager, and the helpers that start
+# the programs, click, answer their dialogs, read their pixels and wait for
+# their exit. Set work_name (the
 # scratch folder's prefix) before sourcing; it sets work, log and failures,
 # and cleans up at exit (a failed run keeps its folder).
 work="$(mktemp -d "/tmp/${work_name:-sonrel-wine}.XXXXXX")"
 log="$work/log.txt"
 failures=0
 
-export WINEPREFIX="$work/prefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+if [ "${SONREL_WINE_WIDTH:-32}" = 64 ]; then
+  # Wine's 64-bit loader itself: Debian's `wine` takes the 32-bit one
+  # whenever wine32 is installed, which a kernel without 32-bit programs
+  # cannot run.
+  export WINEARCH=win64 WINELOADER=/usr/lib/wine/wine64
+  wine() { "$WINELOADER" "$@"; }
+else
+  export WINEARCH=win32
+fi
 # Code page 932, as on the system the suite was made for. Wine takes its code
 # page from the C library's locale: without a compiled ja_JP.UTF-8 it falls
 # back to 1252, so the locale is compiled here when the machine has none.
@@ -22,6 +32,7 @@ fi
 cleanup() {
   local status=$?
   wineserver -k >/dev/null 2>&1 || true
+  [ -n "${pulse_pid:-}" ] && kill "$pulse_pid" >/dev/null 2>&1 || true
   [ -n "${wm_pid:-}" ] && kill "$wm_pid" >/dev/null 2>&1 || true
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" >/dev/null 2>&1 || true
   # The prefix alone is a few hundred MB; a failed run keeps it to be looked at.
@@ -40,10 +51,20 @@ exec 3>"$work/display"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+if [ ! -s "$work/display" ]; then
+  echo "FAIL: Xvfb gave no display within 5 s"
+  exit 1
+fi
 export DISPLAY=":$(cat "$work/display")"
 openbox >/dev/null 2>&1 &
 wm_pid=$!
-wineboot -i >/dev/null 2>&1
+# Its output kept: a Wine that cannot start says why there ("Exec format
+# error" from a 32-bit loader the kernel will not run, say).
+if ! wine wineboot -i >"$work/wineboot.txt" 2>&1; then
+  echo "FAIL: Wine could not set up its prefix (wineboot; its output in $work/wineboot.txt):"
+  tail -5 "$work/wineboot.txt"
+  exit 1
+fi
 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
 
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }

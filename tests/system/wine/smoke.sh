@@ -3,7 +3,8 @@
 # with a small window manager: each starts with its layout and colours,
 # answers a few commands with its real dialogs, writes and reads a list file,
 # and closes with exit code 0. Usage: tests/system/wine/smoke.sh EXE_DIR [HELPER_DIR]
-# (HELPER_DIR holds list_item.exe; by default EXE_DIR/../tests/system/wine).
+# (HELPER_DIR holds list_item.exe and dm_segment_end.exe; by default
+# EXE_DIR/../tests/system/wine).
 set -euo pipefail
 exe_dir="$(cd "$1" && pwd)"
 helper_dir="$(cd "${2:-$1/../tests/system/wine}" && pwd)"
@@ -176,6 +177,46 @@ if [ -n "$box" ]; then
 else
   fail "sonrel_dm shows no setup error box (Wine has no sound server here)"
 fi
+
+# ------------------------------------------------------------ sonrel_dm with a sound server
+# With a private PulseAudio's null sink DirectSound opens and the
+# performance starts. Whether a list can be followed under Wine hangs on
+# the performance telling each segment's end, which dm_segment_end.exe (set
+# up as sonrel_dm is) finds out; Wine 8.0's performance tells none: its
+# trace calls PlaySegment, AddNotificationType and GetNotificationPMsg
+# stubs and says "MIDI file loading not supported".
+echo "== sonrel_dm with a sound server"
+mkdir -p "$work/pulse"
+XDG_RUNTIME_DIR="$work/pulse" HOME="$work/pulse" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+  --use-pid-file=no -L "module-native-protocol-unix socket=$work/pulse/native auth-anonymous=1" \
+  -L module-null-sink >>"$log" 2>&1 &
+pulse_pid=$!
+export PULSE_SERVER="unix:$work/pulse/native"
+for _ in $(seq 50); do [ -S "$work/pulse/native" ] && break; sleep 0.1; done
+told="$(cd "$work" && wine "$helper_dir/dm_segment_end.exe" "$(windows_path "$work/songs/a.mid")" 2>>"$log" |
+  tr -d '\r' | tee -a "$log" | tail -1 || true)"
+case "$told" in
+  "segment end: told"*)
+    pass "Wine's DirectMusic performance tells a segment's end ($told): sonrel_dm.exe's list could be followed here" ;;
+  "segment end: never told"*)
+    pass "Wine's DirectMusic performance tells no segment end ($told), so sonrel_dm.exe's list is not followed under Wine" ;;
+  *) fail "dm_segment_end: the performance was not set up: $told" ;;
+esac
+if start_program sonrel_dm.exe "Sonrel DM Ver 1.00"; then
+  if xdotool search --onlyvisible --name '^setup error$' >/dev/null 2>&1; then
+    fail "sonrel_dm shows its setup error with a sound server"
+  else
+    pass "sonrel_dm starts its performance with a sound server"
+  fi
+  click 48 48; wait_dialog "dm player: MIDI OPEN opens its dialog"; answer_dialog "$song_a"
+  click 32 16; shot
+  expect_pixels "dm player: PLAY shown in green" 128 68 40 16 green 10
+  click 96 16; shot
+  expect_pixels "dm player: STOP shown in blue" 128 68 40 16 blue 10
+  close_program "sonrel_dm (its notification thread's hand-shake at close)"
+fi
+kill "$pulse_pid" >/dev/null 2>&1 || true
+unset PULSE_SERVER
 
 echo
 if [ "$failures" -gt 0 ]; then
