@@ -47,6 +47,7 @@ for file in list_item.exe midi_recorder.dll; do
 done
 status=0
 bash tests/system/wine/smoke.sh "$folder" "$helpers" || status=1
+bash tests/system/wine/replace.sh "$helpers" || status=1
 # Each playback case also on the Linux build (when it is there), compared.
 linux_playback=build/linux/tests/system/wine/linux_playback
 [ -x "$linux_playback" ] || linux_playback=""
