@@ -145,6 +145,7 @@ goal_row "full list, LIST OPEN" list_open_ms sonrel_v2 5 listopen_v2
 goal_row "full list, LIST OPEN" list_open_ms sonrel_dm 5 listopen_dm
 goal_row "full list, editor OPEN" editor_open_ms sonrel_list 5 editor_open
 goal_row "full list, editor OK (save)" editor_save_ms sonrel_list 5 editor_save
+goal_row "256 MiB file with no NUL, editor OPEN" editor_open_huge_ms sonrel_list 1000
 # Shutdown: sonrel_dm waits for its notification thread's hand-shake and
 # 500 ms more, about 1 s in all; the others have nothing to wait for.
 goal_row "shutdown, WM_CLOSE to process end" shutdown_ms sonrel_v2 100 shutdown_v2

@@ -160,6 +160,7 @@ for p in v2 dm; do
   "${headless[@]}" "$bin/bench_player_$p" listload "$work/full.snl" | collect "sonrel_$p"
 done
 "${headless[@]}" "$bin/bench_list" lists "$work/full.snl" "$work" | collect sonrel_list
+"${headless[@]}" "$bin/bench_list" huge "$work" | collect sonrel_list
 
 # ---------------------------------------------------------------- shutdown
 echo "shutdown (WM_CLOSE to process end)"
