@@ -327,23 +327,9 @@ static int HoldsSameList(HANDLE target) {
   return same;
 }
 
-// Removes the leftovers of earlier saves of finalPath, in one listing of its
-// folder. Temporaries go when older than `ours` (when given) and no save
-// holds them (a held file cannot be deleted). Backups go when they hold
-// nothing the list lacks: emptied by a save that completed, or the same list
-// as `target`, the claimed file (when it may be read); the claim keeps any
-// other save of this list from running meanwhile.
-static void RemoveLeftovers(HANDLE ours, HANDLE target) {
-  unsigned long long now = 0;
-  if (ours != INVALID_HANDLE_VALUE) {
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!GetFileInformationByHandle(ours, &information)) return;
-    now = TicksOf(&information.ftLastWriteTime);
-  }
-  int nameStart = NameStart(finalPath);
-  if (nameStart + 1 >= LONGEST_PATH) return;
-  lstrcpyA(sweepName, finalPath);
-  lstrcpyA(sweepName + nameStart, "*");
+// Removes what one listing of the pattern in sweepName finds of ours (see
+// RemoveLeftovers).
+static void SweepListing(HANDLE ours, unsigned long long now, HANDLE target) {
   HANDLE search = FindFirstFileA(sweepName, &foundFile);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
@@ -361,6 +347,42 @@ static void RemoveLeftovers(HANDLE ours, HANDLE target) {
     }
   } while (FindNextFileA(search, &foundFile));
   FindClose(search);
+}
+
+// Removes the leftovers of earlier saves of finalPath. Temporaries go when
+// older than `ours` (when given) and no save holds them (a held file cannot
+// be deleted). Backups go when they hold nothing the list lacks: emptied by
+// a save that completed, or the same list as `target`, the claimed file
+// (when it may be read); the claim keeps any other save of this list from
+// running meanwhile. One listing per form of side name the list's path
+// uses (the suffixed one, the one cut short), whatever else the folder holds.
+static void RemoveLeftovers(HANDLE ours, HANDLE target) {
+  unsigned long long now = 0;
+  if (ours != INVALID_HANDLE_VALUE) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(ours, &information)) return;
+    now = TicksOf(&information.ftLastWriteTime);
+  }
+  int length = lstrlenA(finalPath);
+  int nameStart = NameStart(finalPath);
+  int temporaryDigits = 0;
+  int backupDigits = 0;
+  SideStem(SAVE_SUFFIX_LENGTH, &temporaryDigits);
+  SideStem(BACKUP_SUFFIX_LENGTH, &backupDigits);
+  // "~sonrel-" begins both suffixes.
+  if ((temporaryDigits == 0 || backupDigits == 0) && length + 9 <= LONGEST_PATH) {
+    lstrcpyA(sweepName, finalPath);
+    lstrcpyA(sweepName + length, "~sonrel-*");
+    SweepListing(ours, now, target);
+  }
+  if (temporaryDigits != 0 || backupDigits != 0) {
+    int digits = 0;
+    int stem = SideStem(temporaryDigits != 0 ? SAVE_SUFFIX_LENGTH : BACKUP_SUFFIX_LENGTH, &digits);
+    if (stem > 0 && nameStart + stem + 2 <= LONGEST_PATH) {
+      lstrcpyA(sweepName + nameStart + stem, "~*");
+      SweepListing(ours, now, target);
+    }
+  }
 }
 
 // Copies what is left of `from` into `to`, in chunks. 0 done.
