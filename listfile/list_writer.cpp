@@ -525,11 +525,13 @@ static int WriteInPlace(HANDLE target, int readable) {
 
 // The new list into a fresh temporary beside finalPath: 0 written, flushed
 // and closed; 1 it could not be made, 2 not written (nothing is left of it).
-// `target` is the claimed list, if any, for the sweep's comparison.
+// `target` is the claimed list, if any, for the sweep's comparison. Where
+// the name holds no list, no temporary is swept: one may be the new list a
+// replacement that failed part-way kept.
 static int WriteTemporary(HANDLE target) {
   HANDLE temporary = CreateSideFile(temporaryName, finalPath, SAVE_SUFFIX, SAVE_SUFFIX_LENGTH);
   if (temporary == INVALID_HANDLE_VALUE) return 1;
-  RemoveLeftovers(temporary, target);
+  RemoveLeftovers(target != INVALID_HANDLE_VALUE ? temporary : INVALID_HANDLE_VALUE, target);
   int failed = WriteAll(temporary, listBytes, listLength);
   if (!failed && !FlushFileBuffers(temporary)) failed = 1;
   if (!CloseHandle(temporary)) failed = 1;

@@ -4,6 +4,7 @@
 // with the list's name holding the old list or the new one whole, or, when
 // no name can be had, the new list kept and named.
 #include <gtest/gtest.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <string>
@@ -111,6 +112,18 @@ TEST(ReplaceFailure, EveryFailureEndsWithTheOldListOrTheNewOneWhole) {
       for (const std::string& name : names)
         if (WindowsPath(dir + "/" + name) == kept) keptHost = dir + "/" + name;
       ASSERT_FALSE(keptHost.empty()) << kept;
+      EXPECT_EQ(HostFileBytes(keptHost), newBytes);
+      // A later save, long after, to the name that holds nothing now never
+      // sweeps the kept list away as a dead save's leftover.
+      struct timeval hourAgo[2];
+      gettimeofday(&hourAgo[0], nullptr);
+      hourAgo[0].tv_sec -= 3600;
+      hourAgo[1] = hourAgo[0];
+      ASSERT_EQ(utimes(keptHost.c_str(), hourAgo), 0);
+      replaceDoes = Replace::kWorks;
+      moveRefused = false;
+      EXPECT_EQ(WriteListFile(WindowsPath(host).c_str(), table), LIST_WRITE_OK);
+      EXPECT_EQ(HostFileBytes(host), newBytes);
       EXPECT_EQ(HostFileBytes(keptHost), newBytes);
     } else {
       EXPECT_STREQ(ListBackupName(), "");
