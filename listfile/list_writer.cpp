@@ -343,7 +343,13 @@ static void SweepListing(HANDLE ours, unsigned long long now, HANDLE target) {
     } else if (kind == SIDE_BACKUP) {
       if (FoundPath(foundFile.cFileName) != 0) continue;
       int empty = foundFile.nFileSizeHigh == 0 && foundFile.nFileSizeLow == 0;
-      if (empty || HoldsSameList(target)) DeleteFileA(sweepName);
+      if (!empty && !HoldsSameList(target)) continue;
+      DeleteFileA(sweepName);
+      // The note the editor left beside it, if any, goes with it.
+      if (lstrlenA(sweepName) + 4 <= LONGEST_PATH) {
+        lstrcpyA(sweepName + lstrlenA(sweepName), ".txt");
+        DeleteFileA(sweepName);
+      }
     }
   } while (FindNextFileA(search, &foundFile));
   FindClose(search);

@@ -260,6 +260,7 @@ TEST_F(WriterTest, LeftoversGoInBothFormsAndBackupsOnlyOnceTheyHoldNothingTheLis
     WriteHostFile(folder + "/" + emptyBackup, "");
     WriteHostFile(folder + "/" + paddedBackup, old + std::string(40, '\0'));
     WriteHostFile(folder + "/" + lookalike, "user's own");
+    WriteHostFile(folder + "/" + backup + ".txt", "the note beside it");
     for (const std::string& name : {temporary, backup, otherBackup, emptyBackup, paddedBackup,
                                     lookalike})
       MakeHourOld(folder + "/" + name);
