@@ -115,7 +115,9 @@ static void PutHex(char* out, int digits, int upper) {
 }
 
 // The random digits of a short side name for a name of `room` bytes.
-static int ShortDigits(int room) { return room - 1 < SHORT_RANDOM_DIGITS ? room - 1 : SHORT_RANDOM_DIGITS; }
+static int ShortDigits(int room) {
+  return room - 1 < SHORT_RANDOM_DIGITS ? room - 1 : SHORT_RANDOM_DIGITS;
+}
 
 // out <- a fresh name beside `path`: its name, the suffix and random hex
 // digits; where that would pass MAX_PATH, the name cut short with "~" and

@@ -256,7 +256,7 @@ struct KillCase {
   const char* name;
   Route route;
   int oldRows;
-  int signal;  // SIGTERM: a logout's, which the save outlives or ends cleanly before
+  int signal;  // SIGTERM, SIGHUP: a logout's, which the save outlives or ends cleanly before
 };
 
 // The longer old lists leave bytes after the new one's end: an in-place
@@ -270,7 +270,8 @@ const KillCase kKillCases[] = {
     {"UnwritableFolderAsNobody", Route::UnwritableFolder, 2 * kNewRows, SIGKILL},
     {"ReplacedListTerminated", Route::Replace, kOldRows, SIGTERM},
     {"HardLinkedLongerListTerminated", Route::HardLinked, 2 * kNewRows, SIGTERM},
-    {"UnwritableFolderAsNobodyTerminated", Route::UnwritableFolder, 2 * kNewRows, SIGTERM}};
+    {"UnwritableFolderAsNobodyTerminated", Route::UnwritableFolder, 2 * kNewRows, SIGTERM},
+    {"HardLinkedLongerListHungUp", Route::HardLinked, 2 * kNewRows, SIGHUP}};
 
 // What a reader takes from the bytes: NULs at the end form no entries.
 std::string AsRead(std::string bytes) {
@@ -285,7 +286,8 @@ class SaveKillTest : public ::testing::TestWithParam<KillCase> {
     // Rows of their own, so that the new list followed by the old one's
     // tail is neither list.
     old.clear();
-    for (int row = 0; row < GetParam().oldRows; row++) old += SaveRow(1000 + row) + std::string(1, '\0');
+    for (int row = 0; row < GetParam().oldRows; row++)
+      old += SaveRow(1000 + row) + std::string(1, '\0');
     folder = scratch.path() + "/lists";
     tmp = scratch.path() + "/tmp";
     list = folder + "/list.snl";
@@ -336,7 +338,7 @@ class SaveKillTest : public ::testing::TestWithParam<KillCase> {
   }
 
   // After a kill: every name reads as the old list or the new one whole; a
-  // backup left holds the old one whole, and after SIGTERM none is left but
+  // backup left holds the old one whole, and after SIGTERM or SIGHUP none is left but
   // an emptied one (the save outlived the signal).
   void ExpectNothingLost(long call) {
     SCOPED_TRACE("killed before call " + std::to_string(call));
@@ -349,7 +351,7 @@ class SaveKillTest : public ::testing::TestWithParam<KillCase> {
         EXPECT_EQ(ModeOf(path) & ~listMode, 0u) << path << " is readable beyond the list";
         if (name.find("backup") == std::string::npos) continue;
         EXPECT_TRUE(Bytes(path) == old || Bytes(path).empty()) << path;
-        if (GetParam().signal == SIGTERM) {
+        if (GetParam().signal != SIGKILL) {
           EXPECT_EQ(Bytes(path), "") << path;
         }
       }
