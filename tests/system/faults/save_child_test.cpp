@@ -267,7 +267,11 @@ const KillCase kKillCases[] = {
     {"HardLinkedList", Route::HardLinked, kOldRows, SIGKILL},
     {"HardLinkedLongerList", Route::HardLinked, 2 * kNewRows, SIGKILL},
     {"ListWithLeftovers", Route::Leftovers, kOldRows, SIGKILL},
-    {"UnwritableFolderAsNobody", Route::UnwritableFolder, 2 * kNewRows, SIGKILL}};
+    {"UnwritableFolderAsNobody", Route::UnwritableFolder, 2 * kNewRows, SIGKILL},
+    {"ReplacedListTerminated", Route::Replace, kOldRows, SIGTERM},
+    {"HardLinkedLongerListTerminated", Route::HardLinked, 2 * kNewRows, SIGTERM},
+    {"UnwritableFolderAsNobodyTerminated", Route::UnwritableFolder, 2 * kNewRows, SIGTERM},
+    {"HardLinkedLongerListHungUp", Route::HardLinked, 2 * kNewRows, SIGHUP}};
 
 // What a reader takes from the bytes: NULs at the end form no entries.
 std::string AsRead(std::string bytes) {
