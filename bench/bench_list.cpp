@@ -7,6 +7,8 @@
 //   folders DIR N   ADD of a dialog's worth of songs and OK saving the list beside
 //                   them, in a folder of N ASCII names (cafe 1.mid) and in one of N
 //                   names code page 932 cannot spell (café 1.mid), several times
+//   huge DIR        OPEN of a 256 MiB file with no NUL (made in DIR): how long a
+//                   file far past any list holds the window
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -191,6 +193,27 @@ int ByteReads(const char* list) {
   return 0;
 }
 
+// OPEN of a 256 MiB file of path bytes and no NUL: no entry, and the reader
+// stops where no list the format holds goes on.
+int HugeOpen(const char* dir) {
+  std::string huge = std::string(dir) + "/huge.snl";
+  FILE* out = fopen(huge.c_str(), "wb");
+  if (out == NULL) return 1;
+  static char chunk[1 << 20];
+  memset(chunk, 'x', sizeof chunk);
+  for (int i = 0; i < 256; i++) fwrite(chunk, 1, sizeof chunk, out);
+  if (fclose(out) != 0) return 1;
+  if (!OpenWindow()) return 1;
+  for (int i = 0; i < 3; i++) {
+    testhooks::QueueDialogFile(bench::WindowsPath(huge));
+    double began = bench::Now();
+    Press(ID_OPEN);
+    bench::Report("editor_open_huge_ms", (bench::Now() - began) * 1000);
+  }
+  remove(huge.c_str());
+  return CloseAndRun();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -222,6 +245,7 @@ int main(int argc, char** argv) {
     return result != 0 ? result : ByteReads(argv[2]);
   }
   if (mode == "folders" && argc == 4) return Folders(argv[2], atoi(argv[3]));
-  fprintf(stderr, "usage: %s window | shutdown | lists LIST DIR | folders DIR N\n", argv[0]);
+  if (mode == "huge" && argc == 3) return HugeOpen(argv[2]);
+  fprintf(stderr, "usage: %s window | shutdown | lists LIST DIR | folders DIR N | huge DIR\n", argv[0]);
   return 2;
 }

@@ -151,6 +151,7 @@ goal_row "4 000 ASCII names, editor ADD of 24" editor_add_ascii_ms sonrel_list 3
 goal_row "4 000 names code page 932 cannot spell, editor ADD of 24" editor_add_odd_ms sonrel_list 300 add_odd_names
 goal_row "4 000 ASCII names, editor OK (save beside them)" editor_save_ascii_ms sonrel_list 300
 goal_row "4 000 names code page 932 cannot spell, editor OK (save beside them)" editor_save_odd_ms sonrel_list 300 save_odd_names
+goal_row "256 MiB file with no NUL, editor OPEN" editor_open_huge_ms sonrel_list 1000
 # Shutdown: sonrel_dm waits for its notification thread's hand-shake and
 # 500 ms more, about 1 s in all; the others have nothing to wait for.
 goal_row "shutdown, WM_CLOSE to process end" shutdown_ms sonrel_v2 100 shutdown_v2

@@ -161,6 +161,7 @@ for p in v2 dm; do
 done
 "${headless[@]}" "$bin/bench_list" lists "$work/full.snl" "$work" | collect sonrel_list
 bash "$root/bench/odd_names.sh" 4000 "$bin" "$raw"
+"${headless[@]}" "$bin/bench_list" huge "$work" | collect sonrel_list
 
 # ---------------------------------------------------------------- shutdown
 echo "shutdown (WM_CLOSE to process end)"

@@ -32,8 +32,10 @@ WindowPlacement PlaceMainWindow(int clientWidth, int clientHeight) {
   return placement;
 }
 
+// The loop's message, in static storage as the programs' working values are.
+static MSG loopMessage;
+
 int RunMessageLoop() {
-  MSG loopMessage;
   for (;;) {
     if (!PeekMessageA(&loopMessage, NULL, 0, 0, PM_NOREMOVE)) {
       WaitMessage();

@@ -4,9 +4,13 @@
 
 #include <string.h>
 
+// The two parameter blocks, in static storage; each is zeroed and filled in
+// just before it is sent, and MCI takes what it needs during the call.
+static MCI_OPEN_PARMSA openBlock;
+static MCI_PLAY_PARMS playBlock;
+
 void OpenMciDevice(MciDevice* device) {
   if (device->isOpen == 1) return;
-  MCI_OPEN_PARMSA openBlock;
   memset(&openBlock, 0, sizeof(openBlock));
   openBlock.lpstrDeviceType = "sequencer";
   openBlock.lpstrElementName = device->path;
@@ -25,8 +29,6 @@ void CloseMciDevice(MciDevice* device) {
 
 void PlayMciDevice(MciDevice* device, HWND window) {
   if (device->isOpen == 0) return;  // no play, so no song end will follow
-  // MCI takes what it needs of the block during the call.
-  MCI_PLAY_PARMS playBlock;
   memset(&playBlock, 0, sizeof(playBlock));
   playBlock.dwFrom = 0;
   playBlock.dwCallback = (DWORD_PTR)window;

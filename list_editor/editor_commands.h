@@ -10,3 +10,6 @@ void DeleteCaretItem();
 void SaveList();
 // OPEN: the list is replaced by the entries of a list file.
 void OpenListFile();
+// WM_CLOSE while OK's save runs: 1 when the close is held (carried out once
+// the save and its box are over), 0 when it may go on now.
+int HoldCloseWhileSaving();

@@ -85,6 +85,10 @@ static LRESULT CALLBACK EditorWindowProc(HWND window, UINT message, WPARAM wPara
       CreateControls(window);
       UiState = UI_READY;
       return 0;
+    case WM_CLOSE:
+      // The close box during a save: the window stays until the save is over.
+      if (HoldCloseWhileSaving()) return 0;
+      return DefWindowProcA(window, message, wParam, lParam);
     case WM_DESTROY:
       PostQuitMessage(0);
       return 0;

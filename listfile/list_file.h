@@ -16,12 +16,14 @@
 // (NUL-terminated, pathLength bytes before the NUL, at most 511) and the
 // offset of its title in it (the title rule). Return 0 to go on, nonzero to
 // stop reading. An entry of 512 or more bytes before its NUL is skipped whole;
-// bytes after the last NUL form no entry.
+// bytes after the last NUL form no entry, and neither do empty entries with no
+// entry of bytes after them (the NUL padding of a save written in place).
 typedef int (*ListEntrySink)(void* context, const char* path, int pathLength, int titleStart);
 
 // Reads an open list file from its start: its size taken once, then one
-// byte per read request. A read that fails or returns no byte ends the
-// reading there, and so does the LIST_MAX_ENTRIES-th entry. Returns the
+// byte per read request, at most LIST_MAX_ENTRIES * LIST_PATH_SIZE bytes (the
+// longest list the format holds). A read that fails or returns no byte ends
+// the reading there, and so does the LIST_MAX_ENTRIES-th entry. Returns the
 // number of entries passed to the sink.
 int ReadListFile(HANDLE file, ListEntrySink sink, void* context);
 
@@ -49,6 +51,9 @@ void EndTextInBuffer(char* text, int capacity);
 #define LIST_WRITE_FAILED 2         // a write or the close failed; the old file untouched
 #define LIST_WRITE_BACKUP_KEPT 3    // written in place, failed, and the old bytes are
                                     // only in the backup that ListBackupName() names
+#define LIST_WRITE_NEW_KEPT 4       // the replacement took the old file from its name
+                                    // and the new list could not take it: the new list
+                                    // is only in the file that ListBackupName() names
 
 // Writes rows[0..] up to the first empty row, at most LIST_MAX_ENTRIES, each
 // row's bytes and its NUL. The new bytes go beside the old file and replace it
@@ -57,5 +62,6 @@ void EndTextInBuffer(char* text, int capacity);
 // until the new ones are synced.
 int WriteListFile(const char* path, const char (*rows)[LIST_PATH_SIZE]);
 
-// The backup the last WriteListFile kept (LIST_WRITE_BACKUP_KEPT), else "".
+// The file the last WriteListFile kept (LIST_WRITE_BACKUP_KEPT: the old list;
+// LIST_WRITE_NEW_KEPT: the new one), else "".
 const char* ListBackupName();

@@ -16,8 +16,11 @@ static const char repeatAllLabel[] = "\x83\x8A\x83\x73\x81\x5B\x83\x67" "ALL";  
 static const char randomLabel[] = "\x83\x89\x83\x93\x83\x5F\x83\x80";            // "ランダム"
 static const char offLabel[] = "\x8C\x4A\x82\xE8\x95\xD4\x82\xB5 OFF";           // "繰り返し OFF"
 
+// The device context of the paint under way, fetched and released by it.
+static HDC panelDc;
+
 void PaintStatusPanel() {
-  HDC panelDc = GetDC(mainWindow);
+  panelDc = GetDC(mainWindow);
   FillSolid(panelDc, PANEL_X, PANEL_Y, PANEL_WIDTH, PANEL_HEIGHT, BLACK);
   CreateTextFont(0, 0, 0);
   switch (playMode) {

@@ -1,13 +1,16 @@
-// The drawing functions. What they save of a device context lives in module
-// storage, as the rest of the shell's state; the rest are locals.
+// The drawing functions. Their working values live in module storage, as
+// the rest of the shell's state does.
 #include "player/text_drawing.h"
 
 HFONT textFont;
 int fontExists;
 
-// What DrawTextAt and FillSolid save of the device context to put it back.
+// DrawTextAt's text length and what it saves of the device context to put
+// it back; FillSolid's brush and the object it saves.
+static int drawLength;
 static HGDIOBJ drawSavedObject;
 static int drawSavedMode;
+static HBRUSH fillBrush;
 static HGDIOBJ fillSavedObject;
 
 // "ＭＳ ゴシック"
@@ -27,13 +30,13 @@ void CreateTextFont(int width, int height, int escapement) {
 
 void DrawTextAt(HDC dc, int x, int y, const char* text, COLORREF colour) {
   if (fontExists != 1) return;
-  int length = lstrlenA(text);
-  if (length == 0) return;
+  drawLength = lstrlenA(text);
+  if (drawLength == 0) return;
   drawSavedObject = SelectObject(dc, textFont);
   drawSavedMode = GetBkMode(dc);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, colour);
-  TextOutA(dc, x, y, text, length);  // bytes: a double-byte character counts two
+  TextOutA(dc, x, y, text, drawLength);  // bytes: a double-byte character counts two
   SelectObject(dc, drawSavedObject);
   SetBkMode(dc, drawSavedMode);
 }
@@ -45,7 +48,7 @@ void DeleteTextFont() {
 }
 
 void FillSolid(HDC dc, int x, int y, int width, int height, COLORREF colour) {
-  HBRUSH fillBrush = CreateSolidBrush(colour);
+  fillBrush = CreateSolidBrush(colour);
   fillSavedObject = SelectObject(dc, fillBrush);
   PatBlt(dc, x, y, width, height, PATCOPY);
   SelectObject(dc, fillSavedObject);

@@ -117,6 +117,7 @@ for file in $helper_files; do
 done
 status=0
 bash tests/system/wine/smoke.sh "$folder" "$helpers" || status=1
+bash tests/system/wine/replace.sh "$helpers" || status=1
 # Each playback case also on the Linux build (when it is there), compared.
 linux_playback=build/linux/tests/system/wine/linux_playback
 [ -x "$linux_playback" ] || linux_playback=""

@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
+#include <string>
+
 #include "common/main_window.h"
 #include "list_editor/editor_state.h"
 #include "list_editor/list_editor.h"
 #include "platform/testhooks.h"
+#include "tests/support/scratch_files.h"
+#include "tests/support/windows_path.h"
 
 namespace {
 
@@ -39,6 +44,58 @@ TEST_F(EditorRunTest, CloseButtonEndsTheEditorWithExitCodeZero) {
 TEST_F(EditorRunTest, CaptionCloseBoxEndsTheEditorWithExitCodeZero) {
   EXPECT_EXIT(RunUntilClosed(WM_SYSCOMMAND, SC_CLOSE), ::testing::ExitedWithCode(0), "");
   EXPECT_EXIT(RunUntilClosed(WM_CLOSE, 0), ::testing::ExitedWithCode(0), "");
+}
+
+enum class DuringSave { kCloseSaves, kCloseFails, kSecondOk };
+
+// OK on a new list file; when the save has its temporary open (on its own
+// thread), the close box is pressed (and, for kSecondOk, OK again first)
+// and the save goes on a while. The window must still be there then, and go
+// only after the save and its box. Exit codes: the loop's, or what failed.
+void RunCloseDuringSave(DuringSave during) {
+  testhooks::ResetAll();  // and the records kept from here on
+  HWND window = OpenEditorWindow(NULL);
+  if (window == NULL) exit(4);
+  lstrcpyA(EditorTable[0], "D:\\M\\a.mid");
+  SendMessageA(listBox, LB_ADDSTRING, 0, (LPARAM) "a.mid");
+  std::string host = MakeScratchDir("close-save") + "/list.snl";
+  testhooks::QueueDialogFile(WindowsPath(host));
+  // No room for a byte: the save fails and says so.
+  if (during == DuringSave::kCloseFails) testhooks::SetDiskSpace(0);
+  static std::atomic<int> windowDuringSave(-1);
+  testhooks::SetOpenInterlude([window, during](const std::string& path) {
+    if (path.find("~sonrel-save") == std::string::npos || windowDuringSave.load() != -1) return;
+    if (during == DuringSave::kSecondOk) PostMessageA(window, WM_COMMAND, ID_SAVE, 0);
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    Sleep(200);
+    windowDuringSave.store(IsWindow(window) ? 1 : 0);
+  });
+  PostMessageA(window, WM_COMMAND, ID_SAVE, 0);
+  int code = RunMessageLoop();
+  testhooks::SetOpenInterlude(nullptr);
+  if (IsWindow(window)) exit(3);
+  if (windowDuringSave.load() != 1) exit(8);
+  std::vector<testhooks::MessageBoxRecord> boxes = testhooks::MessageBoxesShown();
+  std::string bytes;
+  bool saved = ReadHostFile(host, &bytes) && bytes == std::string("D:\\M\\a.mid\0", 11);
+  if (during == DuringSave::kCloseFails) {
+    if (boxes.size() != 1 || boxes[0].caption != "File Error") exit(10);
+  } else {
+    if (!boxes.empty()) exit(5);
+    if (!saved) exit(9);
+  }
+  // The second OK was dropped: one save dialog in all.
+  if (testhooks::DialogsShown().size() != 1) exit(11);
+  exit(code);
+}
+
+// The close box during a save waits for it: the window stays (its commands
+// dropped) until the save is over, and a failed save's box is shown and
+// answered before the window goes.
+TEST_F(EditorRunTest, ACloseDuringASaveWaitsForTheSaveAndItsBox) {
+  EXPECT_EXIT(RunCloseDuringSave(DuringSave::kCloseSaves), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(RunCloseDuringSave(DuringSave::kCloseFails), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(RunCloseDuringSave(DuringSave::kSecondOk), ::testing::ExitedWithCode(0), "");
 }
 
 void RunWithClassTaken() {

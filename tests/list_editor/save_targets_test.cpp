@@ -407,9 +407,14 @@ TEST_F(EditorTest, AnInPlaceSaveThatFailsPutsTheOldBytesBackOrKeepsTheBackup) {
     ASSERT_GT(shown.size(), boxes);
     EXPECT_EQ(shown.back().caption, "File Error");
     std::vector<std::string> backups;
-    for (const std::string& name : DirectoryNames(dir))
-      if (name.find("list.snl~sonrel-backup") == 0) backups.push_back(name);
+    std::vector<std::string> notes;
+    for (const std::string& name : DirectoryNames(dir)) {
+      if (name.find("list.snl~sonrel-backup") != 0) continue;
+      bool note = name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0;
+      (note ? notes : backups).push_back(name);
+    }
     if (failures == 1) {
+      EXPECT_EQ(shown.back().text, kErrorText);
       EXPECT_EQ(HostFileBytes(host), old);
       EXPECT_EQ(HostFileBytes(dir + "/other.snl"), old);
       EXPECT_EQ(DirectoryNames(dir), before);
@@ -423,6 +428,16 @@ TEST_F(EditorTest, AnInPlaceSaveThatFailsPutsTheOldBytesBackOrKeepsTheBackup) {
       EXPECT_EQ(info.st_mode & 07777, 0600u);
       EXPECT_NE(log.find("the list as it was is kept in " + WindowsPath(backup)), std::string::npos)
           << log;
+      // The box and a note beside the backup say so too: the list file may
+      // have changed, and where the list as it was is.
+      EXPECT_EQ(shown.back().text.find(kErrorText), 0u);
+      EXPECT_NE(shown.back().text.find("kept in\r\n" + WindowsPath(backup)), std::string::npos)
+          << shown.back().text;
+      ASSERT_EQ(notes, std::vector<std::string>{backups[0] + ".txt"});
+      std::string note = HostFileBytes(dir + "/" + notes[0]);
+      EXPECT_NE(note.find(WindowsPath(host)), std::string::npos) << note;
+      EXPECT_NE(note.find(WindowsPath(backup)), std::string::npos) << note;
+      unlink((dir + "/" + notes[0]).c_str());
       EXPECT_EQ(HostFileBytes(dir + "/other.snl"), HostFileBytes(host)) << "one file, two names";
     }
   }

@@ -282,3 +282,71 @@ TEST(Cp932LeadByte, OnlyTheTwoLeadRangesAreLeadBytes) {
   for (int byte = 0; byte < 256; byte++) leads += IsCp932LeadByte((unsigned char)byte);
   EXPECT_EQ(leads, (0x9F - 0x81 + 1) + (0xFC - 0xE0 + 1));
 }
+
+namespace {
+
+// NULs at the end of a file, as a save written in place leaves them before
+// its cut, form no entries; empty entries with one of bytes after them do.
+TEST_F(ListReaderTest, NulsAtTheEndFormNoEntries) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      {"one entry and padding", std::string("a\0\0\0\0", 5), {"a"}},
+      {"an empty entry inside stays", std::string("a\0\0b\0\0\0", 7), {"a", "", "b"}},
+      {"nothing but NULs", std::string(600, '\0'), {}},
+      {"padding after a fragment too long", std::string(600, 'z') + std::string(3, '\0'), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Collected collected = Read(c.bytes);
+    std::vector<std::string> paths;
+    for (const Entry& entry : collected.entries) paths.push_back(entry.path);
+    EXPECT_EQ(paths, c.paths);
+  }
+  // 512 entries with empty ones among them still end at the 512th.
+  std::string bytes;
+  for (int i = 0; i < 300; i++) bytes += std::string("x\0\0", 3);
+  Collected collected = Read(bytes);
+  EXPECT_EQ(collected.entries.size(), 512u);
+}
+
+// A file far longer than any list (a sparse 256 MiB one) is read no further
+// than the longest list the format holds: past it no byte can change what is
+// read. The test's time limit is the bound against reading it all.
+TEST_F(ListReaderTest, AHugeFileIsReadNoFurtherThanTheLongestList) {
+  struct Case {
+    const char* name;
+    std::string head;  // then a hole up to 256 MiB
+    std::vector<std::string> paths;
+  };
+  const Case cases[] = {
+      {"no NUL in the longest list's bytes", std::string(LIST_MAX_ENTRIES * LIST_PATH_SIZE, 'x'),
+       {}},
+      {"entries, then the hole's NULs", std::string("D:\\a.mid\0D:\\b.mid\0", 18),
+       {"D:\\a.mid", "D:\\b.mid"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteHostFile(hostPath, c.head);
+    ASSERT_EQ(truncate(hostPath.c_str(), 256LL << 20), 0);
+    std::string windowsPath;
+    ASSERT_TRUE(plat_text::HostPathToWindows(hostPath, &windowsPath));
+    HANDLE file = CreateFileA(windowsPath.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, NULL);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    Collected collected;
+    EXPECT_EQ(ReadListFile(file, Collect, &collected), (int)c.paths.size());
+    // Read no further than the bound.
+    EXPECT_EQ(SetFilePointer(file, 0, NULL, FILE_CURRENT),
+              (DWORD)(LIST_MAX_ENTRIES * LIST_PATH_SIZE));
+    CloseHandle(file);
+    std::vector<std::string> paths;
+    for (const Entry& entry : collected.entries) paths.push_back(entry.path);
+    EXPECT_EQ(paths, c.paths);
+  }
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -206,6 +207,71 @@ TEST_F(WriterTest, WrittenListReadsBackEntryForEntry) {
   CloseHandle(file);
   EXPECT_EQ(read.paths, rows);
   EXPECT_EQ(read.titles, (std::vector<std::string>{"a.mid", "abc", "", "x.mid"}));
+}
+
+void MakeHourOld(const std::string& hostPath) {
+  struct timeval hourAgo[2];
+  gettimeofday(&hourAgo[0], nullptr);
+  hourAgo[0].tv_sec -= 3600;
+  hourAgo[1] = hourAgo[0];
+  ASSERT_EQ(utimes(hostPath.c_str(), hourAgo), 0);
+}
+
+// The leftovers a save sweeps from the list's folder, in both forms of name:
+// the list's name and a suffix, and near MAX_PATH the name cut short with
+// "~" and hex digits (lower case for a temporary, upper case for a backup).
+// Temporaries of dead saves go; a backup goes once it holds nothing the list
+// lacks: emptied by a save that completed, or the list the file holds
+// (NULs at its end counting as none); any other backup stays, as do files
+// that only look alike.
+TEST_F(WriterTest, LeftoversGoInBothFormsAndBackupsOnlyOnceTheyHoldNothingTheListLacks) {
+  const std::string old = Bytes({"Z:\\old\\one.mid", "Z:\\old\\two.mid"});
+  struct Form {
+    const char* name;
+    size_t windowsLength;  // of the list's path; 0 a short path
+  };
+  const Form forms[] = {{"long names", 0}, {"names cut short near MAX_PATH", 250}};
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.name);
+    std::string folder = MakeScratchDir("sweep");
+    std::string listName = "list.snl";
+    if (form.windowsLength != 0) {
+      while (WindowsPath(folder).size() + 1 + 100 + 1 + 12 < form.windowsLength) {
+        folder += "/" + std::string(100, 'd');
+        ASSERT_EQ(mkdir(folder.c_str(), 0777), 0);
+      }
+      listName = std::string(form.windowsLength - WindowsPath(folder).size() - 1 - 4, 'n') + ".snl";
+      ASSERT_EQ(WindowsPath(folder + "/" + listName).size(), form.windowsLength);
+    }
+    bool cut = form.windowsLength != 0;
+    // Side names: the cut keeps all but the "~" and four digits.
+    std::string stem = cut ? listName.substr(0, listName.size() - 5) + "~" : listName;
+    std::string temporary = cut ? stem + "0a1b" : stem + "~sonrel-save0a1b2c3d";
+    std::string backup = cut ? stem + "0A1B" : stem + "~sonrel-backup0a1b2c3d";
+    std::string otherBackup = cut ? stem + "2C3D" : stem + "~sonrel-backup2c3d4e5f";
+    std::string emptyBackup = cut ? stem + "4E5F" : stem + "~sonrel-backup4e5f6a7b";
+    std::string paddedBackup = cut ? stem + "6A7B" : stem + "~sonrel-backup6a7b8c9d";
+    std::string lookalike = cut ? stem + "0a1g" : stem + "~sonrel-backup0a1b";
+    std::string list = folder + "/" + listName;
+    WriteHostFile(list, old);
+    WriteHostFile(folder + "/" + temporary, "half a li");
+    WriteHostFile(folder + "/" + backup, old);
+    WriteHostFile(folder + "/" + otherBackup, Bytes({"Z:\\older.mid"}));
+    WriteHostFile(folder + "/" + emptyBackup, "");
+    WriteHostFile(folder + "/" + paddedBackup, old + std::string(40, '\0'));
+    WriteHostFile(folder + "/" + lookalike, "user's own");
+    WriteHostFile(folder + "/" + backup + ".txt", "the note beside it");
+    for (const std::string& name : {temporary, backup, otherBackup, emptyBackup, paddedBackup,
+                                    lookalike})
+      MakeHourOld(folder + "/" + name);
+    FillTable({"Z:\\new.mid"});
+    EXPECT_EQ(WriteListFile(WindowsPath(list).c_str(), table), LIST_WRITE_OK);
+    EXPECT_EQ(HostFileBytes(list), Bytes({"Z:\\new.mid"}));
+    std::vector<std::string> expected = {listName, otherBackup, lookalike};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(DirectoryNames(folder), expected);
+    EXPECT_EQ(HostFileBytes(folder + "/" + otherBackup), Bytes({"Z:\\older.mid"}));
+  }
 }
 
 }  // namespace

@@ -86,7 +86,9 @@ int OpenForDisposition(const std::string& path, int access, DWORD disposition, m
 }  // namespace
 
 FileObject::~FileObject() {
-  if (fd >= 0) close(fd);
+  if (fd < 0) return;
+  close(fd);
+  if (canWrite) NoteWriterClosed();
 }
 
 bool FileObject::CloseOneHandle(DWORD* error) {
@@ -95,6 +97,7 @@ bool FileObject::CloseOneHandle(DWORD* error) {
   int result = close(fd);
   int closeErrno = errno;
   fd = -1;
+  if (canWrite) NoteWriterClosed();
   std::vector<unsigned char>().swap(ahead);
   aheadStart = aheadEnd = 0;
   // A delayed write error surfaces at close; the handle is gone either way.
@@ -178,6 +181,7 @@ HANDLE WINAPI CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode,
 
   if (temporary && !existed) RememberTemporary(fd);
   auto file = std::make_shared<FileObject>();
+  if (wantWrite) NoteWriterOpened();
   file->fd = fd;
   file->canRead = wantRead;
   file->canWrite = wantWrite;

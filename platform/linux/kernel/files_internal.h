@@ -75,4 +75,10 @@ bool WindowsPathLimited();
 // Runs the tests' interlude, if any, keeping the last error.
 void RunOpenInterlude(const char* windowsPath);
 
+// ---------------------------------------------------------------- termination_signals.cpp
+// Every open of a file for writing and every close of one: SIGTERM and
+// SIGHUP wait while any is open (the first open sets their handlers).
+void NoteWriterOpened();
+void NoteWriterClosed();
+
 }  // namespace plat_kernel

@@ -1,6 +1,6 @@
 /* Preloaded into a save child: once armed, counts the file calls that can
- * change what is on disk and sends SIGKILL to the process just before the
- * one numbered SONREL_KILL_AT, so a test can end a save at every call. Only
+ * change what is on disk and sends SIGKILL (or SONREL_KILL_SIGNAL) to the
+ * process just before the one numbered SONREL_KILL_AT, so a test can end a save at every call. Only
  * calls on names below SONREL_KILL_SCOPE count: what else the process
  * opens meanwhile (fonts for a paint, say) depends on timing. */
 #define _GNU_SOURCE
@@ -22,6 +22,7 @@ static size_t scopeLength;
 
 static atomic_long calls;
 static long killAt = -1;
+static int killSignal = SIGKILL;
 static atomic_int armed;
 
 void sonrel_kill_arm(void) {
@@ -30,6 +31,9 @@ void sonrel_kill_arm(void) {
   snprintf(scope, sizeof scope, "%s", within ? within : "");
   scopeLength = strlen(scope);
   killAt = at ? atol(at) : -1;
+  /* SONREL_KILL_SIGNAL: another signal than SIGKILL (SIGTERM, a logout's). */
+  const char* signalNumber = getenv("SONREL_KILL_SIGNAL");
+  killSignal = signalNumber ? atoi(signalNumber) : SIGKILL;
   atomic_store(&calls, 0);
   atomic_store(&armed, 1);
 }
@@ -58,7 +62,7 @@ static int AtInScope(int folder, const char* path) {
 static void Count(void) {
   if (!atomic_load(&armed)) return;
   long call = atomic_fetch_add(&calls, 1) + 1;
-  if (call == killAt) kill(getpid(), SIGKILL);
+  if (call == killAt) kill(getpid(), killSignal);
 }
 
 /* Calls on pipes and sockets (the window thread's wake-ups, whose number

@@ -102,7 +102,7 @@ void MakeFile(const std::string& path, const std::string& bytes, mode_t mode) {
 // Runs one save of kNewRows rows to `target`; `killAt` > 0 preloads the
 // shim to end it before that call; `user` drops to nobody.
 ChildRun RunSave(const std::string& target, long killAt, bool asNobody, const std::string& tmp,
-                 int rows = kNewRows) {
+                 int rows = kNewRows, int killSignal = SIGKILL) {
   std::vector<std::string> arguments = {SAVE_CHILD, target, std::to_string(rows)};
   if (asNobody) {
     struct passwd* nobody = getpwnam("nobody");
@@ -123,6 +123,7 @@ ChildRun RunSave(const std::string& target, long killAt, bool asNobody, const st
     environment.push_back(sanitizer);
     environment.push_back(std::string("LD_PRELOAD=") + KILL_SHIM);
     environment.push_back("SONREL_KILL_AT=" + std::to_string(killAt));
+    environment.push_back("SONREL_KILL_SIGNAL=" + std::to_string(killSignal));
     // The calls on the lists' folder and the temporary folder, both below it.
     environment.push_back("SONREL_KILL_SCOPE=" + tmp.substr(0, tmp.rfind('/') + 1));
   }
@@ -139,7 +140,7 @@ ChildRun RunSave(const std::string& target, long killAt, bool asNobody, const st
   std::string output = Bytes(log);
   size_t at = output.find("calls ");
   if (at != std::string::npos) run.calls = atol(output.c_str() + at + 6);
-  if (run.exit != 0 && run.exit != 3 && run.exit != 128 + SIGKILL) ADD_FAILURE() << "save child said:\n" << output;
+  if (run.exit != 0 && run.exit != 3 && run.exit != 128 + killSignal) ADD_FAILURE() << "save child said:\n" << output;
   return run;
 }
 
@@ -254,18 +255,39 @@ enum class Route { Replace, NewName, HardLinked, Leftovers, UnwritableFolder };
 struct KillCase {
   const char* name;
   Route route;
+  int oldRows;
+  int signal;  // SIGTERM, SIGHUP: a logout's, which the save outlives or ends cleanly before
 };
 
-const KillCase kKillCases[] = {{"ReplacedList", Route::Replace},
-                               {"NewName", Route::NewName},
-                               {"HardLinkedList", Route::HardLinked},
-                               {"ListWithLeftovers", Route::Leftovers},
-                               {"UnwritableFolderAsNobody", Route::UnwritableFolder}};
+// The longer old lists leave bytes after the new one's end: an in-place
+// save killed between its write and its cut.
+const KillCase kKillCases[] = {
+    {"ReplacedList", Route::Replace, kOldRows, SIGKILL},
+    {"NewName", Route::NewName, kOldRows, SIGKILL},
+    {"HardLinkedList", Route::HardLinked, kOldRows, SIGKILL},
+    {"HardLinkedLongerList", Route::HardLinked, 2 * kNewRows, SIGKILL},
+    {"ListWithLeftovers", Route::Leftovers, kOldRows, SIGKILL},
+    {"UnwritableFolderAsNobody", Route::UnwritableFolder, 2 * kNewRows, SIGKILL},
+    {"ReplacedListTerminated", Route::Replace, kOldRows, SIGTERM},
+    {"HardLinkedLongerListTerminated", Route::HardLinked, 2 * kNewRows, SIGTERM},
+    {"UnwritableFolderAsNobodyTerminated", Route::UnwritableFolder, 2 * kNewRows, SIGTERM},
+    {"HardLinkedLongerListHungUp", Route::HardLinked, 2 * kNewRows, SIGHUP}};
+
+// What a reader takes from the bytes: NULs at the end form no entries.
+std::string AsRead(std::string bytes) {
+  while (!bytes.empty() && bytes.back() == 0) bytes.pop_back();
+  return bytes;
+}
 
 class SaveKillTest : public ::testing::TestWithParam<KillCase> {
  protected:
   void SetUp() override {
     ASSERT_FALSE(scratch.path().empty());
+    // Rows of their own, so that the new list followed by the old one's
+    // tail is neither list.
+    old.clear();
+    for (int row = 0; row < GetParam().oldRows; row++)
+      old += SaveRow(1000 + row) + std::string(1, '\0');
     folder = scratch.path() + "/lists";
     tmp = scratch.path() + "/tmp";
     list = folder + "/list.snl";
@@ -315,33 +337,38 @@ class SaveKillTest : public ::testing::TestWithParam<KillCase> {
     return name.rfind("list.snl~sonrel-", 0) == 0 || name.rfind("sonrel-backup-", 0) == 0;
   }
 
-  // After a kill: every name whole, old or new, or a backup holds the old.
+  // After a kill: every name reads as the old list or the new one whole; a
+  // backup left holds the old one whole, and after SIGTERM or SIGHUP none is left but
+  // an emptied one (the save outlived the signal).
   void ExpectNothingLost(long call) {
     SCOPED_TRACE("killed before call " + std::to_string(call));
     std::string fresh = SaveListBytes(kNewRows);
-    bool backupWhole = false;
     for (const std::string& where : {folder, tmp}) {
       for (const std::string& name : Names(where)) {
         std::string path = where + "/" + name;
         if (name == "list.snl" || name == "other.snl") continue;
         EXPECT_TRUE(IsOurs(name)) << path;
         EXPECT_EQ(ModeOf(path) & ~listMode, 0u) << path << " is readable beyond the list";
-        if (name.find("backup") != std::string::npos && Bytes(path) == old) backupWhole = true;
+        if (name.find("backup") == std::string::npos) continue;
+        EXPECT_TRUE(Bytes(path) == old || Bytes(path).empty()) << path;
+        if (GetParam().signal != SIGKILL) {
+          EXPECT_EQ(Bytes(path), "") << path;
+        }
       }
     }
     std::vector<std::string> names = {list};
     if (GetParam().route == Route::HardLinked) names.push_back(folder + "/other.snl");
     for (const std::string& name : names) {
       if (GetParam().route == Route::NewName && access(name.c_str(), F_OK) != 0) continue;
-      std::string now = Bytes(name);
-      EXPECT_TRUE(now == old || now == fresh || backupWhole)
-          << name << " holds " << now.size() << " bytes, neither list, and no backup is whole";
+      std::string now = AsRead(Bytes(name));
+      EXPECT_TRUE(now == AsRead(old) || now == AsRead(fresh))
+          << name << " holds " << now.size() << " bytes, read as neither list";
     }
   }
 
   OpenScratch scratch;
   std::string folder, tmp, list;
-  std::string old = SaveListBytes(kOldRows);
+  std::string old;
   mode_t listMode = 0640;
 };
 
@@ -353,13 +380,13 @@ TEST_P(SaveKillTest, EveryCallBoundaryLeavesAWholeList) {
   for (;; call++) {
     ASSERT_LT(call, 2000) << "the save never ended";
     Prepare();
-    ChildRun run = RunSave(list, call, asNobody, tmp);
+    ChildRun run = RunSave(list, call, asNobody, tmp, kNewRows, GetParam().signal);
     if (run.exit == 0) {
       // The save ran to its end before call number `call`.
       EXPECT_EQ(run.calls, call - 1);
       break;
     }
-    ASSERT_EQ(run.exit, 128 + SIGKILL);
+    ASSERT_EQ(run.exit, 128 + GetParam().signal);
     ExpectNothingLost(call);
     if (HasFailure()) return;
   }
