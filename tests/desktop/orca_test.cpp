@@ -42,7 +42,8 @@ enum Songs { kNoList, kThreeSongs, kOneShortSong };
 // Steps: "key:KEYS" presses keys as a user does; "hear:WORDS" waits until
 // Orca says WORDS after what it said before (in order); "once:WORDS" is a
 // hear after which Orca does not say WORDS again; "items:N" waits (through
-// our own reader) until the list holds N songs.
+// our own reader) until the list holds N songs; "review:" begins flat
+// review afresh (KP_Subtract, twice when it left the review the first time).
 struct OrcaCase {
   const char* name;
   int program;  // in kPrograms
@@ -52,37 +53,42 @@ struct OrcaCase {
 };
 
 // The flat review's way to LIST OPEN and a click on it.
-#define OPEN_THE_LIST "key:Insert+KP_Home", "key:KP_Page_Up", "key:KP_Right", "key:KP_Right", "hear:LIST", \
-                      "key:KP_Divide"
-// Flat review shows the window as it was when it began (the click on LIST
-// OPEN ended the last): begun once the songs are in, it shows them.
-#define REVIEW_AGAIN "key:KP_Subtract", "hear:Entering flat review"
+#define OPEN_THE_LIST                                                                                    \
+  "hear:Sonrel Ver 2.06 frame", "key:Insert+KP_Home", "key:KP_Page_Up", "key:KP_Right", "key:KP_Right", \
+      "hear:LIST", "key:KP_Divide"
+// Flat review shows the window as it was when it began: begun afresh once
+// the songs are in, it shows them.
+#define REVIEW_AGAIN "review:"
 
 const OrcaCase kOrcaCases[] = {
     {"PlayerWindowWithItsTitle", 0, kNoList, {}, {"hear:Sonrel Ver 2.06 frame"}},
     {"DmPlayerWindowWithItsTitle", 1, kNoList, {}, {"hear:Sonrel DM Ver 1.00 frame"}},
     {"EditorWindowWithItsTitle", 2, kNoList, {}, {"hear:Sonrel List Ver 1.11 frame"}},
     {"PlayerReadByFlatReview", 0, kNoList, {},
-     {"key:Insert+KP_Home", "hear:PLAY STOP LOOP", "key:KP_Page_Up", "hear:MIDI OPEN LIST OPEN list",
+     {"hear:Sonrel Ver 2.06 frame", "key:Insert+KP_Home", "hear:PLAY STOP LOOP", "key:KP_Page_Up",
+      "hear:MIDI OPEN LIST OPEN list",
       "key:KP_Page_Up", "hear:\xE7\xB9\xB0\xE3\x82\x8A\xE8\xBF\x94\xE3\x81\x97 OFF STOP", "key:Insert+KP_Home",
       "key:KP_Begin", "hear:PLAY", "key:KP_Right", "hear:STOP", "key:KP_Right", "hear:LOOP"}},
     {"EditorReadByFlatReview", 2, kNoList, {},
-     {"key:Insert+KP_Home", "hear:list", "key:KP_Page_Up", "hear:ADD DEL OK OPEN CLOSE"}},
+     {"hear:Sonrel List Ver 1.11 frame", "key:Insert+KP_Home", "hear:list", "key:KP_Page_Up",
+      "hear:ADD DEL OK OPEN CLOSE"}},
     {"AListOpenedThroughTheDialogAndItsSongsRead", 0, kThreeSongs, {},
-     {OPEN_THE_LIST, "hear:LIST OPEN push button", "items:3", REVIEW_AGAIN, "key:Insert+KP_Home", "hear:a.mid",
-      "key:KP_Page_Up", "hear:b.mid", "key:KP_Page_Up", "hear:c.mid"}},
+     {OPEN_THE_LIST, "items:3", REVIEW_AGAIN, "key:Insert+KP_Home", "hear:PLAY STOP LOOP", "key:KP_Page_Up",
+      "hear:a.mid", "key:KP_Page_Up", "hear:b.mid", "key:KP_Page_Up", "hear:MIDI OPEN LIST OPEN", "key:KP_Page_Up",
+      "hear:c.mid"}},
     {"PlaySaysTheModeTheStateAndTheTitle", 0, kThreeSongs, {},
-     {OPEN_THE_LIST, "hear:LIST OPEN push button", "items:3", REVIEW_AGAIN, "key:Insert+KP_Home",
-      "key:KP_Page_Up", "hear:b.mid", "key:KP_Divide", "hear:b.mid", "key:Insert+KP_Home", "key:KP_Begin",
-      "hear:PLAY", "key:KP_Divide", "once:OFF PLAY b.mid"}},
+     {OPEN_THE_LIST, "items:3", REVIEW_AGAIN, "key:Insert+KP_Home", "key:KP_Page_Up", "key:KP_Page_Up",
+      "hear:b.mid", "key:KP_Divide", "hear:b.mid", "key:Insert+KP_Home", "key:KP_Begin", "hear:PLAY",
+      "key:KP_Divide", "once:OFF PLAY b.mid"}},
     {"LoopSaysTheNewMode", 0, kNoList, {},
-     {"key:Insert+KP_Home", "key:KP_Begin", "key:KP_Right", "key:KP_Right", "hear:LOOP", "key:KP_Divide",
+     {"hear:Sonrel Ver 2.06 frame", "key:Insert+KP_Home", "key:KP_Begin", "key:KP_Right", "key:KP_Right", "hear:LOOP",
+      "key:KP_Divide",
       "once:\xE3\x83\xAA\xE3\x83\x94\xE3\x83\xBC\xE3\x83\x88\xEF\xBC\x91 STOP"}},  // リピート１ STOP
     {"TheListsEndSaysStop", 0, kOneShortSong, {},
-     {OPEN_THE_LIST, "hear:LIST OPEN push button", "items:1", "key:Insert+KP_Home", "key:KP_Begin", "hear:PLAY",
+     {OPEN_THE_LIST, "items:1", REVIEW_AGAIN, "key:Insert+KP_Home", "key:KP_Begin", "hear:PLAY",
       "key:KP_Divide", "hear:OFF PLAY a.mid", "once:\xE7\xB9\xB0\xE3\x82\x8A\xE8\xBF\x94\xE3\x81\x97 OFF STOP"}},
     {"AMessageBoxSaysItsCaptionAndText", 1, kNoList, {"SONREL_SOUNDFONT=/nonexistent/no such soundfont.sf2"},
-     {"hear:Direct Music setup error", "hear:OK push button"}},
+     {"hear:alert setup error", "hear:Direct Music setup error", "hear:OK push button"}},
     {"TheFocusedControlIsSaidAfterTheFileDialogCloses", 0, kNoList, {},
      {OPEN_THE_LIST, "hear:Files", "key:Escape", "hear:Sonrel Ver 2.06 frame", "hear:LIST OPEN push button"}},
 };
@@ -101,8 +107,8 @@ class OrcaTest : public ScreenReaderTest, public ::testing::WithParamInterface<O
     if (access(kOrca, X_OK) != 0) GTEST_SKIP() << "orca is not installed";
     WriteHostFile(dir + "/rc.xml", kOpenboxConfig);
     mkdir((dir + "/config").c_str(), 0700);
-    manager = SpawnLoggedChild({"openbox", "--config-file", dir + "/rc.xml"}, Environment({"XDG_CONFIG_HOME=" + dir + "/config"}),
-                               dir + "/openbox.log");
+    manager = SpawnLoggedChild({"openbox", "--config-file", dir + "/rc.xml"},
+                               Environment({"XDG_CONFIG_HOME=" + dir + "/config"}), dir + "/openbox.log");
     ASSERT_GT(manager, 0);
     std::string name;
     for (double until = Now() + kWaitSeconds; Now() < until && name.empty(); SleepMs(50))
@@ -167,6 +173,18 @@ class OrcaTest : public ScreenReaderTest, public ::testing::WithParamInterface<O
     return false;
   }
 
+  bool HearEither(const std::string& one, const std::string& other) {
+    for (double until = Now() + kWaitSeconds; Now() < until; SleepMs(50)) {
+      std::vector<std::string> spoken = Spoken();
+      for (size_t i = heard; i < spoken.size(); ++i)
+        if (spoken[i].find(one) != std::string::npos || spoken[i].find(other) != std::string::npos) {
+          heard = i + 1;
+          return true;
+        }
+    }
+    return false;
+  }
+
   size_t Times(const std::string& words, size_t from) {
     std::vector<std::string> spoken = Spoken();
     size_t count = 0;
@@ -208,12 +226,19 @@ TEST_P(OrcaTest, OrcaSaysIt) {
     extra.push_back("SONREL_DIALOG_ANSWERS=" + dir + "/answers.txt");
   }
   for (const std::string& item : c.extra) extra.push_back(item);
-  ASSERT_NO_FATAL_FAILURE(Launch(kPrograms[c.program], extra));
+  ASSERT_NO_FATAL_FAILURE(Launch(kPrograms[c.program], extra, false));
   for (const char* step : c.steps) {
     std::string s = step, kind = s.substr(0, s.find(':')), argument = s.substr(s.find(':') + 1);
     SCOPED_TRACE(s);
     if (kind == "key") {
       ASSERT_NO_FATAL_FAILURE(Press(argument));
+    } else if (kind == "review") {
+      ASSERT_NO_FATAL_FAILURE(Press("KP_Subtract"));
+      ASSERT_TRUE(HearEither("Entering flat review", "Leaving flat review")) << Said();
+      if (Spoken()[heard - 1].find("Leaving") != std::string::npos) {
+        ASSERT_NO_FATAL_FAILURE(Press("KP_Subtract"));
+        ASSERT_TRUE(Hear("Entering flat review")) << Said();
+      }
     } else if (kind == "items") {
       Read({s});
       ASSERT_FALSE(HasFailure());

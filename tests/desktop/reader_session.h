@@ -102,14 +102,17 @@ class ScreenReaderTest : public OnPrivateDisplay<> {
     return environment;
   }
 
-  void Launch(const ProgramCase& c, const std::vector<std::string>& extra) {
+  void Launch(const ProgramCase& c, const std::vector<std::string>& extra, bool focus = true) {
     programCase = c;
     program = SpawnLoggedChild({c.path}, Environment(extra), dir + "/program.log");
     ASSERT_GT(program, 0);
     window = WaitForWindow(xvfb.name, c.title, kWaitSeconds);
     ASSERT_FALSE(window.empty()) << "no window titled " << c.title << "\n" << HostFileBytes(dir + "/program.log");
-    // The user's window has the keyboard, as on a desktop.
-    ASSERT_TRUE(FocusWindow(xvfb.name, window, kWaitSeconds));
+    // The user's window has the keyboard, as on a desktop (where a window
+    // manager gives it, `focus` false: it gives a box shown at once too).
+    if (focus) {
+      ASSERT_TRUE(FocusWindow(xvfb.name, window, kWaitSeconds));
+    }
   }
 
   // A program whose bridge could not set up its own socket is read the

@@ -345,7 +345,8 @@ static void ReadableMessageBox(GtkWidget* dialog, const std::string& text, const
   bool japanese = false;
   for (unsigned char c : text) japanese = japanese || c >= 0x80;
   if (!japanese) return;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog))));
+  GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+  GList* children = gtk_container_get_children(GTK_CONTAINER(area));
   for (GList* child = children; child; child = child->next) {
     if (!GTK_IS_LABEL(child->data)) continue;
     PangoAttrList* attributes = pango_attr_list_new();
