@@ -1,12 +1,12 @@
-// The programs as a screen reader meets them: a private session bus with
-// the AT-SPI registry on it (at-spi2-core's bus launcher), the program on a
-// private Xvfb, and a small reader (reader_client.py, on pyatspi) that reads
-// the tree and operates the controls through it: the controls' roles,
-// names, states, actions and places; a player opened, played, its mode
-// changed and stopped through the reader, heard in its WAV file and read on
-// its panel; a list made in the editor and played in a player through the
-// reader; a message box read and answered; and the keys a
-// focused control answers, one case a key.
+// The programs as a screen reader meets them (the session: reader_session.h),
+// read and operated by a small reader (reader_client.py, on pyatspi) that
+// checks the tree exactly: the controls' roles, names, states, actions and
+// places, the panel a status bar in Japanese with its hidden notice; a
+// player opened, played, its mode changed and stopped through the reader,
+// heard in its WAV file and read on its panel; a list made in the editor and
+// played to its end in a player through the reader; a message box read and
+// answered; and the keys a focused control answers, one case a key. What a
+// user hears through Orca itself is orca_test.cpp's.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
