@@ -493,6 +493,8 @@ void Sync(TopState* state, bool quiet) {
     for (const Part& f : fresh) isFresh = isFresh || f.object == p.object;
     if (isFresh) continue;
     Told now = Read(p);
+    // The panel blank between its erase and its redraw is no change to tell.
+    if (!p.control && now.name.empty()) now.name = p.told.name;
     if (!quiet) {
       if (!p.control) {
         SyncText(state, p, now);
@@ -570,30 +572,31 @@ void NameTheFocusObject(TopState* state) {
   g_object_set_data(G_OBJECT(accessible), "gail-focus-object", FocusedObject(state));
 }
 
-gboolean OnCanvasFocusComing(GtkWidget*, GdkEvent*, gpointer data) {
-  TopState* state = StateOf((HWND)data);
-  if (state && state->built) NameTheFocusObject(state);
-  return FALSE;
-}
-
 // The window got the keyboard back (a dialog or box closed, the user came
-// back to it) or lost it: GTK tells of the focus object's focus, once; the
-// parts take that as told and the rest of the window is brought in line.
-gboolean OnCanvasFocusChange(GtkWidget*, GdkEvent*, gpointer data) {
+// back to it) or lost it. GTK's focus tracking tells readers of the focus
+// object once the focus came (NameTheFocusObject); its focus event handler
+// would tell of it a second time and is held back. The parts take the
+// coming focus as told, and tell of a leaving one themselves.
+gboolean OnCanvasFocus(GtkWidget* widget, GdkEvent* event, gpointer data) {
   TopState* state = StateOf((HWND)data);
   if (!state || !state->built) return FALSE;
+  NameTheFocusObject(state);
+  if (!AControlHasFocus(state)) return FALSE;
   if (state->idle) {
     g_source_remove(state->idle);
     state->idle = 0;
   }
-  const unsigned focusBit = 1u << 4;  // ATK_STATE_FOCUSED in kTrackedStates
-  for (Part& p : state->parts) {
-    Told now = Read(p);
-    p.told.states = (p.told.states & ~focusBit) | (now.states & focusBit);
-    p.told.focusedItem = now.focusedItem;
+  if (event->focus_change.in) {
+    const unsigned focusBit = 1u << 4;  // ATK_STATE_FOCUSED in kTrackedStates
+    for (Part& p : state->parts) {
+      Told now = Read(p);
+      p.told.states = (p.told.states & ~focusBit) | (now.states & focusBit);
+      p.told.focusedItem = now.focusedItem;
+    }
   }
   Sync(state, false);
-  return FALSE;
+  gtk_widget_queue_draw(widget);
+  return TRUE;
 }
 
 // Input from a reader reaches the control as the mouse's does.
@@ -1049,10 +1052,8 @@ GtkWidget* AccessibleCanvasNew(HWND topLevel) {
   state->canvas = widget;
   g_tops[topLevel] = state;
   g_signal_connect(widget, "destroy", G_CALLBACK(OnCanvasDestroy), (gpointer)topLevel);
-  g_signal_connect(widget, "focus-in-event", G_CALLBACK(OnCanvasFocusComing), (gpointer)topLevel);
-  g_signal_connect(widget, "focus-out-event", G_CALLBACK(OnCanvasFocusComing), (gpointer)topLevel);
-  g_signal_connect_after(widget, "focus-in-event", G_CALLBACK(OnCanvasFocusChange), (gpointer)topLevel);
-  g_signal_connect_after(widget, "focus-out-event", G_CALLBACK(OnCanvasFocusChange), (gpointer)topLevel);
+  g_signal_connect(widget, "focus-in-event", G_CALLBACK(OnCanvasFocus), (gpointer)topLevel);
+  g_signal_connect(widget, "focus-out-event", G_CALLBACK(OnCanvasFocus), (gpointer)topLevel);
   return widget;
 }
 
