@@ -237,6 +237,23 @@ TEST_F(AccessibleTest, DrawnTextsAreAStatusBarThatSaysEachChange) {
   EXPECT_EQ(start, 5);
   EXPECT_EQ(end, 13);
   g_free(text);
+  EXPECT_STRNE(atk_object_get_object_locale(label), "ja_JP");
+  // Japanese (code page 932's beyond ASCII) carries its language, so that a
+  // reader speaks it with a Japanese voice; the ASCII beside it does not.
+  TextOutA(dc, 4, 68, "\x82\xa0 OFF", 6);  // あ OFF
+  Settle();
+  EXPECT_STREQ(atk_object_get_object_locale(label), "ja_JP");
+  AtkAttributeSet* run = atk_text_get_run_attributes(ATK_TEXT(label), 0, &start, &end);
+  ASSERT_NE(run, nullptr);
+  EXPECT_STREQ(static_cast<AtkAttribute*>(run->data)->name, "language");
+  EXPECT_STREQ(static_cast<AtkAttribute*>(run->data)->value, "ja");
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(end, 1);
+  atk_attribute_set_free(run);
+  run = atk_text_get_run_attributes(ATK_TEXT(label), 2, &start, &end);
+  EXPECT_EQ(run, nullptr);
+  EXPECT_EQ(start, 1);
+  atk_attribute_set_free(run);
   ReleaseDC(top, dc);
   g_object_unref(label);
 }
