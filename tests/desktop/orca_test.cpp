@@ -42,7 +42,7 @@ enum Songs { kNoList, kThreeSongs, kOneShortSong };
 // Steps: "key:KEYS" presses keys as a user does; "hear:WORDS" waits until
 // Orca says WORDS after what it said before (in order); "once:WORDS" is a
 // hear after which Orca does not say WORDS again; "items:N" waits (through
-// our own reader) until the list holds N songs, "selected:N" until song N
+// our own reader) until the list holds N songs, "chosen:N" until song N
 // is selected (what Orca says of a click races with its own mouse events:
 // it may take the clicked item as its focus silently); "review:" begins flat
 // review afresh (KP_Subtract, twice when it left the review the first time).
@@ -80,7 +80,7 @@ const OrcaCase kOrcaCases[] = {
       "hear:c.mid"}},
     {"PlaySaysTheModeTheStateAndTheTitle", 0, kThreeSongs, {},
      {OPEN_THE_LIST, "items:3", REVIEW_AGAIN, "key:Insert+KP_Home", "key:KP_Page_Up", "key:KP_Page_Up",
-      "hear:b.mid", "key:KP_Divide", "selected:1", "key:Insert+KP_Home", "key:KP_Begin", "hear:PLAY",
+      "hear:b.mid", "key:KP_Divide", "chosen:1", "key:Insert+KP_Home", "key:KP_Begin", "hear:PLAY",
       "key:KP_Divide", "once:OFF PLAY b.mid"}},
     {"LoopSaysTheNewMode", 0, kNoList, {},
      {"hear:Sonrel Ver 2.06 frame", "key:Insert+KP_Home", "key:KP_Begin", "key:KP_Right", "key:KP_Right", "hear:LOOP",
@@ -241,7 +241,7 @@ TEST_P(OrcaTest, OrcaSaysIt) {
         ASSERT_NO_FATAL_FAILURE(Press("KP_Subtract"));
         ASSERT_TRUE(Hear("Entering flat review")) << Said();
       }
-    } else if (kind == "items" || kind == "selected") {
+    } else if (kind == "items" || kind == "chosen") {
       Read({s});
       ASSERT_FALSE(HasFailure());
     } else {

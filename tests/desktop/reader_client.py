@@ -12,6 +12,9 @@
 #   item:N                    item N's own action
 #   items:N                   waits until the list has N items; prints them
 #   selected:N                waits until item N alone is selected
+#                             (a selection-changed event said so)
+#   chosen:N                  waits until item N alone is selected, however
+#                             long ago (by the states alone)
 #   panel                     waits until the status bar (the panel) has text
 #   alert:WORDS               waits for a message box (role alert) that
 #                             says WORDS; prints its buttons
@@ -166,13 +169,13 @@ def step(app, word):
         for item in items:
             print('item ' + item)
         return None
-    if kind == 'selected':
+    if kind in ('selected', 'chosen'):
         index = int(argument)
 
         def selected():
             box = fresh(find(app, 'list'))
             chosen = [i for i, item in enumerate(box) if fresh(item).getState().contains(pyatspi.STATE_SELECTED)]
-            heard = any(e[0] == 'object:selection-changed' for e in events)
+            heard = kind == 'chosen' or any(e[0] == 'object:selection-changed' for e in events)
             return chosen == [index] and heard and box.querySelection().isChildSelected(index)
         return None if until(selected) else 'item %d is not selected' % index
     if kind == 'alert':
