@@ -128,6 +128,7 @@ struct TopState {
   bool built = false;
   guint idle = 0;
   bool noticeShowing = false;
+  std::string noticed;  // what the notice said last
 };
 
 std::map<HWND, TopState*> g_tops;
@@ -397,8 +398,11 @@ void SyncText(TopState* state, Part& p, const Told& now) {
   if (before > 0) g_signal_emit_by_name(p.object, "text-remove", 0, (gint)before, p.told.name.c_str());
   if (after > 0) g_signal_emit_by_name(p.object, "text-insert", 0, (gint)after, now.name.c_str());
   g_object_notify(G_OBJECT(p.object), "accessible-name");
-  // The notice hides and shows again with the new text: one saying a change.
-  if (!p.notice || now.name.empty()) return;
+  // The notice hides and shows again with the new text: one saying a
+  // change. A repaint that ends as it began (a button's press redrawing
+  // the panel) is no change to say.
+  if (!p.notice || now.name.empty() || now.name == state->noticed) return;
+  state->noticed = now.name;
   if (state->noticeShowing) {
     state->noticeShowing = false;
     atk_object_notify_state_change(p.notice, ATK_STATE_SHOWING, FALSE);
@@ -480,6 +484,7 @@ void Sync(TopState* state, bool quiet) {
       if (!quiet) g_signal_emit_by_name(canvas, "children-changed::add", (gint)i, p.object);
       SyncItems(state, p, now, true);
       p.told = now;
+      if (!p.control) state->noticed = now.name;
       continue;
     }
     // Losses first, so that a focus move is heard as leaving, then arriving.
