@@ -6,8 +6,9 @@
 #          without a display (Xvfb, xdotool, ImageMagick, SoX);
 #   all    that and the test tool chain: GoogleTest, a window manager and a
 #          Wayland compositor, MinGW-w64, clang and valgrind, the AT-SPI bus
-#          and registry with pyatspi, the songs of the real-song tests, and
-#          the ja_JP.UTF-8 locale (the default).
+#          and registry with pyatspi, the Orca screen reader with
+#          speech-dispatcher (its dummy output: no sound card), the songs of
+#          the real-song tests, and the ja_JP.UTF-8 locale (the default).
 # Usage: scripts/install-deps.sh [build|run|all]
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 what="${1:-all}"
@@ -32,7 +33,7 @@ ensure_packages fluid-soundfont-gm timgm6mb-soundfont fonts-ipafont-gothic fontc
 ensure_packages git ca-certificates libgtest-dev libgmock-dev googletest openbox weston \
   g++-mingw-w64-i686 mingw-w64-i686-dev \
   clang libclang-rt-14-dev valgrind locales \
-  dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 \
+  dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 orca speech-dispatcher \
   fluidsynth freedink-data simutrans-data
 # The slow disk of the save tests and bench: a FUSE pass-through of our own.
 ensure_packages fuse3 libfuse3-dev

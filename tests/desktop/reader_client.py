@@ -4,7 +4,7 @@
 #   reader_client.py PROGRAM STEP...
 # Steps (each one word, its arguments after colons):
 #   tree                      every object under the program: one line each,
-#                             "node DEPTH|ROLE|NAME|STATES|ACTIONS|X,Y,W,H[|TEXT]"
+#                             "node DEPTH|ROLE|NAME|STATES|ACTIONS|X,Y,W,H|LOCALE[|TEXT]"
 #   do:NAME                   the first action of the button named NAME
 #   focus:NAME                grabs the focus for the button or list NAME
 #                             ("list" for the list)
@@ -12,10 +12,13 @@
 #   item:N                    item N's own action
 #   items:N                   waits until the list has N items; prints them
 #   selected:N                waits until item N alone is selected
-#   panel                     waits until the label has text
+#                             (a selection-changed event said so)
+#   chosen:N                  waits until item N alone is selected, however
+#                             long ago (by the states alone)
+#   panel                     waits until the status bar (the panel) has text
 #   alert:WORDS               waits for a message box (role alert) that
 #                             says WORDS; prints its buttons
-#   text:WORDS                waits until the label's text holds WORDS (a
+#   text:WORDS                waits until the panel's text holds WORDS (a
 #                             text-changed event said so); prints the text
 #   focused:NAME              waits until a focus event names NAME (a button,
 #                             or an item's text)
@@ -114,8 +117,12 @@ def describe(depth, obj):
         extents = '%d,%d,%d,%d' % (e.x, e.y, e.width, e.height)
     except NotImplementedError:
         pass
-    line = 'node %d|%s|%s|%s|%s|%s' % (depth, obj.getRoleName(), obj.name.replace('\n', '\\n'), ','.join(states),
-                                       ','.join(actions), extents)
+    try:
+        locale = obj.objectLocale
+    except Exception:
+        locale = ''
+    line = 'node %d|%s|%s|%s|%s|%s|%s' % (depth, obj.getRoleName(), obj.name.replace('\n', '\\n'), ','.join(states),
+                                          ','.join(actions), extents, locale)
     try:
         text = obj.queryText()
         line += '|' + text.getText(0, -1).replace('\n', '\\n')
@@ -162,13 +169,13 @@ def step(app, word):
         for item in items:
             print('item ' + item)
         return None
-    if kind == 'selected':
+    if kind in ('selected', 'chosen'):
         index = int(argument)
 
         def selected():
             box = fresh(find(app, 'list'))
             chosen = [i for i, item in enumerate(box) if fresh(item).getState().contains(pyatspi.STATE_SELECTED)]
-            heard = any(e[0] == 'object:selection-changed' for e in events)
+            heard = kind == 'chosen' or any(e[0] == 'object:selection-changed' for e in events)
             return chosen == [index] and heard and box.querySelection().isChildSelected(index)
         return None if until(selected) else 'item %d is not selected' % index
     if kind == 'alert':
@@ -187,12 +194,12 @@ def step(app, word):
         return None
     if kind == 'panel':
         def drawn():
-            label = find(app, 'label')
+            label = find(app, 'status bar')
             return label is not None and label.queryText().getText(0, -1) != ''
-        return None if until(drawn) else 'no label with text'
+        return None if until(drawn) else 'no status bar with text'
     if kind == 'text':
         def shown():
-            label = find(app, 'label')
+            label = find(app, 'status bar')
             if not label:
                 return None
             text = label.queryText().getText(0, -1)
@@ -200,7 +207,7 @@ def step(app, word):
             return text if argument in text and heard else None
         text = until(shown)
         if text is None:
-            return 'the label never said ' + argument
+            return 'the panel never said ' + argument
         print('text ' + text.replace('\n', '\\n'))
         return None
     if kind == 'focused':

@@ -1,12 +1,12 @@
-// The programs as a screen reader meets them: a private session bus with
-// the AT-SPI registry on it (at-spi2-core's bus launcher), the program on a
-// private Xvfb, and a small reader (reader_client.py, on pyatspi) that reads
-// the tree and operates the controls through it: the controls' roles,
-// names, states, actions and places; a player opened, played, its mode
-// changed and stopped through the reader, heard in its WAV file and read on
-// its panel; a list made in the editor and played in a player through the
-// reader; a message box read and answered; and the keys a
-// focused control answers, one case a key.
+// The programs as a screen reader meets them (the session: reader_session.h),
+// read and operated by a small reader (reader_client.py, on pyatspi) that
+// checks the tree exactly: the controls' roles, names, states, actions and
+// places, the panel a status bar in Japanese with its hidden notice; a
+// player opened, played, its mode changed and stopped through the reader,
+// heard in its WAV file and read on its panel; a list made in the editor and
+// played to its end in a player through the reader; a message box read and
+// answered; and the keys a focused control answers, one case a key. What a
+// user hears through Orca itself is orca_test.cpp's.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/desktop/desktop_programs.h"
+#include "tests/desktop/reader_session.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fixture_midi.h"
 #include "tests/support/display_fixture.h"
@@ -29,26 +30,15 @@
 
 namespace {
 
-const int kWaitSeconds = 60;  // a bound against a hung run, not a speed check
-const char kBusLauncher[] = "/usr/libexec/at-spi-bus-launcher";
-const char kPython[] = "/usr/bin/python3";  // Debian's, which has pyatspi
+using namespace reader_session;
 
 // One object of the tree as the reader prints it.
 struct Node {
   int depth = 0;
-  std::string role, name, states, actions, text;
+  std::string role, name, states, actions, locale, text;
   int x = 0, y = 0, width = 0, height = 0;
   bool Has(const std::string& state) const { return ("," + states + ",").find("," + state + ",") != std::string::npos; }
 };
-
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (size_t at; (at = text.find(separator, start)) != std::string::npos; start = at + 1)
-    parts.push_back(text.substr(start, at - start));
-  parts.push_back(text.substr(start));
-  return parts;
-}
 
 std::vector<Node> Nodes(const std::vector<std::string>& lines) {
   std::vector<Node> nodes;
@@ -62,7 +52,8 @@ std::vector<Node> Nodes(const std::vector<std::string>& lines) {
     node.name = f[2];
     node.states = f[3];
     node.actions = f[4];
-    if (f.size() > 6) node.text = f[6];
+    if (f.size() > 6) node.locale = f[6];
+    if (f.size() > 7) node.text = f[7];
     std::vector<std::string> e = Split(f[5], ',');
     if (e.size() == 4) {
       node.x = atoi(e[0].c_str());
@@ -81,103 +72,6 @@ const Node* FindNode(const std::vector<Node>& nodes, const std::string& role, co
   return nullptr;
 }
 
-DisplaySettings ReaderDisplaySettings() {
-  DisplaySettings settings;
-  settings.tools = {"xdotool", "dbus-daemon"};
-  settings.waitSeconds = kWaitSeconds;
-  return settings;
-}
-
-class ScreenReaderTest : public OnPrivateDisplay<> {
- protected:
-  ScreenReaderTest() : OnPrivateDisplay(ReaderDisplaySettings()) {}
-
-  void SetUp() override {
-    OnPrivateDisplay::SetUp();
-    if (!DisplayReady()) return;
-    if (access(kBusLauncher, X_OK) != 0) GTEST_SKIP() << "at-spi2-core is not installed";
-    if (system("/usr/bin/python3 -c 'import pyatspi' 2>/dev/null") != 0) GTEST_SKIP() << "pyatspi is not installed";
-    dir = MakeScratchDir("reader");
-    ASSERT_FALSE(dir.empty());
-    mkdir((dir + "/home").c_str(), 0700);
-    mkdir((dir + "/run").c_str(), 0700);
-    std::string socket = dir + "/run/bus";
-    bus = SpawnLoggedChild({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket},
-                           Environment({}), dir + "/dbus.log", true);
-    ASSERT_GT(bus, 0);
-    for (double until = Now() + kWaitSeconds; !HostFileExists(socket) && Now() < until;) SleepMs(20);
-    ASSERT_TRUE(HostFileExists(socket)) << HostFileBytes(dir + "/dbus.log");
-    // The accessibility bus and, through it, the registry.
-    launcher = SpawnLoggedChild({kBusLauncher, "--launch-immediately"}, Environment({}), dir + "/atspi.log", true);
-    ASSERT_GT(launcher, 0);
-  }
-
-  void TearDown() override {
-    if (program > 0) {
-      kill(program, SIGKILL);
-      ExitWithin(program, 10);
-    }
-    for (pid_t* server : {&launcher, &bus})
-      if (*server > 0) {
-        kill(*server, SIGTERM);
-        if (ExitWithin(*server, 10) < 0) {
-          kill(*server, SIGKILL);
-          ExitWithin(*server, 10);
-        }
-        *server = -1;
-      }
-    OnPrivateDisplay::TearDown();
-  }
-
-  // What every child gets: the private display, bus, home and runtime
-  // folder, none of the desktop's settings; `extra` after.
-  std::vector<std::string> Environment(const std::vector<std::string>& extra) {
-    std::vector<std::string> environment =
-        EnvironmentWithout({"DISPLAY=", "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR=", "HOME=", "GDK_", "GTK_",
-                            "NO_AT_BRIDGE=", "AT_SPI_", "SONREL_", "DBUS_SESSION_BUS_ADDRESS="});
-    for (const std::string& item :
-         std::vector<std::string>{"DISPLAY=" + xvfb.name, "GDK_BACKEND=x11", "HOME=" + dir + "/home", "XDG_RUNTIME_DIR=" + dir + "/run",
-          "DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir + "/run/bus", std::string("GSETTINGS_BACKEND=memory")})
-      environment.push_back(item);
-    for (const std::string& item : extra) environment.push_back(item);
-    return environment;
-  }
-
-  void Launch(const ProgramCase& c, const std::vector<std::string>& extra) {
-    programCase = c;
-    program = SpawnLoggedChild({c.path}, Environment(extra), dir + "/program.log");
-    ASSERT_GT(program, 0);
-    window = WaitForWindow(xvfb.name, c.title, kWaitSeconds);
-    ASSERT_FALSE(window.empty()) << "no window titled " << c.title << "\n" << HostFileBytes(dir + "/program.log");
-  }
-
-  // Runs the reader's steps on the program; its output lines. Each failed
-  // step fails the test with what the reader said.
-  std::vector<std::string> Read(const std::vector<std::string>& steps) {
-    std::string log = dir + "/reader" + std::to_string(++readerRuns) + ".log";
-    std::vector<std::string> arguments = {kPython, SONREL_READER_CLIENT, programCase.name};
-    for (const std::string& step : steps) arguments.push_back(step);
-    pid_t reader = SpawnLoggedChild(arguments, Environment({}), log);
-    int code = reader > 0 ? WaitExit(reader, 2 * kWaitSeconds) : -1;
-    std::string output = HostFileBytes(log);
-    EXPECT_EQ(code, 0) << "the reader failed:\n" << output << "\nthe program said:\n"
-                       << HostFileBytes(dir + "/program.log");
-    return Split(output, '\n');
-  }
-
-  int CloseAndWait() {
-    if (!AskWindowToClose(xvfb.name.c_str(), strtoul(window.c_str(), nullptr, 10))) return -2;
-    int code = ExitWithin(program, kWaitSeconds);
-    program = -1;
-    return code;
-  }
-
-  std::string dir;
-  pid_t bus = -1, launcher = -1, program = -1;
-  ProgramCase programCase = {};
-  std::string window;
-  int readerRuns = 0;
-};
 
 // ------------------------------------------------------------------ the tree
 struct ControlCase {
@@ -232,19 +126,31 @@ TEST_P(ReaderTreeTest, EveryControlWithItsRoleNameStatesActionAndPlace) {
     EXPECT_EQ(node->width, scale * control.width);
     EXPECT_EQ(node->height, scale * control.height);
   }
-  int labels = 0;
-  for (const Node& node : nodes) labels += node.role == "label";
+  int panels = 0, notices = 0;
+  for (const Node& node : nodes) {
+    panels += node.role == "status bar";
+    notices += node.role == "notification";
+  }
   if (c.player) {
-    // The panel, as it was drawn: the play mode and STOP; no title yet.
-    ASSERT_EQ(labels, 1);
+    // The panel, as it was drawn: the play mode and STOP; no title yet. Its
+    // notice is hidden and takes no room until the panel changes.
+    ASSERT_EQ(panels, 1);
+    ASSERT_EQ(notices, 1);
     const Node* panel = nullptr;
-    for (const Node& node : nodes)
-      if (node.role == "label") panel = &node;
+    const Node* notice = nullptr;
+    for (const Node& node : nodes) {
+      if (node.role == "status bar") panel = &node;
+      if (node.role == "notification") notice = &node;
+    }
     EXPECT_EQ(panel->text, "\xE7\xB9\xB0\xE3\x82\x8A\xE8\xBF\x94\xE3\x81\x97 OFF STOP");  // 繰り返し OFF STOP
     EXPECT_EQ(panel->name, panel->text);
+    EXPECT_EQ(panel->locale, "ja_JP");
     EXPECT_GE(panel->y, facts.y + scale * 64);  // within the panel under the buttons
+    EXPECT_EQ(notice->depth, panel->depth + 1);
+    EXPECT_FALSE(notice->Has("showing"));
+    EXPECT_EQ(notice->width, 0);
   } else {
-    EXPECT_EQ(labels, 0);  // the editor draws no text of its own
+    EXPECT_EQ(panels + notices, 0);  // the editor draws no text of its own
   }
   EXPECT_EQ(CloseAndWait(), 0);
 }
@@ -291,7 +197,7 @@ TEST_P(ReaderPlayerTest, OpenedSelectedPlayedLoopedAndStoppedThroughTheReader) {
   EXPECT_EQ(item->actions, "click");
   bool panel = false;
   for (const Node& node : nodes)
-    panel = panel || (node.role == "label" && node.text == std::string(kOff) + " PLAY\\nlong_tone.mid");
+    panel = panel || (node.role == "status bar" && node.text == std::string(kOff) + " PLAY\\nlong_tone.mid");
   EXPECT_TRUE(panel) << "the panel does not read the mode, PLAY and the title";
 
   // What PLAY played is the selected song: the long tone.
@@ -351,7 +257,9 @@ TEST_F(ScreenReaderTest, AListMadeInTheEditorAndPlayedInAPlayerThroughTheReader)
   std::string wav = dir + "/sound.wav";
   ASSERT_NO_FATAL_FAILURE(
       Launch(kPrograms[0], {"SONREL_AUDIO=wav:" + wav, "SONREL_DIALOG_ANSWERS=" + dir + "/answers.txt"}));
-  Read({"do:LIST OPEN", "items:2", "item:1", "selected:1", "do:PLAY", "text:c.mid"});
+  // The last song of a list played once: its end stops the list, and the
+  // panel says STOP, heard by the reader that has listened all along.
+  Read({"do:LIST OPEN", "items:2", "item:1", "selected:1", "do:PLAY", "text:c.mid", std::string("text:") + kOff + " STOP"});
   double seconds = 0;
   std::vector<Stretch> heard;
   for (double until = Now() + kWaitSeconds; Now() < until; SleepMs(100)) {
@@ -360,7 +268,6 @@ TEST_F(ScreenReaderTest, AListMadeInTheEditorAndPlayedInAPlayerThroughTheReader)
   }
   ASSERT_FALSE(heard.empty()) << "the player played nothing";
   EXPECT_NEAR(heard[0].Length(), 1.6 + 0.1, 0.3) << "not the song picked";
-  Read({"do:STOP", std::string("text:") + kOff + " STOP"});
   EXPECT_EQ(CloseAndWait(), 0);
 }
 

@@ -17,9 +17,12 @@ static void TrimLineEnd(std::string* text) {
 
 // Xvfb as a child that ends with the test: a test killed on its timeout
 // leaves no server behind. Its complaints about the host go to /dev/null.
+// -noreset: by default the server resets when its last client leaves, and
+// a client connecting meanwhile (a window manager started just after a
+// check of the display) is refused.
 static pid_t LaunchXvfb(const char* screen, const std::vector<std::string>& environment, int numberFd) {
   std::vector<std::string> arguments = {"Xvfb", "-displayfd", std::to_string(numberFd), "-screen", "0",
-                                        screen, "-nolisten", "tcp"};
+                                        screen, "-nolisten", "tcp", "-noreset"};
   std::vector<char*> argv, envp;
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(NULL);

@@ -39,8 +39,8 @@ struct SonrelCanvasAccessibleClass {
   GtkWidgetAccessibleClass parentClass;
 };
 
-// One control, one list item (item >= 0) or the window's drawn texts
-// (control null).
+// One control, one list item (item >= 0), the window's drawn texts (control
+// null) or the texts' notice (control null, item kNoticeItem).
 struct SonrelPart {
   AtkObject parent;
   HWND top;
@@ -94,6 +94,10 @@ G_DEFINE_TYPE_WITH_CODE(SonrelTextPart, sonrel_text_part, sonrel_part_get_type()
 
 static SonrelPart* PartOf(gpointer object) { return G_TYPE_CHECK_INSTANCE_CAST(object, sonrel_part_get_type(), SonrelPart); }
 
+// The notice of the drawn texts: a notification inside the status bar that
+// readers say unasked each time it shows, with what the panel now reads.
+static const int kNoticeItem = -3;
+
 namespace plat_user {
 namespace {
 
@@ -114,6 +118,7 @@ struct Part {
   AtkObject* object;
   Told told;
   std::vector<AtkObject*> items;
+  AtkObject* notice = nullptr;  // the drawn texts' notice
 };
 
 struct TopState {
@@ -122,6 +127,8 @@ struct TopState {
   std::vector<Part> parts;
   bool built = false;
   guint idle = 0;
+  bool noticeShowing = false;
+  std::string noticed;  // what the notice said last
 };
 
 std::map<HWND, TopState*> g_tops;
@@ -163,6 +170,21 @@ std::string NameOf(SonrelPart* part) {
   return Utf8(view.items[(size_t)part->item]);
 }
 
+// The control that has the keyboard: the layer's focus, while its window
+// has the keyboard.
+HWND KeyboardFocus(TopState* state) {
+  if (!state || !gtk_widget_has_focus(state->canvas)) return nullptr;
+  return Focus();
+}
+
+// Which language a text is in: the programs' texts beyond ASCII are code
+// page 932's, Japanese.
+bool Japanese(const std::string& utf8) {
+  for (unsigned char c : utf8)
+    if (c >= 0x80) return true;
+  return false;
+}
+
 bool Showing(TopState* state, const Window& w) {
   return state && gtk_widget_get_mapped(state->canvas) && IsShown(w);
 }
@@ -185,6 +207,11 @@ AtkStateSet* StatesOf(SonrelPart* part) {
     atk_state_set_add_state(set, ATK_STATE_ENABLED);
     atk_state_set_add_state(set, ATK_STATE_SENSITIVE);
   }
+  if (!part->control && part->item == kNoticeItem) {
+    atk_state_set_add_state(set, ATK_STATE_VISIBLE);
+    if (state->noticeShowing && Showing(state, *w)) atk_state_set_add_state(set, ATK_STATE_SHOWING);
+    return set;
+  }
   if (!part->control) {
     atk_state_set_add_state(set, ATK_STATE_VISIBLE);
     if (Showing(state, *w)) atk_state_set_add_state(set, ATK_STATE_SHOWING);
@@ -194,7 +221,7 @@ AtkStateSet* StatesOf(SonrelPart* part) {
   bool showing = Showing(state, *w);
   if (w->visible) atk_state_set_add_state(set, ATK_STATE_VISIBLE);
   if (enabled) atk_state_set_add_state(set, ATK_STATE_FOCUSABLE);
-  bool focused = Focus() == part->control;
+  bool focused = KeyboardFocus(state) == part->control;
   if (part->item < 0) {
     if (showing) atk_state_set_add_state(set, ATK_STATE_SHOWING);
     if (focused) atk_state_set_add_state(set, ATK_STATE_FOCUSED);
@@ -224,6 +251,8 @@ unsigned TrackedBits(SonrelPart* part) {
 
 // Where a part is, in the top-level's client coordinates.
 bool ClientRect(SonrelPart* part, GdkRectangle* rect) {
+  // The notice takes no room: the panel's words are read once, in the status bar.
+  if (!part->control && part->item == kNoticeItem) return false;
   if (!part->control) {
     std::shared_ptr<Window> w = Find(part->top);
     if (!w || w->drawnTexts.empty()) return false;
@@ -322,7 +351,7 @@ Told Read(Part& p) {
   if (ListBoxSnapshot(p.control, &view)) {
     for (const std::string& item : view.items) told.items.push_back(Utf8(item));
     told.selected = view.selected;
-    told.focusedItem = Focus() == p.control ? view.caret : -1;
+    told.focusedItem = KeyboardFocus(StateOf(PartOf(p.object)->top)) == p.control ? view.caret : -1;
   }
   return told;
 }
@@ -351,7 +380,10 @@ void SyncItems(TopState* state, Part& p, const Told& now, bool quiet) {
   if (now.selected != p.told.selected) {
     if (item(p.told.selected)) atk_object_notify_state_change(item(p.told.selected), ATK_STATE_SELECTED, FALSE);
     if (item(now.selected)) atk_object_notify_state_change(item(now.selected), ATK_STATE_SELECTED, TRUE);
-    g_signal_emit_by_name(p.object, "selection-changed");
+    // A selection that moved by itself (the next song) is told by the
+    // items' states alone: readers take a list's selection-changed as the
+    // list having the keyboard, which stays with the control that has it.
+    if (KeyboardFocus(state) == p.control) g_signal_emit_by_name(p.object, "selection-changed");
   }
   if (now.focusedItem != p.told.focusedItem && item(now.focusedItem)) {
     atk_object_notify_state_change(item(now.focusedItem), ATK_STATE_FOCUSED, TRUE);
@@ -359,14 +391,28 @@ void SyncItems(TopState* state, Part& p, const Told& now, bool quiet) {
   }
 }
 
-void SyncText(Part& p, const Told& now) {
+void SyncText(TopState* state, Part& p, const Told& now) {
   if (now.name == p.told.name) return;
   glong before = g_utf8_strlen(p.told.name.c_str(), -1);
   glong after = g_utf8_strlen(now.name.c_str(), -1);
   if (before > 0) g_signal_emit_by_name(p.object, "text-remove", 0, (gint)before, p.told.name.c_str());
   if (after > 0) g_signal_emit_by_name(p.object, "text-insert", 0, (gint)after, now.name.c_str());
   g_object_notify(G_OBJECT(p.object), "accessible-name");
+  // The notice hides and shows again with the new text: one saying a
+  // change. A repaint that ends as it began (a button's press redrawing
+  // the panel) is no change to say.
+  if (!p.notice || now.name.empty() || now.name == state->noticed) return;
+  state->noticed = now.name;
+  if (state->noticeShowing) {
+    state->noticeShowing = false;
+    atk_object_notify_state_change(p.notice, ATK_STATE_SHOWING, FALSE);
+  }
+  state->noticeShowing = true;
+  g_object_notify(G_OBJECT(p.notice), "accessible-name");
+  atk_object_notify_state_change(p.notice, ATK_STATE_SHOWING, TRUE);
 }
+
+void NameTheFocusObject(TopState* state);
 
 // Brings the parts in line with the model; `quiet` (the first time) sends
 // no events, as nobody has been told anything yet.
@@ -389,6 +435,7 @@ void Sync(TopState* state, bool quiet) {
     if (keep) continue;
     if (!quiet) g_signal_emit_by_name(canvas, "children-changed::remove", (gint)i, p.object);
     for (AtkObject* item : p.items) Retire(item);
+    if (p.notice) Retire(p.notice);
     Retire(p.object);
     old.erase(old.begin() + (long)i);
   }
@@ -421,7 +468,10 @@ void Sync(TopState* state, bool quiet) {
   } else if (texts) {
     Part p;
     p.control = nullptr;
-    p.object = NewPart(sonrel_text_part_get_type(), state->top, nullptr, -1, ATK_ROLE_LABEL, canvas);
+    // The panel reads as a status bar, where a reader asked for the
+    // window's status finds it.
+    p.object = NewPart(sonrel_text_part_get_type(), state->top, nullptr, -1, ATK_ROLE_STATUSBAR, canvas);
+    p.notice = NewPart(sonrel_part_get_type(), state->top, nullptr, kNoticeItem, ATK_ROLE_NOTIFICATION, p.object);
     state->parts.push_back(p);
     fresh.push_back(p);
   }
@@ -434,6 +484,7 @@ void Sync(TopState* state, bool quiet) {
       if (!quiet) g_signal_emit_by_name(canvas, "children-changed::add", (gint)i, p.object);
       SyncItems(state, p, now, true);
       p.told = now;
+      if (!p.control) state->noticed = now.name;
       continue;
     }
     // Losses first, so that a focus move is heard as leaving, then arriving.
@@ -447,9 +498,11 @@ void Sync(TopState* state, bool quiet) {
     for (const Part& f : fresh) isFresh = isFresh || f.object == p.object;
     if (isFresh) continue;
     Told now = Read(p);
+    // The panel blank between its erase and its redraw is no change to tell.
+    if (!p.control && now.name.empty()) now.name = p.told.name;
     if (!quiet) {
       if (!p.control) {
-        SyncText(p, now);
+        SyncText(state, p, now);
       } else if (now.name != p.told.name) {
         g_object_notify(G_OBJECT(p.object), "accessible-name");
       }
@@ -461,6 +514,7 @@ void Sync(TopState* state, bool quiet) {
     p.told = now;
   }
   state->built = true;
+  NameTheFocusObject(state);
 }
 
 TopState* Built(HWND top) {
@@ -484,28 +538,70 @@ void OnCanvasDestroy(GtkWidget*, gpointer data) {
   if (state->idle) g_source_remove(state->idle);
   for (Part& p : state->parts) {
     for (AtkObject* item : p.items) Retire(item);
+    if (p.notice) Retire(p.notice);
     Retire(p.object);
   }
   delete state;
 }
 
-// The window got the keyboard back: GTK has just said the drawing area has
-// the focus; the control that holds it inside says so after, so that a
-// reader names the control, not the area.
-gboolean OnCanvasFocusIn(GtkWidget*, GdkEvent*, gpointer data) {
+// Whether one of the window's controls holds the layer's focus: then it,
+// not the drawing area, is what has the keyboard.
+bool AControlHasFocus(TopState* state) {
+  HWND focus = Focus();
+  if (!focus) return false;
+  for (const Part& p : state->parts)
+    if (p.control && p.control == focus) return true;
+  return false;
+}
+
+// The object that has the keyboard inside the area: the focused control,
+// the caret's item of a focused list; none when the area itself has it.
+AtkObject* FocusedObject(TopState* state) {
+  HWND focus = Focus();
+  for (Part& p : state->parts) {
+    if (!p.control || p.control != focus) continue;
+    ListBoxView view;
+    std::shared_ptr<Window> w = Find(p.control);
+    if (w && IsListBox(*w) && ListBoxSnapshot(p.control, &view) && view.caret >= 0 && view.caret < (int)p.items.size())
+      return p.items[(size_t)view.caret];
+    return p.object;
+  }
+  return nullptr;
+}
+
+// GTK tells readers of the area's focus events on the object its
+// accessible names as its focus object (the convention of canvases whose
+// children are no widgets): the one that has the keyboard.
+void NameTheFocusObject(TopState* state) {
+  AtkObject* accessible = CanvasAccessible(state);
+  g_object_set_data(G_OBJECT(accessible), "gail-focus-object", FocusedObject(state));
+}
+
+// The window got the keyboard back (a dialog or box closed, the user came
+// back to it) or lost it. GTK's focus tracking tells readers of the focus
+// object once the focus came (NameTheFocusObject); its focus event handler
+// would tell of it a second time and is held back. The parts take the
+// coming focus as told, and tell of a leaving one themselves.
+gboolean OnCanvasFocus(GtkWidget* widget, GdkEvent* event, gpointer data) {
   TopState* state = StateOf((HWND)data);
   if (!state || !state->built) return FALSE;
-  for (Part& p : state->parts)
-    if (p.control && p.control == Focus()) {
-      std::shared_ptr<Window> w = Find(p.control);
-      ListBoxView view;
-      AtkObject* target = p.object;
-      if (w && IsListBox(*w) && ListBoxSnapshot(p.control, &view) && view.caret >= 0 &&
-          view.caret < (int)p.items.size())
-        target = p.items[(size_t)view.caret];
-      atk_object_notify_state_change(target, ATK_STATE_FOCUSED, TRUE);
+  NameTheFocusObject(state);
+  if (!AControlHasFocus(state)) return FALSE;
+  if (state->idle) {
+    g_source_remove(state->idle);
+    state->idle = 0;
+  }
+  if (event->focus_change.in) {
+    const unsigned focusBit = 1u << 4;  // ATK_STATE_FOCUSED in kTrackedStates
+    for (Part& p : state->parts) {
+      Told now = Read(p);
+      p.told.states = (p.told.states & ~focusBit) | (now.states & focusBit);
+      p.told.focusedItem = now.focusedItem;
     }
-  return FALSE;
+  }
+  Sync(state, false);
+  gtk_widget_queue_draw(widget);
+  return TRUE;
 }
 
 // Input from a reader reaches the control as the mouse's does.
@@ -524,6 +620,59 @@ bool Click(SonrelPart* part) {
 }
 
 std::string TextOf(AtkText* text) { return NameOf(PartOf(text)); }
+
+// Where each line of the drawn texts is (client coordinates), in the order
+// DrawnLines joins them: the texts drawn at one height make one line.
+std::vector<GdkRectangle> LineRects(HWND top) {
+  std::vector<GdkRectangle> rects;
+  std::shared_ptr<Window> w = Find(top);
+  if (!w) return rects;
+  std::vector<const plat_user::DrawnText*> order;
+  for (const plat_user::DrawnText& t : w->drawnTexts)
+    if (!t.utf8.empty()) order.push_back(&t);
+  std::stable_sort(order.begin(), order.end(), [](const plat_user::DrawnText* a, const plat_user::DrawnText* b) {
+    return a->y != b->y ? a->y < b->y : a->x < b->x;
+  });
+  int lineY = 0;
+  for (const plat_user::DrawnText* t : order) {
+    GdkRectangle r = {t->extent.x, t->extent.y, t->extent.width, t->extent.height};
+    if (rects.empty() || t->y != lineY) {
+      rects.push_back(r);
+      lineY = t->y;
+    } else {
+      gdk_rectangle_union(&rects.back(), &r, &rects.back());
+    }
+  }
+  return rects;
+}
+
+// The client rectangle of the characters [start, end) of one line: the
+// line's width shared evenly among its characters (the panel's lines are
+// short; a reader wants the line and the word, not the exact glyph).
+bool CharRect(TopState* state, const std::string& all, gint start, gint end, GdkRectangle* rect) {
+  std::vector<GdkRectangle> lines = LineRects(state->top);
+  gint lineStart = 0;
+  size_t line = 0;
+  gint length = (gint)g_utf8_strlen(all.c_str(), -1);
+  for (gint i = 0; i <= length && line < lines.size(); ++i) {
+    bool lineEnd = i == length || g_utf8_get_char(g_utf8_offset_to_pointer(all.c_str(), i)) == '\n';
+    if (!lineEnd) continue;
+    if (start <= i) {
+      gint count = i - lineStart > 0 ? i - lineStart : 1;
+      gint from = std::max(start, lineStart) - lineStart, to = std::min(std::max(end, start + 1), i) - lineStart;
+      if (to < from) to = from;
+      const GdkRectangle& r = lines[line];
+      rect->x = r.x + r.width * from / count;
+      rect->width = r.width * (to - from) / count;
+      rect->y = r.y;
+      rect->height = r.height;
+      return true;
+    }
+    lineStart = i + 1;
+    ++line;
+  }
+  return false;
+}
 
 }  // namespace
 }  // namespace plat_user
@@ -572,6 +721,24 @@ static void CanvasExtents(AtkComponent* component, gint* x, gint* y, gint* width
 
 static void CanvasComponentInit(AtkComponentIface* iface) { iface->get_extents = CanvasExtents; }
 
+// The area has the keyboard only while none of its controls has it: one
+// focused object, the true one.
+static AtkStateSet* CanvasStates(AtkObject* accessible) {
+  AtkStateSet* set = ATK_OBJECT_CLASS(sonrel_canvas_accessible_parent_class)->ref_state_set(accessible);
+  TopState* state = StateOf(CanvasTop(accessible));
+  if (state && AControlHasFocus(state)) atk_state_set_remove_state(set, ATK_STATE_FOCUSED);
+  return set;
+}
+
+// GTK tells readers of has-focus on the area; with a control inside holding
+// the focus, that is the control's (told with GTK's focus event).
+static void CanvasNotifyGtk(GObject* widget, GParamSpec* property) {
+  HWND top = G_TYPE_CHECK_INSTANCE_CAST(widget, sonrel_canvas_get_type(), SonrelCanvas)->top;
+  TopState* state = StateOf(top);
+  if (state && g_strcmp0(property->name, "has-focus") == 0 && AControlHasFocus(state)) return;
+  GTK_WIDGET_ACCESSIBLE_CLASS(sonrel_canvas_accessible_parent_class)->notify_gtk(widget, property);
+}
+
 static void sonrel_canvas_accessible_init(SonrelCanvasAccessible*) {}
 
 static void sonrel_canvas_accessible_class_init(SonrelCanvasAccessibleClass* klass) {
@@ -579,6 +746,8 @@ static void sonrel_canvas_accessible_class_init(SonrelCanvasAccessibleClass* kla
   atk->initialize = CanvasInitialize;
   atk->get_n_children = CanvasChildCount;
   atk->ref_child = CanvasRefChild;
+  atk->ref_state_set = CanvasStates;
+  GTK_WIDGET_ACCESSIBLE_CLASS(klass)->notify_gtk = CanvasNotifyGtk;
 }
 
 // ------------------------------------------------------------------ parts
@@ -596,6 +765,7 @@ static gint PartIndex(AtkObject* object) {
   TopState* state = StateOf(part->top);
   if (!state) return -1;
   if (part->item >= 0) return part->item;
+  if (part->item == kNoticeItem) return 0;
   for (size_t i = 0; i < state->parts.size(); ++i)
     if (state->parts[i].object == object) return (gint)i;
   return -1;
@@ -606,7 +776,7 @@ static gint PartChildCount(AtkObject* object) {
   TopState* state = StateOf(part->top);
   if (!state || part->item >= 0) return 0;
   for (const Part& p : state->parts)
-    if (p.object == object) return (gint)p.items.size();
+    if (p.object == object) return (gint)p.items.size() + (p.notice ? 1 : 0);
   return 0;
 }
 
@@ -614,19 +784,29 @@ static AtkObject* PartRefChild(AtkObject* object, gint index) {
   SonrelPart* part = PartOf(object);
   TopState* state = StateOf(part->top);
   if (!state || part->item >= 0 || index < 0) return nullptr;
-  for (const Part& p : state->parts)
-    if (p.object == object && index < (gint)p.items.size()) return ATK_OBJECT(g_object_ref(p.items[(size_t)index]));
+  for (const Part& p : state->parts) {
+    if (p.object != object) continue;
+    if (index < (gint)p.items.size()) return ATK_OBJECT(g_object_ref(p.items[(size_t)index]));
+    if (p.notice && index == 0) return ATK_OBJECT(g_object_ref(p.notice));
+  }
   return nullptr;
 }
 
 static AtkAttributeSet* PartAttributes(AtkObject* object) {
   SonrelPart* part = PartOf(object);
-  if (part->control || part->item == -2) return nullptr;
+  if (part->control || part->item != -1) return nullptr;
   // The panel changes by itself: readers may say its new text unasked.
   AtkAttribute* live = g_new(AtkAttribute, 1);
   live->name = g_strdup("live");
   live->value = g_strdup("polite");
   return g_slist_append(nullptr, live);
+}
+
+// Japanese names in Japanese, so that a reader speaks them with such a voice.
+static const gchar* PartLocale(AtkObject* object) {
+  SonrelPart* part = PartOf(object);
+  if (Japanese(NameOf(part))) return "ja_JP";
+  return ATK_OBJECT_CLASS(sonrel_part_parent_class)->get_object_locale(object);
 }
 
 static void PartFinalize(GObject* object) {
@@ -649,6 +829,7 @@ static void sonrel_part_class_init(SonrelPartClass* klass) {
   atk->get_n_children = PartChildCount;
   atk->ref_child = PartRefChild;
   atk->get_attributes = PartAttributes;
+  atk->get_object_locale = PartLocale;
   G_OBJECT_CLASS(klass)->finalize = PartFinalize;
 }
 
@@ -802,6 +983,53 @@ static gchar* TextStringAt(AtkText* text, gint offset, AtkTextGranularity granul
 
 static gint TextSelections(AtkText*) { return 0; }
 
+static void TextRange(AtkText* text, gint start, gint end, AtkCoordType coords, AtkTextRectangle* out) {
+  out->x = out->y = out->width = out->height = 0;
+  SonrelPart* part = PartOf(text);
+  TopState* state = StateOf(part->top);
+  GdkRectangle rect;
+  if (!state || !CharRect(state, TextOf(text), start, end, &rect)) return;
+  ToScreen(state->canvas, atk_object_get_parent(ATK_OBJECT(text)), coords, rect, &out->x, &out->y, &out->width,
+           &out->height);
+}
+
+static void TextCharacterExtents(AtkText* text, gint offset, gint* x, gint* y, gint* width, gint* height,
+                                 AtkCoordType coords) {
+  AtkTextRectangle r;
+  TextRange(text, offset, offset + 1, coords, &r);
+  *x = r.x;
+  *y = r.y;
+  *width = r.width;
+  *height = r.height;
+}
+
+static AtkAttributeSet* Language(AtkAttributeSet* set, bool japanese) {
+  if (!japanese) return set;
+  AtkAttribute* language = g_new(AtkAttribute, 1);
+  language->name = g_strdup(atk_text_attribute_get_name(ATK_TEXT_ATTR_LANGUAGE));
+  language->value = g_strdup("ja");
+  return g_slist_append(set, language);
+}
+
+// Runs of one language: the Japanese words apart from the ASCII ones.
+static AtkAttributeSet* TextRunAttributes(AtkText* text, gint offset, gint* start, gint* end) {
+  std::string all = TextOf(text);
+  gint length = (gint)g_utf8_strlen(all.c_str(), -1);
+  if (offset < 0 || offset >= length) {
+    *start = *end = offset < 0 ? 0 : length;
+    return nullptr;
+  }
+  auto japanese = [&](gint i) { return g_utf8_get_char(g_utf8_offset_to_pointer(all.c_str(), i)) >= 0x80; };
+  bool here = japanese(offset);
+  *start = offset;
+  while (*start > 0 && japanese(*start - 1) == here) --*start;
+  *end = offset + 1;
+  while (*end < length && japanese(*end) == here) ++*end;
+  return Language(nullptr, here);
+}
+
+static AtkAttributeSet* TextDefaultAttributes(AtkText*) { return nullptr; }
+
 static void TextInit(AtkTextIface* iface) {
   iface->get_text = TextGet;
   iface->get_character_count = TextCount;
@@ -810,6 +1038,10 @@ static void TextInit(AtkTextIface* iface) {
   iface->get_text_at_offset = TextAt;
   iface->get_string_at_offset = TextStringAt;
   iface->get_n_selections = TextSelections;
+  iface->get_character_extents = TextCharacterExtents;
+  iface->get_range_extents = TextRange;
+  iface->get_run_attributes = TextRunAttributes;
+  iface->get_default_attributes = TextDefaultAttributes;
 }
 
 // ------------------------------------------------------------------ the layer's side
@@ -825,7 +1057,8 @@ GtkWidget* AccessibleCanvasNew(HWND topLevel) {
   state->canvas = widget;
   g_tops[topLevel] = state;
   g_signal_connect(widget, "destroy", G_CALLBACK(OnCanvasDestroy), (gpointer)topLevel);
-  g_signal_connect_after(widget, "focus-in-event", G_CALLBACK(OnCanvasFocusIn), (gpointer)topLevel);
+  g_signal_connect(widget, "focus-in-event", G_CALLBACK(OnCanvasFocus), (gpointer)topLevel);
+  g_signal_connect(widget, "focus-out-event", G_CALLBACK(OnCanvasFocus), (gpointer)topLevel);
   return widget;
 }
 

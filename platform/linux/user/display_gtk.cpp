@@ -337,6 +337,26 @@ void DisplayDrain() {
   for (int i = 0; i < 64 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
 }
 
+// Readers name the box by its caption (GTK names it by its kind: "Error")
+// and speak its text in its language: beyond ASCII the programs' texts are
+// code page 932's, Japanese.
+static void ReadableMessageBox(GtkWidget* dialog, const std::string& text, const std::string& caption) {
+  atk_object_set_name(gtk_widget_get_accessible(dialog), caption.c_str());
+  bool japanese = false;
+  for (unsigned char c : text) japanese = japanese || c >= 0x80;
+  if (!japanese) return;
+  GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+  GList* children = gtk_container_get_children(GTK_CONTAINER(area));
+  for (GList* child = children; child; child = child->next) {
+    if (!GTK_IS_LABEL(child->data)) continue;
+    PangoAttrList* attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_language_new(pango_language_from_string("ja")));
+    gtk_label_set_attributes(GTK_LABEL(child->data), attributes);
+    pango_attr_list_unref(attributes);
+  }
+  g_list_free(children);
+}
+
 int DisplayMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
   GtkWindow* parent = (GtkWindow*)plat_ui::DisplayToplevel(owner);
   GtkMessageType kind = GTK_MESSAGE_OTHER;
@@ -355,6 +375,7 @@ int DisplayMessageBox(HWND owner, const std::string& text, const std::string& ca
                                              kind, preset, "%s", text.c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), caption.c_str());
   gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
+  ReadableMessageBox(dialog, text, caption);
   BoxState state = {false, false, 0};
   gulong responseId = g_signal_connect(dialog, "response", G_CALLBACK(OnBoxResponse), &state);
   gulong destroyId = g_signal_connect(dialog, "destroy", G_CALLBACK(OnBoxDestroy), &state);

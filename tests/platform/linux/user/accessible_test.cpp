@@ -28,6 +28,7 @@ DisplaySettings AccessibleDisplaySettings() {
 struct Heard {
   int names = 0, selections = 0, added = 0, removed = 0, inserts = 0;
   int focusedOn = 0;  // state-change "focused" to true
+  int shownOn = 0;    // state-change "showing" to true
   std::string inserted;
 };
 
@@ -36,6 +37,7 @@ void OnProperty(AtkObject*, AtkPropertyValues* values, gpointer data) {
 }
 void OnState(AtkObject*, gchar* name, gboolean on, gpointer data) {
   if (std::string(name) == "focused" && on) static_cast<Heard*>(data)->focusedOn++;
+  if (std::string(name) == "showing" && on) static_cast<Heard*>(data)->shownOn++;
 }
 void OnSelection(AtkObject*, gpointer data) { static_cast<Heard*>(data)->selections++; }
 void OnAdded(AtkObject*, guint, gpointer, gpointer data) { static_cast<Heard*>(data)->added++; }
@@ -190,7 +192,7 @@ TEST_F(AccessibleTest, InputFromAReaderIsRefusedWhileAModalLoopHoldsTheWindow) {
   EXPECT_EQ(plat_user::Focus(), button);
 }
 
-TEST_F(AccessibleTest, DrawnTextsAreALabelThatSaysEachChange) {
+TEST_F(AccessibleTest, DrawnTextsAreAStatusBarThatSaysEachChange) {
   Heard canvasHeard;
   Listen(canvas, &canvasHeard);
   HDC dc = GetDC(top);
@@ -199,10 +201,17 @@ TEST_F(AccessibleTest, DrawnTextsAreALabelThatSaysEachChange) {
   ASSERT_EQ(atk_object_get_n_accessible_children(canvas), 3);
   EXPECT_EQ(canvasHeard.added, 1);
   AtkObject* label = atk_object_ref_accessible_child(canvas, 2);
-  EXPECT_EQ(atk_object_get_role(label), ATK_ROLE_LABEL);
+  EXPECT_EQ(atk_object_get_role(label), ATK_ROLE_STATUSBAR);
   ASSERT_TRUE(ATK_IS_TEXT(label));
   Heard heard;
   Listen(label, &heard);
+  // Its notice: what readers say unasked, shown once for each change.
+  ASSERT_EQ(atk_object_get_n_accessible_children(label), 1);
+  AtkObject* notice = atk_object_ref_accessible_child(label, 0);
+  EXPECT_EQ(atk_object_get_role(notice), ATK_ROLE_NOTIFICATION);
+  EXPECT_FALSE(HasState(notice, ATK_STATE_SHOWING));
+  Heard noticeHeard;
+  Listen(notice, &noticeHeard);
   // The panel's repaint: filled, then drawn anew with a second line.
   HBRUSH black = CreateSolidBrush(0);
   HGDIOBJ saved = SelectObject(dc, black);
@@ -217,6 +226,10 @@ TEST_F(AccessibleTest, DrawnTextsAreALabelThatSaysEachChange) {
   g_free(text);
   EXPECT_EQ(heard.inserts, 1);  // once, for what shows after the idle moment
   EXPECT_EQ(heard.inserted, "PLAY\nsong.mid");
+  EXPECT_EQ(noticeHeard.shownOn, 1);
+  EXPECT_TRUE(HasState(notice, ATK_STATE_SHOWING));
+  EXPECT_STREQ(atk_object_get_name(notice), "PLAY\nsong.mid");
+  g_object_unref(notice);
   EXPECT_EQ(atk_text_get_character_count(ATK_TEXT(label)), 13);
   gint start = 0, end = 0;
   text = atk_text_get_string_at_offset(ATK_TEXT(label), 6, ATK_TEXT_GRANULARITY_LINE, &start, &end);
@@ -224,6 +237,23 @@ TEST_F(AccessibleTest, DrawnTextsAreALabelThatSaysEachChange) {
   EXPECT_EQ(start, 5);
   EXPECT_EQ(end, 13);
   g_free(text);
+  EXPECT_STRNE(atk_object_get_object_locale(label), "ja_JP");
+  // Japanese (code page 932's beyond ASCII) carries its language, so that a
+  // reader speaks it with a Japanese voice; the ASCII beside it does not.
+  TextOutA(dc, 4, 68, "\x82\xa0 OFF", 6);  // あ OFF
+  Settle();
+  EXPECT_STREQ(atk_object_get_object_locale(label), "ja_JP");
+  AtkAttributeSet* run = atk_text_get_run_attributes(ATK_TEXT(label), 0, &start, &end);
+  ASSERT_NE(run, nullptr);
+  EXPECT_STREQ(static_cast<AtkAttribute*>(run->data)->name, "language");
+  EXPECT_STREQ(static_cast<AtkAttribute*>(run->data)->value, "ja");
+  EXPECT_EQ(start, 0);
+  EXPECT_EQ(end, 1);
+  atk_attribute_set_free(run);
+  run = atk_text_get_run_attributes(ATK_TEXT(label), 2, &start, &end);
+  EXPECT_EQ(run, nullptr);
+  EXPECT_EQ(start, 1);
+  atk_attribute_set_free(run);
   ReleaseDC(top, dc);
   g_object_unref(label);
 }
