@@ -4,8 +4,9 @@
 // engine): the shell's own window procedure, headless, with the default
 // system audio. It can be started without a privilege its parent
 // has, which an in-process test cannot. Usage:
-//   server_player LIST [--stop-after SECONDS] [AGAIN_FILE]
-// opens LIST through LIST OPEN, presses PLAY and waits for the list's end;
+//   server_player LIST [--loop TIMES] [--stop-after SECONDS] [AGAIN_FILE]
+// opens LIST through LIST OPEN, presses LOOP TIMES times (2: repeat all),
+// presses PLAY and waits for the list's end;
 // with --stop-after it presses STOP when the list has not ended after
 // SECONDS ("STOPPED <seconds>"); with AGAIN_FILE it then waits for that file
 // to appear and presses PLAY once more, waiting for that song's end. Then
@@ -81,17 +82,20 @@ int ServerPlayerMain(int argc, char** argv, const ShellEngine& shell) {
   const char* list = argc >= 2 ? argv[1] : nullptr;
   const char* stopAfter = nullptr;
   const char* again = nullptr;
+  int loops = 0;
   bool understood = list != nullptr;
   for (int i = 2; i < argc && understood; i++) {
     if (strcmp(argv[i], "--stop-after") == 0 && i + 1 < argc && !stopAfter)
       stopAfter = argv[++i];
+    else if (strcmp(argv[i], "--loop") == 0 && i + 1 < argc)
+      loops = atoi(argv[++i]);
     else if (!again && argv[i][0] != '-')
       again = argv[i];
     else
       understood = false;
   }
   if (!understood) {
-    fprintf(stderr, "usage: %s LIST [--stop-after SECONDS] [AGAIN_FILE]\n", argv[0]);
+    fprintf(stderr, "usage: %s LIST [--loop TIMES] [--stop-after SECONDS] [AGAIN_FILE]\n", argv[0]);
     return 2;
   }
   double began = Now();
@@ -107,6 +111,7 @@ int ServerPlayerMain(int argc, char** argv, const ShellEngine& shell) {
     fprintf(stderr, "server_player: the list %s gave no songs\n", list);
     return 1;
   }
+  for (int i = 0; i < loops; i++) Press(ID_LOOP, nullptr);
   Press(ID_PLAY, "play");
   int result = 0;
   if (stopAfter) {

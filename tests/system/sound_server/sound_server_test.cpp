@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <stdlib.h>
 #include <string.h>
@@ -19,6 +20,8 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/child_process.h"
@@ -484,6 +487,272 @@ INSTANTIATE_TEST_SUITE_P(Players, SoundServerTest, ::testing::ValuesIn(kPlayers)
                            return std::string(info.param.name);
                          });
 
+// ------------------------------------------------------------------ stalls
+// The server stopped (SIGSTOP, then SIGCONT) or its sink suspended for a
+// while, during a list in repeat all or during one long song: the songs go
+// on on the stand-in's clock, and within half a second of the server or
+// sink running again the monitor holds the music, from where the song is,
+// to the end of the recording; one message says what happened. Every case
+// has a server, a recorder and a player of its own, and all of them run
+// side by side, both players at once: a loaded machine. Where in the
+// recording a frame arrived is read from the file's growth, polled.
+struct Stall {
+  const char* name;
+  bool serverStopped;  // else the sink is suspended
+  double seconds;
+};
+const Stall kStalls[] = {{"ServerStopped1500ms", true, 1.5},
+                         {"ServerStopped2500ms", true, 2.5},
+                         {"SinkSuspended2500ms", false, 2.5},
+                         {"SinkSuspended4s", false, 4.0}};
+
+// The 16-bit stereo samples after a WAV's header ("data" chunk), whatever
+// the header's length.
+size_t WavDataStart(const std::string& wav) {
+  size_t at = wav.find("data");
+  return at == std::string::npos || at + 8 > wav.size() ? std::string::npos : at + 8;
+}
+
+struct StallCase {
+  std::string name, dir, log, list;
+  Stall stall;
+  bool longSong = false;
+  const Player* who = nullptr;
+  SoundServer server;
+  MonitorRecording recording;
+  pid_t player = -1;
+  double began = 0;    // when the server stopped or the sink was suspended
+  double resumed = 0;  // when it ran again
+  std::vector<std::pair<double, size_t>> growth;  // (time, the file's size)
+};
+
+// The arrival of byte `offset` of the recording: the first poll that saw it.
+double ArrivalOf(const StallCase& c, size_t offset) {
+  for (const auto& poll : c.growth)
+    if (poll.second >= offset) return poll.first;
+  return 1e30;
+}
+
+TEST(SoundServerStallTest, AStoppedServerOrSuspendedSinkCostsItsOwnTimeOfMusicAndNotANoteMore) {
+  if (!SoundServerInstalled()) GTEST_SKIP() << "pulseaudio and pulseaudio-utils are not installed";
+  const double kStartAfter = 3.0;  // of music before the event
+  const double kAfter = 5.0;       // recorded after it
+  const double kBackWithin = 0.5;  // from the server or sink running to music on the monitor
+  std::string root = MakeScratchDir("sound-server-stall");
+  ASSERT_NE(root, "");
+  // Songs of 2 s, a tone with 0.1 s of the song's own silence after it
+  // (which the tone's release fills), and one long song of a tone.
+  std::vector<std::string> songs = {ToneSong(1.9, 0.1, 60), ToneSong(1.9, 0.1, 67), ToneSong(1.9, 0.1, 72)};
+  std::vector<StallCase> cases;
+  for (const Player& who : kPlayers)
+    for (const Stall& stall : kStalls)
+      for (bool longSong : {false, true}) {
+        StallCase c;
+        c.name = std::string(who.name) + "-" + stall.name + (longSong ? "-LongSong" : "-RepeatAll");
+        c.dir = root + "/" + c.name;
+        c.stall = stall;
+        c.longSong = longSong;
+        c.who = &who;
+        cases.push_back(c);
+      }
+  for (StallCase& c : cases) {
+    mkdir(c.dir.c_str(), 0700);
+    std::vector<std::string> paths;
+    std::vector<std::string> own = c.longSong ? std::vector<std::string>{ToneSong(40.0, 0.5, 69)} : songs;
+    for (size_t i = 0; i < own.size(); i++) {
+      std::string host = c.dir + "/song" + std::to_string(i) + ".mid";
+      WriteHostFile(host, own[i]);
+      paths.push_back(WindowsPath(host));
+    }
+    WriteHostFile(c.dir + "/songs.snl", ListBytes(paths));
+    c.list = WindowsPath(c.dir + "/songs.snl");
+    ASSERT_EQ(StartSoundServer(c.dir + "/server", true, 20, &c.server), "") << c.name;
+    ASSERT_TRUE(StartMonitorRecording(c.server, c.dir + "/heard.wav", 20, &c.recording)) << c.name;
+  }
+  double stopAfter = kStartAfter + 4.0 + kAfter + 1.0;
+  for (StallCase& c : cases) {
+    std::vector<std::string> command;
+    if (geteuid() == 0) command = {"setpriv", "--bounding-set", "-sys_nice", "--inh-caps", "-sys_nice"};
+    for (const std::string& argument :
+         {std::string(c.who->program), c.list, std::string("--loop"), std::string(c.longSong ? "0" : "2"),
+          std::string("--stop-after"), std::to_string(stopAfter)})
+      command.push_back(argument);
+    std::vector<std::string> environment = SoundServerEnvironment(c.server);
+    environment.push_back("SONREL_HEADLESS=1");
+    c.log = c.dir + "/player.log";
+    c.player = SpawnLoggedChild(command, environment, c.log);
+    ASSERT_GT(c.player, 0) << c.name;
+  }
+  // The recordings' growth, polled, from here to the end.
+  bool polling = true;
+  std::thread poller([&] {
+    while (polling) {
+      double now = Now();
+      for (StallCase& c : cases) {
+        struct stat info;
+        if (stat(c.recording.path.c_str(), &info) == 0) c.growth.push_back({now, size_t(info.st_size)});
+      }
+      SleepMs(10);
+    }
+  });
+  double until = Now() + kBoundSeconds;
+  for (StallCase& c : cases)
+    while (SongStarts(HostFileBytes(c.log)).empty() && Now() < until) SleepMs(20);
+  SleepMs(int(kStartAfter * 1000));
+  // The events, all begun together, each ended after its own time.
+  for (StallCase& c : cases) {
+    if (c.stall.serverStopped) {
+      EXPECT_EQ(kill(c.server.server, SIGSTOP), 0);
+    } else {
+      Pactl(c.server, "suspend-sink out 1");
+    }
+    c.began = Now();
+  }
+  for (bool pending = true; pending;) {
+    pending = false;
+    for (StallCase& c : cases) {
+      if (c.resumed > 0) continue;
+      if (Now() < c.began + c.stall.seconds) {
+        pending = true;
+        continue;
+      }
+      if (c.stall.serverStopped) {
+        EXPECT_EQ(kill(c.server.server, SIGCONT), 0);
+      } else {
+        Pactl(c.server, "suspend-sink out 0");
+      }
+      c.resumed = Now();  // the sink runs by now
+    }
+    if (pending) SleepMs(5);
+  }
+  for (StallCase& c : cases) EXPECT_EQ(WaitExit(c.player, kBoundSeconds), 0) << c.name << HostFileBytes(c.log);
+  SleepMs(300);
+  polling = false;
+  poller.join();
+  for (StallCase& c : cases) {
+    StopMonitorRecording(&c.recording);
+    StopSoundServer(&c.server);
+  }
+
+  for (StallCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string said = HostFileBytes(c.log);
+    EXPECT_EQ(Count(said, "sonrel:"), 1u) << said;  // one message for the event
+    double stopped = 0;
+    size_t at = said.find("STOPPED ");
+    ASSERT_NE(at, std::string::npos) << said;
+    stopped = atof(said.c_str() + at + 8);
+    std::string wav = HostFileBytes(c.recording.path);
+    size_t data = WavDataStart(wav);
+    ASSERT_NE(data, std::string::npos);
+    // 100-ms frames of the left channel: every one that arrived from half
+    // a second after the event's end to the STOP holds the music.
+    const size_t kFrame = 4410 * 4;
+    int silent = 0, counted = 0;
+    std::string frames;
+    for (size_t from = data; from + kFrame <= wav.size(); from += kFrame) {
+      double arrived = ArrivalOf(c, from + kFrame);
+      int most = 0;
+      for (size_t i = from; i < from + kFrame; i += 4)
+        most = std::max(most, abs(int(int16_t(uint8_t(wav[i]) | (uint8_t(wav[i + 1]) << 8)))));
+      bool loud = most > 300;
+      frames += arrived < c.resumed ? (loud ? '+' : '_') : (loud ? '#' : '.');
+      if (arrived <= c.resumed + kBackWithin + 0.1 || arrived >= stopped - 0.1) continue;
+      counted++;
+      if (!loud) silent++;
+    }
+    EXPECT_GE(counted, int(kAfter * 10) - 10) << frames;
+    EXPECT_EQ(silent, 0) << "in 100-ms frames, before the event's end + and _, after it # and .: "
+                         << frames << "\n" << said;
+  }
+}
+
+// ------------------------------------------------------------------ songs of no length
+// A list of songs that end where they start, in each repeat mode, through
+// the silent sink: each song ends a block after its start at the earliest,
+// as through any other sink, so the player is near idle and never spins a
+// core. The bound is generous: a spin takes a whole core and more.
+struct EmptyList {
+  const char* name;
+  int loops;  // LOOP presses: 1 repeat one, 2 repeat all, 3 random
+};
+const EmptyList kEmptyLists[] = {{"RepeatOne", 1}, {"RepeatAll", 2}, {"Random", 3}};
+
+// The CPU time (user and system, seconds) of a running child, from /proc.
+double CpuSeconds(pid_t pid) {
+  std::string stat = HostFileBytes("/proc/" + std::to_string(pid) + "/stat");
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  unsigned long user = 0, system = 0;
+  // After the name: state, then fields 4 to 13, then utime and stime.
+  if (sscanf(stat.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user,
+             &system) != 2)
+    return -1;
+  return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+// A song of no events but its track's end.
+std::string EmptySong() {
+  std::string track("\x00\xFF\x2F\x00", 4);
+  std::string song = "MThd";
+  PutBigEndian32(&song, 6);
+  song += std::string("\x00\x00\x00\x01\x01\xE0", 6);  // format 0, one track, 480 ticks a quarter
+  song += "MTrk";
+  PutBigEndian32(&song, track.size());
+  return song + track;
+}
+
+TEST(EmptySongsTest, AListOfSongsOfNoLengthInARepeatModeLeavesThePlayerNearIdle) {
+  const double kMeasured = 3.0;
+  std::string dir = MakeScratchDir("empty-songs");
+  ASSERT_NE(dir, "");
+  std::vector<std::string> paths;
+  for (int i = 0; i < 3; i++) {
+    std::string host = dir + "/empty" + std::to_string(i) + ".mid";
+    WriteHostFile(host, EmptySong());
+    paths.push_back(WindowsPath(host));
+  }
+  WriteHostFile(dir + "/empty.snl", ListBytes(paths));
+  // All side by side, each measured over the same seconds.
+  struct Run {
+    std::string name, log;
+    pid_t pid;
+    double cpu;
+  };
+  std::vector<Run> runs;
+  for (const Player& who : kPlayers)
+    for (const EmptyList& mode : kEmptyLists) {
+      std::vector<std::string> environment = EnvironmentWithout({"SONREL_AUDIO="});
+      environment.push_back("SONREL_AUDIO=none");
+      environment.push_back("SONREL_HEADLESS=1");
+      Run run;
+      run.name = std::string(who.name) + "-" + mode.name;
+      run.log = dir + "/" + run.name + ".log";
+      run.pid = SpawnLoggedChild({who.program, WindowsPath(dir + "/empty.snl"), "--loop",
+                                  std::to_string(mode.loops), "--stop-after", std::to_string(kMeasured + 2.0)},
+                                 environment, run.log);
+      ASSERT_GT(run.pid, 0);
+      runs.push_back(run);
+    }
+  double until = Now() + kBoundSeconds;
+  for (Run& run : runs)
+    while (SongStarts(HostFileBytes(run.log)).empty() && Now() < until) SleepMs(20);
+  SleepMs(500);  // past the start: the songs follow each other now
+  for (Run& run : runs) run.cpu = CpuSeconds(run.pid);
+  double wallBefore = Now();
+  SleepMs(int(kMeasured * 1000));
+  for (Run& run : runs) run.cpu = CpuSeconds(run.pid) - run.cpu;
+  double wall = Now() - wallBefore;
+  for (Run& run : runs) {
+    SCOPED_TRACE(run.name);
+    EXPECT_EQ(WaitExit(run.pid, kBoundSeconds), 0) << HostFileBytes(run.log);
+    std::string said = HostFileBytes(run.log);
+    EXPECT_FALSE(SongStarts(said).empty()) << said;
+    EXPECT_LT(run.cpu / wall, 0.35) << "the player took " << run.cpu << " s of CPU in " << wall << " s";
+    EXPECT_NE(said.find("STOPPED "), std::string::npos) << said;
+  }
+}
+
 #ifdef SOUND_SERVER_WITH_X
 // ------------------------------------------------------------------ the programs
 // The built programs themselves, on a private Xvfb with the GTK display,
@@ -690,6 +959,9 @@ TEST_P(NoSoundServerTest, SonrelDmShowsItsSetupErrorSaysWhyAndExitsWithZero) {
   EXPECT_NE(said.find("no audio output could be opened"), std::string::npos) << said;
   EXPECT_NE(said.find(GetParam().said), std::string::npos) << said;
   EXPECT_NE(said.find("\"setup error\": Direct Music setup error"), std::string::npos) << said;
+  // It has closed: it is started again, there is no PLAY to press.
+  EXPECT_NE(said.find("then start the program again"), std::string::npos) << said;
+  EXPECT_EQ(said.find("PLAY again"), std::string::npos) << said;
 }
 
 // The MCI device does not open, which the player meets as any song that
@@ -702,6 +974,7 @@ TEST_P(NoSoundServerTest, SonrelV2SaysWhyAtPlayStopsAndClosesWithZero) {
   EXPECT_EQ(Run({SERVER_PLAYER_V2, WindowsPath(dir + "/list.snl"), "--stop-after", "1"}, &said), 0)
       << said;
   EXPECT_EQ(Count(said, "no audio output could be opened"), 1u) << said;
+  EXPECT_NE(said.find("then press PLAY again"), std::string::npos) << said;
   EXPECT_NE(said.find(GetParam().said), std::string::npos) << said;
   EXPECT_NE(said.find("STOPPED "), std::string::npos) << said;
 }
