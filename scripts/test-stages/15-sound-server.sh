@@ -7,9 +7,11 @@
 # never answers must hold no step of the window. The cases skip in the main
 # test run while the server is not installed; here it is. The load case keeps every core busy for a few
 # seconds, so the cases run one at a time. The stalls (a server stopped, a
-# sink suspended: sixteen players, each with its own server, side by side)
-# run ten times over in ctest's own repeat, with no retry: a case that
-# fails now and then is a fault to find.
+# sink suspended: sixteen players, each with its own server, started one
+# after another and then side by side; what was heard read from the
+# recorded samples, not from when the recorder got them) run ten times
+# over in ctest's own repeat, with no retry: a case that fails now and
+# then is a fault to find.
 source "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
 cd "$SONREL_ROOT"
 stage "tests: the players through PulseAudio"

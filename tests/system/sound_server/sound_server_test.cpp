@@ -492,10 +492,17 @@ INSTANTIATE_TEST_SUITE_P(Players, SoundServerTest, ::testing::ValuesIn(kPlayers)
 // while, during a list in repeat all or during one long song: the songs go
 // on on the stand-in's clock, and within half a second of the server or
 // sink running again the monitor holds the music, from where the song is,
-// to the end of the recording; one message says what happened. Every case
-// has a server, a recorder and a player of its own, and all of them run
-// side by side, both players at once: a loaded machine. Where in the
-// recording a frame arrived is read from the file's growth, polled.
+// to the STOP; one message says what happened. Every case has a server, a
+// recorder and a player of its own, and all of them run side by side, both
+// players at once: a loaded machine.
+//
+// What was heard is read from the recording's samples, by their place in
+// it, never by when the recorder got them (a recorder that falls behind
+// on a busy machine delivers late what the sink played on time). The null
+// sink plays on the wall clock, a stopped server catching up with silence
+// when continued; a suspended sink records nothing while it rests. The
+// recording's end is the STOP, so the event's place in it is counted back
+// from there.
 struct Stall {
   const char* name;
   bool serverStopped;  // else the sink is suspended
@@ -513,31 +520,53 @@ size_t WavDataStart(const std::string& wav) {
   return at == std::string::npos || at + 8 > wav.size() ? std::string::npos : at + 8;
 }
 
+// Which 10-ms blocks of a recording's left channel hold sound.
+std::vector<bool> LoudBlocks(const std::string& wav) {
+  std::vector<bool> loud;
+  size_t data = WavDataStart(wav);
+  if (data == std::string::npos) return loud;
+  const size_t kBlock = 441 * 4;
+  for (size_t from = data; from + kBlock <= wav.size(); from += kBlock) {
+    int most = 0;
+    for (size_t i = from; i < from + kBlock; i += 4)
+      most = std::max(most, abs(int(int16_t(uint8_t(wav[i]) | (uint8_t(wav[i + 1]) << 8)))));
+    loud.push_back(most > 300);
+  }
+  return loud;
+}
+
 struct StallCase {
-  std::string name, dir, log, list;
+  std::string name, dir, log, list, stopFile;
   Stall stall;
   bool longSong = false;
   const Player* who = nullptr;
   SoundServer server;
   MonitorRecording recording;
   pid_t player = -1;
-  double began = 0;    // when the server stopped or the sink was suspended
-  double resumed = 0;  // when it ran again
-  std::vector<std::pair<double, size_t>> growth;  // (time, the file's size)
+  double asked = 0;    // when the server was stopped or the sink's suspension asked for
+  double began = 0;    // when that was done
+  double resuming = 0; // when the server was continued or the sink's run asked for
+  double resumed = 0;  // when the sink runs again
 };
-
-// The arrival of byte `offset` of the recording: the first poll that saw it.
-double ArrivalOf(const StallCase& c, size_t offset) {
-  for (const auto& poll : c.growth)
-    if (poll.second >= offset) return poll.first;
-  return 1e30;
-}
 
 TEST(SoundServerStallTest, AStoppedServerOrSuspendedSinkCostsItsOwnTimeOfMusicAndNotANoteMore) {
   if (!SoundServerInstalled()) GTEST_SKIP() << "pulseaudio and pulseaudio-utils are not installed";
   const double kStartAfter = 3.0;  // of music before the event
-  const double kAfter = 5.0;       // recorded after it
+  const double kAfter = 5.0;       // of music after it, to the STOP
   const double kBackWithin = 0.5;  // from the server or sink running to music on the monitor
+  const double kBlock = 0.01;
+  // A silence of the music: the songs' own ends in repeat all are 20-30 ms.
+  const int kGapBlocks = 5;
+  // The recording's length against the log's times: the first sound comes
+  // a few blocks after the song's start, the last one's release a few
+  // blocks after the STOP.
+  const double kSlack = 0.15;
+  // A place in the recording read back from the STOP: early by as much as
+  // the release after the STOP, which is longer on a busy machine.
+  const double kPlace = 0.4;
+  // What the server held when stopped (its buffer and its sink's own
+  // part) is heard when it is continued, with its release.
+  const double kHeld = 0.45;
   std::string root = MakeScratchDir("sound-server-stall");
   ASSERT_NE(root, "");
   // Songs of 2 s, a tone with 0.1 s of the song's own silence after it
@@ -566,69 +595,54 @@ TEST(SoundServerStallTest, AStoppedServerOrSuspendedSinkCostsItsOwnTimeOfMusicAn
     }
     WriteHostFile(c.dir + "/songs.snl", ListBytes(paths));
     c.list = WindowsPath(c.dir + "/songs.snl");
+    c.stopFile = c.dir + "/stop";
     ASSERT_EQ(StartSoundServer(c.dir + "/server", true, 20, &c.server), "") << c.name;
     ASSERT_TRUE(StartMonitorRecording(c.server, c.dir + "/heard.wav", 20, &c.recording)) << c.name;
   }
-  double stopAfter = kStartAfter + 4.0 + kAfter + 1.0;
   for (StallCase& c : cases) {
     std::vector<std::string> command;
     if (geteuid() == 0) command = {"setpriv", "--bounding-set", "-sys_nice", "--inh-caps", "-sys_nice"};
     for (const std::string& argument :
          {std::string(c.who->program), c.list, std::string("--loop"), std::string(c.longSong ? "0" : "2"),
-          std::string("--stop-after"), std::to_string(stopAfter)})
+          std::string("--stop-after"), std::to_string(kBoundSeconds), std::string("--stop-when"), c.stopFile})
       command.push_back(argument);
     std::vector<std::string> environment = SoundServerEnvironment(c.server);
     environment.push_back("SONREL_HEADLESS=1");
     c.log = c.dir + "/player.log";
     c.player = SpawnLoggedChild(command, environment, c.log);
     ASSERT_GT(c.player, 0) << c.name;
-  }
-  // The recordings' growth, polled, from here to the end.
-  bool polling = true;
-  std::thread poller([&] {
-    while (polling) {
-      double now = Now();
-      for (StallCase& c : cases) {
-        struct stat info;
-        if (stat(c.recording.path.c_str(), &info) == 0) c.growth.push_back({now, size_t(info.st_size)});
-      }
-      SleepMs(10);
-    }
-  });
-  double until = Now() + kBoundSeconds;
-  for (StallCase& c : cases)
+    // One start at a time: sixteen players loading their instruments at
+    // once on a machine of two cores starve those already playing, which
+    // is no stall of a server's.
+    double until = Now() + kBoundSeconds;
     while (SongStarts(HostFileBytes(c.log)).empty() && Now() < until) SleepMs(20);
+  }
   SleepMs(int(kStartAfter * 1000));
-  // The events, all begun together, each ended after its own time.
-  for (StallCase& c : cases) {
-    if (c.stall.serverStopped) {
-      EXPECT_EQ(kill(c.server.server, SIGSTOP), 0);
-    } else {
-      Pactl(c.server, "suspend-sink out 1");
-    }
-    c.began = Now();
-  }
-  for (bool pending = true; pending;) {
-    pending = false;
-    for (StallCase& c : cases) {
-      if (c.resumed > 0) continue;
-      if (Now() < c.began + c.stall.seconds) {
-        pending = true;
-        continue;
-      }
-      if (c.stall.serverStopped) {
-        EXPECT_EQ(kill(c.server.server, SIGCONT), 0);
-      } else {
+  // The events, all begun together, each on a thread of its own (a pactl
+  // takes a while on a busy machine): ended after its own time, and the
+  // STOP a while after that.
+  std::vector<std::thread> events;
+  for (StallCase& c : cases)
+    events.emplace_back([&c, kAfter] {
+      c.asked = Now();
+      if (c.stall.serverStopped)
+        kill(c.server.server, SIGSTOP);
+      else
+        Pactl(c.server, "suspend-sink out 1");
+      c.began = Now();
+      SleepMs(std::max(0, int((c.asked + c.stall.seconds - Now()) * 1000)));
+      c.resuming = Now();
+      if (c.stall.serverStopped)
+        kill(c.server.server, SIGCONT);
+      else
         Pactl(c.server, "suspend-sink out 0");
-      }
-      c.resumed = Now();  // the sink runs by now
-    }
-    if (pending) SleepMs(5);
-  }
+      c.resumed = Now();
+      SleepMs(int(kAfter * 1000));
+      WriteHostFile(c.stopFile, "");
+    });
+  for (std::thread& event : events) event.join();
   for (StallCase& c : cases) EXPECT_EQ(WaitExit(c.player, kBoundSeconds), 0) << c.name << HostFileBytes(c.log);
   SleepMs(300);
-  polling = false;
-  poller.join();
   for (StallCase& c : cases) {
     StopMonitorRecording(&c.recording);
     StopSoundServer(&c.server);
@@ -638,32 +652,55 @@ TEST(SoundServerStallTest, AStoppedServerOrSuspendedSinkCostsItsOwnTimeOfMusicAn
     SCOPED_TRACE(c.name);
     std::string said = HostFileBytes(c.log);
     EXPECT_EQ(Count(said, "sonrel:"), 1u) << said;  // one message for the event
-    double stopped = 0;
     size_t at = said.find("STOPPED ");
     ASSERT_NE(at, std::string::npos) << said;
-    stopped = atof(said.c_str() + at + 8);
-    std::string wav = HostFileBytes(c.recording.path);
-    size_t data = WavDataStart(wav);
-    ASSERT_NE(data, std::string::npos);
-    // 100-ms frames of the left channel: every one that arrived from half
-    // a second after the event's end to the STOP holds the music.
-    const size_t kFrame = 4410 * 4;
-    int silent = 0, counted = 0;
-    std::string frames;
-    for (size_t from = data; from + kFrame <= wav.size(); from += kFrame) {
-      double arrived = ArrivalOf(c, from + kFrame);
-      int most = 0;
-      for (size_t i = from; i < from + kFrame; i += 4)
-        most = std::max(most, abs(int(int16_t(uint8_t(wav[i]) | (uint8_t(wav[i + 1]) << 8)))));
-      bool loud = most > 300;
-      frames += arrived < c.resumed ? (loud ? '+' : '_') : (loud ? '#' : '.');
-      if (arrived <= c.resumed + kBackWithin + 0.1 || arrived >= stopped - 0.1) continue;
-      counted++;
-      if (!loud) silent++;
+    double stopped = atof(said.c_str() + at + 8);
+    std::vector<double> starts = SongStarts(said);
+    ASSERT_FALSE(starts.empty()) << said;
+    std::vector<bool> loud = LoudBlocks(HostFileBytes(c.recording.path));
+    size_t first = std::find(loud.begin(), loud.end(), true) - loud.begin();
+    ASSERT_LT(first, loud.size()) << "nothing heard\n" << said;
+    size_t last = loud.size() - 1 - (std::find(loud.rbegin(), loud.rend(), true) - loud.rbegin());
+    // Where the sink ran again, counted back from the STOP; before it the
+    // server's own time stopped is in the recording as silence, a
+    // suspension is not.
+    double end = double(last + 1) * kBlock;
+    double runsFrom = end - (stopped - c.resuming) - kPlace;
+    double runsBy = end - (stopped - c.resumed) + kSlack;
+    double stalledFrom = c.stall.serverStopped ? runsFrom - (c.resuming - c.asked) : runsFrom;
+    // The silences between the first sound and the STOP: all within the
+    // event and the half second after it.
+    std::string gaps;
+    double silent = 0;
+    for (size_t i = first; i <= last;) {
+      if (loud[i]) {
+        i++;
+        continue;
+      }
+      size_t j = i;
+      while (!loud[j]) j++;
+      if (int(j - i) >= kGapBlocks) {
+        double from = double(i) * kBlock, to = double(j) * kBlock;
+        silent += to - from;
+        char text[96];
+        snprintf(text, sizeof text, " %.2f-%.2f s", from, to);
+        gaps += text;
+        EXPECT_GE(from, stalledFrom) << "a silence before the event (" << stalledFrom << " s):" << text;
+        EXPECT_LE(to, runsBy + kBackWithin)
+            << "a silence after the sink ran again (" << runsBy << " s):" << text;
+      }
+      i = j;
     }
-    EXPECT_GE(counted, int(kAfter * 10) - 10) << frames;
-    EXPECT_EQ(silent, 0) << "in 100-ms frames, before the event's end + and _, after it # and .: "
-                         << frames << "\n" << said;
+    // The music lost is the event's own time and the half second after it
+    // at most: the songs played on meanwhile.
+    double played = stopped - starts.front();
+    double heard = double(last + 1 - first) * kBlock - silent;
+    double stalled = c.resumed - c.asked;
+    EXPECT_GE(heard, played - stalled - kBackWithin - kSlack)
+        << "heard " << heard << " s of " << played << " s played, the event " << stalled
+        << " s; the silences:" << gaps << "; the sink ran again at " << runsFrom << "-" << runsBy << " s\n"
+        << said;
+    EXPECT_LE(heard, played - (c.resuming - c.began) + kHeld + kSlack) << "silences:" << gaps;
   }
 }
 
