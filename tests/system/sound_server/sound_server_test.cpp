@@ -8,6 +8,7 @@
 // programs (tests/system/sound_server/server_player.cpp), and the built programs
 // themselves play the list on a private Xvfb.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/socket.h>
@@ -222,11 +223,15 @@ TEST_P(SoundServerTest, StopEndsTheToneAsLongAsItPlayed) {
   EXPECT_LE(heard[0].Length(), kPlayed + 0.1);
 }
 
-// Busy loops at ordinary priority, one per core, for as long as they live.
+// Busy loops at ordinary priority, one per core the test may run on (its
+// affinity, as taskset or a container's CPU set gives it), for as long as
+// they live.
 class BusyCores {
  public:
   BusyCores() {
-    long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    cpu_set_t allowed;
+    long cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed)
+                                                                     : sysconf(_SC_NPROCESSORS_ONLN);
     for (long i = 0; i < (cores > 0 ? cores : 1); i++) {
       pid_t pid = fork();
       if (pid == 0) {
