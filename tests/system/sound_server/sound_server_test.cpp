@@ -562,9 +562,8 @@ TEST(SoundServerStallTest, AStoppedServerOrSuspendedSinkCostsItsOwnTimeOfMusicAn
   const double kBlock = 0.01;
   // A silence of the music: the songs' own ends in repeat all are 20-30 ms.
   const int kGapBlocks = 5;
-  // The recording's length against the log's times: the first sound comes
-  // a few blocks after the song's start, the last one's release a few
-  // blocks after the STOP.
+  // The recording's length against the log's times: the last sound's
+  // release a few blocks after the STOP.
   const double kSlack = 0.15;
   // A place in the recording read back from the STOP: early by as much as
   // the release after the STOP, which is longer on a busy machine.
@@ -666,18 +665,20 @@ TEST(SoundServerStallTest, AStoppedServerOrSuspendedSinkCostsItsOwnTimeOfMusicAn
     size_t first = std::find(loud.begin(), loud.end(), true) - loud.begin();
     ASSERT_LT(first, loud.size()) << "nothing heard\n" << said;
     size_t last = loud.size() - 1 - (std::find(loud.rbegin(), loud.rend(), true) - loud.rbegin());
-    // Where the sink ran again, counted back from the STOP; before it the
-    // server's own time stopped is in the recording as silence, a
-    // suspension is not.
+    // Where the event began and where the sink ran again, counted back
+    // from the STOP; the server's own time stopped is in the recording as
+    // silence, a suspension is not. The music before the event is the
+    // start's, on a busy machine: the load case's subject, not this one's.
     double end = double(last + 1) * kBlock;
     double runsFrom = end - (stopped - c.resuming) - kPlace;
     double runsBy = end - (stopped - c.resumed) + kSlack;
     double stalledFrom = c.stall.serverStopped ? runsFrom - (c.resuming - c.asked) : runsFrom;
-    // The silences between the first sound and the STOP: all within the
+    ASSERT_GT(stalledFrom, double(first) * kBlock) << "the music began after the event\n" << said;
+    // The silences from the event to the STOP: all of them within the
     // event and the half second after it.
     std::string gaps;
     double silent = 0;
-    for (size_t i = first; i <= last;) {
+    for (size_t i = size_t(stalledFrom / kBlock); i <= last;) {
       if (loud[i]) {
         i++;
         continue;
@@ -690,22 +691,24 @@ TEST(SoundServerStallTest, AStoppedServerOrSuspendedSinkCostsItsOwnTimeOfMusicAn
         char text[96];
         snprintf(text, sizeof text, " %.2f-%.2f s", from, to);
         gaps += text;
-        EXPECT_GE(from, stalledFrom) << "a silence before the event (" << stalledFrom << " s):" << text;
         EXPECT_LE(to, runsBy + kBackWithin)
             << "a silence after the sink ran again (" << runsBy << " s):" << text;
       }
       i = j;
     }
-    // The music lost is the event's own time and the half second after it
-    // at most: the songs played on meanwhile.
-    double played = stopped - starts.front();
-    double heard = double(last + 1 - first) * kBlock - silent;
-    double stalled = c.resumed - c.asked;
-    EXPECT_GE(heard, played - stalled - kBackWithin - kSlack)
-        << "heard " << heard << " s of " << played << " s played, the event " << stalled
-        << " s; the silences:" << gaps << "; the sink ran again at " << runsFrom << "-" << runsBy << " s\n"
+    // The music lost from the event on is the event's own time and the
+    // half second after it at most: the songs played on meanwhile.
+    double span = end - stalledFrom;
+    double heard = span - silent;
+    double expected = c.stall.serverStopped ? span - (c.resumed - c.asked) : span;
+    EXPECT_GE(heard, expected - kBackWithin - kSlack)
+        << "heard " << heard << " s of " << span << " s recorded from the event, the event "
+        << c.resumed - c.asked << " s; the silences:" << gaps << "; the sink ran again at " << runsFrom
+        << "-" << runsBy << " s\n"
         << said;
-    EXPECT_LE(heard, played - (c.resuming - c.began) + kHeld + kSlack) << "silences:" << gaps;
+    // And a stopped server's time was not heard: only what it held.
+    if (c.stall.serverStopped)
+      EXPECT_LE(heard, span - (c.resuming - c.began) + kHeld + kSlack) << "silences:" << gaps;
   }
 }
 
