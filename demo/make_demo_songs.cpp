@@ -1,12 +1,14 @@
 // Writes the suite's demo songs as Standard MIDI Files, and a list file of
 // them, so that a new user has music to play at once. The melodies are
 // traditional tunes and a classical theme long out of copyright, arranged
-// here. Usage: make_demo_songs OUTPUT_DIR
+// here. Usage: make_demo_songs OUTPUT_DIR [LISTED_DIR]
 //   OUTPUT_DIR/classical/ode_to_joy.mid       format 0, piano, strings, bass
 //   OUTPUT_DIR/classical/twinkle.mid          format 0, music box and celesta
 //   OUTPUT_DIR/traditional/greensleeves.mid   format 1, flute, guitar, bass
 //   OUTPUT_DIR/traditional/frere_jacques.mid  format 1, a canon in three voices with drums
 //   OUTPUT_DIR/demo.snl                       the four songs, in that order
+// The list names the songs in OUTPUT_DIR, or with LISTED_DIR where they are
+// installed (/usr/share/sonrel for the package: Z:\usr\share\sonrel\...).
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -216,11 +218,12 @@ bool FrereJacques(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: %s OUTPUT_DIR\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    fprintf(stderr, "usage: %s OUTPUT_DIR [LISTED_DIR]\n", argv[0]);
     return 2;
   }
   std::string root = argv[1];
+  std::string listed = argc == 3 ? argv[2] : root;
   mkdir(root.c_str(), 0755);
   mkdir((root + "/classical").c_str(), 0755);
   mkdir((root + "/traditional").c_str(), 0755);
@@ -238,9 +241,9 @@ int main(int argc, char** argv) {
       fprintf(stderr, "cannot write %s\n", path.c_str());
       return 1;
     }
-    std::string windowsPath;
-    if (!plat_text::HostPathToWindows(path, &windowsPath)) {
-      fprintf(stderr, "the path %s has no code page 932 form\n", path.c_str());
+    std::string windowsPath, listedPath = listed + "/" + song.name;
+    if (!plat_text::HostPathToWindows(listedPath, &windowsPath)) {
+      fprintf(stderr, "the path %s has no code page 932 form\n", listedPath.c_str());
       return 1;
     }
     list += windowsPath;

@@ -43,7 +43,8 @@ if [ "$what" = package ]; then
   cmake -S . -B build/package -DCMAKE_BUILD_TYPE=None -DBUILD_TESTING=OFF -DSONREL_PACKAGE=ON \
     -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_C_FLAGS="$CPPFLAGS $CFLAGS" \
     -DCMAKE_CXX_FLAGS="$CPPFLAGS $CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" >/dev/null
-  cmake --build build/package -j "$JOBS" --target sonrel_v2 sonrel_dm sonrel_list sonrel_docs
+  cmake --build build/package -j "$JOBS" --target sonrel_v2 sonrel_dm sonrel_list sonrel_docs \
+    demo_songs_installed
   rm -f build/package/sonrel_*.deb
   (cd build/package && cpack -G DEB -B "$SONREL_ROOT/build/package" >/dev/null)
   ls build/package/sonrel_*.deb

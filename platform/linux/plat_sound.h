@@ -45,8 +45,10 @@ uint32_t SongDivision(const Song* song);
 // Opens the synthesizer and the output sink (idempotent; the first call loads
 // the soundfont). Returns 0, or nonzero when no output can be opened: the
 // soundfont is missing (a clear message goes to standard error), or the
-// system audio cannot be opened.
-int OpenOutput();
+// system audio cannot be opened. `atSetup`: the program opens it while it
+// sets up and closes when it cannot, so the message says to start the
+// program again once a sound server runs (else: to press PLAY again).
+int OpenOutput(bool atSetup = false);
 // Loads the soundfont and the channels' default samples on a thread of its
 // own (once per process; the output itself is not opened), so that the
 // first OpenOutput and Play need not wait for them. Quiet when there is no

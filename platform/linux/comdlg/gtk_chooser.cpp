@@ -184,10 +184,11 @@ std::vector<std::string> ChosenHostPaths(GtkFileChooser* chooser) {
 // Judges what the user chose. Returns the message to show, or an empty
 // string with *selection filled when the choice is accepted as it is.
 std::string Judge(const OPENFILENAMEA* ofn, bool save, const std::vector<std::string>& hostPaths,
-                  Selection* selection, std::string* overwriteHost) {
+                  Selection* selection, std::string* overwriteHost, std::string* firstHost) {
   selection->directory.clear();
   selection->names.clear();
   overwriteHost->clear();
+  firstHost->clear();
   for (size_t i = 0; i < hostPaths.size(); ++i) {
     std::string windowsPath;
     if (!plat_text::HostPathToWindows(hostPaths[i], &windowsPath)) return CodePageRefusal(hostPaths[i]);
@@ -197,6 +198,7 @@ std::string Judge(const OPENFILENAMEA* ofn, bool save, const std::vector<std::st
     std::string directory, name;
     if (!SplitPath(checked.windowsPath, &directory, &name)) return "Type a file name.";
     if (i == 0) {
+      *firstHost = checked.hostPath;
       selection->directory = directory;
     } else if (directory != selection->directory) {
       return "Choose files from one folder.";
@@ -207,6 +209,34 @@ std::string Judge(const OPENFILENAMEA* ofn, bool save, const std::vector<std::st
     }
   }
   return std::string();
+}
+
+// GTK's chooser keeps the name as typed in the recent files when it is
+// accepted; a save the default extension completed is kept by the name
+// actually saved ("mylist.snl", not "mylist"), unless the typed name is a
+// file of its own.
+void KeepSavedNameInRecent(const std::string& typedHost, const std::string& savedHost) {
+  if (savedHost.empty() || typedHost == savedHost) return;
+  GtkRecentManager* recent = gtk_recent_manager_get_default();
+  if (!recent) return;
+  gchar* typedUri = g_filename_to_uri(typedHost.c_str(), nullptr, nullptr);
+  if (typedUri && !HostExists(typedHost)) gtk_recent_manager_remove_item(recent, typedUri, nullptr);
+  g_free(typedUri);
+  gchar* savedUri = g_filename_to_uri(savedHost.c_str(), nullptr, nullptr);
+  // Added as it is, at once (add_item would first look the file up, and
+  // the program writes it only after the dialog returns).
+  gchar* type = g_content_type_guess(savedHost.c_str(), nullptr, 0, nullptr);
+  gchar* mime = type ? g_content_type_get_mime_type(type) : nullptr;
+  const char* program = g_get_prgname() ? g_get_prgname() : "sonrel";
+  std::string exec = std::string(program) + " %u";
+  GtkRecentData data = {};
+  data.mime_type = mime ? mime : const_cast<gchar*>("application/octet-stream");
+  data.app_name = const_cast<gchar*>(g_get_application_name() ? g_get_application_name() : program);
+  data.app_exec = const_cast<gchar*>(exec.c_str());
+  if (savedUri) gtk_recent_manager_add_full(recent, savedUri, &data);
+  g_free(mime);
+  g_free(type);
+  g_free(savedUri);
 }
 
 }  // namespace
@@ -259,8 +289,8 @@ void RunChooser(const ChooserRequest& request, ChooserOutcome* outcome) {
     std::vector<std::string> hostPaths = ChosenHostPaths(chooser);
     if (hostPaths.empty()) continue;
     Selection selection;
-    std::string overwriteHost;
-    std::string refusal = Judge(ofn, request.save, hostPaths, &selection, &overwriteHost);
+    std::string overwriteHost, chosenHost;
+    std::string refusal = Judge(ofn, request.save, hostPaths, &selection, &overwriteHost, &chosenHost);
     if (!refusal.empty()) {
       ShowMessage(dialog, request.owner, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, title, refusal);
       continue;
@@ -273,6 +303,7 @@ void RunChooser(const ChooserRequest& request, ChooserOutcome* outcome) {
     }
     outcome->accepted = true;
     outcome->selection = selection;
+    if (request.save) KeepSavedNameInRecent(hostPaths[0], chosenHost);
     GtkFileFilter* current = gtk_file_chooser_get_filter(chooser);
     for (size_t i = 0; i < offered.size(); ++i) {
       if (offered[i] == current) outcome->filterIndex = static_cast<DWORD>(i + 1);

@@ -54,7 +54,7 @@ extern "C" HRESULT WINAPI DirectSoundCreate(const GUID* device, LPDIRECTSOUND* d
   if (outer != nullptr) return CLASS_E_NOAGGREGATION;
   // Only the default device exists.
   if (device != nullptr) return DSERR_NODRIVER;
-  if (plat_media::OpenSharedOutput() != 0) return DSERR_NODRIVER;
+  if (plat_media::OpenSharedOutput(true) != 0) return DSERR_NODRIVER;
   *directSound = new DirectSoundObject();
   return DS_OK;
 }

@@ -92,7 +92,7 @@ HRESULT PerformanceObject::Init(IDirectMusic** music, LPDIRECTSOUND directSound,
   // The layer has no DirectMusic object of its own to hand back or take.
   if (music != nullptr) return E_NOTIMPL;
   if (directSound == nullptr) return E_POINTER;
-  if (OpenSharedOutput() != 0) return DSERR_NODRIVER;
+  if (OpenSharedOutput(true) != 0) return DSERR_NODRIVER;
   std::lock_guard<std::mutex> lock(DmLock());
   if (initialised_) return E_FAIL;
   initialised_ = true;

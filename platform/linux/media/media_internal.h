@@ -14,8 +14,10 @@
 namespace plat_media {
 
 // Opens the sound core's output (0, or nonzero when none can be opened) and
-// makes sure it is closed when the process ends.
-int OpenSharedOutput();
+// makes sure it is closed when the process ends. `atSetup`: opened while the
+// program sets up (DirectMusic, DirectSound), whose failure the program
+// meets by closing, so the advice is to start it again, not to press PLAY.
+int OpenSharedOutput(bool atSetup = false);
 
 // The sequence name at the start of a song file's first track (UTF-8 from
 // code page 932), or empty; never reads outside [data, data + size).

@@ -5,6 +5,6 @@
 
 namespace plat_media {
 
-int OpenSharedOutput() { return plat_sound::OpenOutput(); }
+int OpenSharedOutput(bool atSetup) { return plat_sound::OpenOutput(atSetup); }
 
 }  // namespace plat_media

@@ -42,6 +42,7 @@ struct Output {
   std::condition_variable wake;
   bool nudged = false;
   bool exitHandlerSet = false;
+  bool atSetup = false;  // the open being made is the program's setup
   std::atomic<bool> warmStarted{false};
   std::thread warmThread;
 };
@@ -124,6 +125,7 @@ void JoinWarmUp() {
 }  // namespace
 
 bool OnRendererThread() { return t_rendering; }
+bool OutputOpensAtSetup() { return g_output.atSetup; }
 void MarkRendererThread() { t_rendering = true; }
 
 bool ClockTakeNudge() {
@@ -145,8 +147,9 @@ SinkClock::time_point ClockAfter(SinkClock::time_point origin, uint64_t frames) 
   return origin + std::chrono::nanoseconds((frames * 1000000000ull + kSampleRate - 1) / kSampleRate);
 }
 
-int OpenOutput() {
+int OpenOutput(bool atSetup) {
   std::lock_guard<std::mutex> lock(g_output.openLock);
+  g_output.atSetup = atSetup;
   if (g_output.sink) return 0;
   const char* setting = getenv("SONREL_AUDIO");
   std::string audio = setting && *setting ? setting : "system";

@@ -17,6 +17,7 @@
 #include <errno.h>
 #include <pthread.h>
 #include <pulse/error.h>
+#include <pulse/introspect.h>
 #include <pulse/proplist.h>
 #include <pulse/rtclock.h>
 #include <pulse/thread-mainloop.h>
@@ -64,9 +65,22 @@ constexpr int kConnectSeconds = 3;
 // refuses in a few milliseconds), within the window's 100 ms; beyond it the
 // connection goes on without the caller.
 constexpr auto kOpenWait = std::chrono::milliseconds(80);
-// A server that takes nothing for this long while the stream plays has
-// stopped answering (it asks for more every 93 ms).
-constexpr pa_usec_t kNoAnswerUsec = 2 * PA_USEC_PER_SEC;
+// A server that takes nothing for this long while the stream plays (it
+// asks for more every 93 ms) is asked whether it still answers: one that
+// does has a device that takes no sound (suspended, held by another
+// program, stalled), which is waited out; one that has not answered
+// within kProbeUsec more is given up until the next song or PLAY.
+constexpr pa_usec_t kNoRequestUsec = 2 * PA_USEC_PER_SEC;
+constexpr pa_usec_t kProbeUsec = 3 * PA_USEC_PER_SEC;
+// A local server answers such a query in a few milliseconds.
+constexpr pa_usec_t kPromptUsec = 300 * PA_USEC_PER_MSEC;
+// The server asked for nothing for longer than it holds: what it holds was
+// not heard, and the stand-in has played the song on meanwhile. Its next
+// request starts afresh where the song is now.
+constexpr pa_usec_t kStaleUsec = (kBufferMs + 100) * PA_USEC_PER_MSEC;
+// A pause of the server's requests this long is told once it is over,
+// when nothing was said while it lasted.
+constexpr pa_usec_t kTellPauseUsec = PA_USEC_PER_SEC;
 // Nothing has played for this long (the last song's release tails have died
 // away and been heard, and a PLAY right after a STOP is not kept waiting
 // for the sink to wake): the stream rests.
@@ -105,6 +119,10 @@ struct PulseStream {
   bool nudged = false;
   bool followerTimeUp = false;
   bool watchdogFired = false;
+  // The question whether the server answers (a server-info query), while
+  // one is out, and whether it was answered.
+  pa_operation* probe = nullptr;
+  bool probeAnswered = false;
   // The loop PulseNudge may signal, cleared before the loop goes away.
   std::mutex nudgeLock;
   pa_threaded_mainloop* nudgeLoop = nullptr;
@@ -139,6 +157,10 @@ void FollowerTimeUp(pa_mainloop_api*, pa_time_event*, const struct timeval*, voi
 }
 void WatchdogFired(pa_mainloop_api*, pa_time_event*, const struct timeval*, void*) {
   g_pulse.watchdogFired = true;
+  pa_threaded_mainloop_signal(g_pulse.loop, 0);
+}
+void ProbeAnswered(pa_context*, const pa_server_info*, void*) {
+  g_pulse.probeAnswered = true;
   pa_threaded_mainloop_signal(g_pulse.loop, 0);
 }
 void Drained(pa_stream*, int, void*) {
@@ -182,8 +204,36 @@ void ReportLost(const char* what) {
 void ReportNoAnswer() {
   if (g_pulse.saidLost.exchange(true)) return;
   fprintf(stderr, "sonrel: the sound server does not answer (PulseAudio); songs go on without "
-                  "sound, the next PLAY tries it again (`pactl info` shows whether it answers; "
-                  "restart PipeWire or PulseAudio if it does not)\n");
+                  "sound, the next song or PLAY tries it again (`pactl info` shows whether it "
+                  "answers; restart PipeWire or PulseAudio if it does not)\n");
+}
+
+// The server answers but its device takes no sound: said once for each
+// time, the stream waits for it.
+void ReportDeviceHeld(bool suspended) {
+  if (suspended)
+    fprintf(stderr, "sonrel: the sound device is suspended or held by another program (PulseAudio "
+                    "answers, its output takes no sound); songs go on without sound and are heard "
+                    "again where they are as soon as the device plays\n");
+  else
+    fprintf(stderr, "sonrel: the sound device takes no sound (PulseAudio answers, its output is "
+                    "stalled); songs go on without sound and are heard again where they are as "
+                    "soon as it plays\n");
+}
+
+// The server stopped asking for sound a while and asks again, nothing said
+// meanwhile: said once it is over.
+void ReportPauseOver(pa_usec_t paused) {
+  fprintf(stderr, "sonrel: the sound server took no sound for %.1f s (PulseAudio); the songs went "
+                  "on meanwhile and are heard again where they are\n",
+          double(paused) / PA_USEC_PER_SEC);
+}
+
+void DropProbe() {
+  if (!g_pulse.probe) return;
+  pa_operation_cancel(g_pulse.probe);
+  pa_operation_unref(g_pulse.probe);
+  g_pulse.probe = nullptr;
 }
 
 void Cork(bool cork) {
@@ -208,7 +258,11 @@ void RenderLoop() {
   const pa_mainloop_api* api = pa_threaded_mainloop_get_api(g_pulse.loop);
   pa_threaded_mainloop_lock(g_pulse.loop);
   g_pulse.watchdogFired = false;
+  g_pulse.probeAnswered = false;
   pa_time_event* watchdog = pa_context_rttime_new(g_pulse.context, PA_USEC_INVALID, WatchdogFired, nullptr);
+  pa_usec_t lastRequest = pa_rtclock_now();  // when the server last asked for sound
+  bool held = false;  // the device's silence has been said
+  pa_usec_t probeSent = 0;
   while (g_pulse.run.load()) {
     if (pa_context_get_state(g_pulse.context) != PA_CONTEXT_READY ||
         pa_stream_get_state(g_pulse.stream) != PA_STREAM_READY) {
@@ -238,11 +292,37 @@ void RenderLoop() {
     // A Play or Stop is heard at once: the flush makes the room. Leaving
     // the rest starts afresh too.
     bool cutting = (nudged && cutPending) || g_pulse.corked;
-    if (!cutting && room < kBurstFrames * kFrameBytes) {
-      if (g_pulse.watchdogFired) {
+    bool requested = room >= kBurstFrames * kFrameBytes;
+    if (g_pulse.probe && g_pulse.probeAnswered) {
+      // It answers at once, yet asks for nothing: its device does not
+      // play. Said once; the stand-in keeps the songs' time until it plays
+      // again. A late answer is the server's own pause ending: its
+      // requests follow, and the pause is told then.
+      DropProbe();
+      bool prompt = pa_rtclock_now() - probeSent < kPromptUsec;
+      if (prompt && !held && !requested) {
+        ReportDeviceHeld(pa_stream_is_suspended(g_pulse.stream) == 1);
+        held = true;
+      }
+      g_pulse.watchdogFired = false;
+      if (watchdog) pa_context_rttime_restart(g_pulse.context, watchdog, pa_rtclock_now() + kNoRequestUsec);
+    }
+    if (!requested && g_pulse.watchdogFired) {
+      g_pulse.watchdogFired = false;
+      if (g_pulse.probe) {  // asked, and no answer all this time
         noAnswer = true;
         break;
       }
+      g_pulse.probeAnswered = false;
+      g_pulse.probe = pa_context_get_server_info(g_pulse.context, ProbeAnswered, nullptr);
+      probeSent = pa_rtclock_now();
+      if (!g_pulse.probe) {
+        failure = ContextError();
+        break;
+      }
+      if (watchdog) pa_context_rttime_restart(g_pulse.context, watchdog, pa_rtclock_now() + kProbeUsec);
+    }
+    if (!cutting && !requested) {
       pa_threaded_mainloop_wait(g_pulse.loop);
       continue;
     }
@@ -266,19 +346,39 @@ void RenderLoop() {
       followerTimer = nullptr;
     }
     bool wasCorked = g_pulse.corked;
+    // The server asks again after a pause longer than it holds: what it
+    // held went unheard while the stand-in played the song on, so the
+    // sound starts afresh where the song is now.
+    bool stale = false;
+    if (requested) {
+      pa_usec_t now = pa_rtclock_now(), paused = now - lastRequest;
+      lastRequest = now;
+      stale = !wasCorked && paused > kStaleUsec;
+      if (!wasCorked && !held && paused > kTellPauseUsec) ReportPauseOver(paused);
+      held = false;
+      DropProbe();
+      g_pulse.watchdogFired = false;
+      if (watchdog) pa_context_rttime_restart(g_pulse.context, watchdog, now + kNoRequestUsec);
+    }
     if (wasCorked && playing) {
       // Leaving the rest for a song: the server wakes its sink while the
       // first burst is rendered, and plays once that is in.
       pa_operation* op = pa_stream_flush(g_pulse.stream, nullptr, nullptr);
       if (op) pa_operation_unref(op);
       Cork(false);
+      // The rest was no pause of the server's: its requests are awaited
+      // from now on.
+      lastRequest = pa_rtclock_now();
+      g_pulse.watchdogFired = false;
+      DropProbe();
+      if (watchdog) pa_context_rttime_restart(g_pulse.context, watchdog, lastRequest + kNoRequestUsec);
     }
     pa_threaded_mainloop_unlock(g_pulse.loop);
     // The blocks of a burst go out in one write; a cut within it drops the
     // blocks before it (the server would drop them anyway).
-    int most = cutting ? kStartFrames : std::min(int(room / kFrameBytes), kMostFrames);
+    int most = cutting || stale ? kStartFrames : std::min(int(room / kFrameBytes), kMostFrames);
     int frames = 0;
-    bool flush = wasCorked;
+    bool flush = wasCorked || stale;
     bool awaiting = g_pulse.render(nullptr, nullptr, 0, kRenderLook).awaitingFollower;
     RenderState state;
     while (frames + kBlockFrames <= most || frames == 0) {
@@ -324,10 +424,8 @@ void RenderLoop() {
       break;
     }
     if (playing) Cork(false);
-    // The server answered (it asked for this room): the watchdog starts over.
-    g_pulse.watchdogFired = false;
-    if (watchdog) pa_context_rttime_restart(g_pulse.context, watchdog, pa_rtclock_now() + kNoAnswerUsec);
   }
+  DropProbe();
   if (followerTimer) api->time_free(followerTimer);
   if (watchdog) api->time_free(watchdog);
   pa_threaded_mainloop_unlock(g_pulse.loop);

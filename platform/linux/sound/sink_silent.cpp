@@ -12,6 +12,10 @@ constexpr int kClockBlock = 256;
 // The approach to a song's end: rendered apart from the burst before it,
 // which is done by then (a second of frames takes tens of milliseconds).
 constexpr int kEndApproach = kSampleRate / 10;
+// The least time from a song's start to its end (12 ms): a song of no
+// length is paced as one of a couple of blocks, so that a list of them in a
+// repeat mode leaves the machine near idle instead of spinning a core.
+constexpr int kLeastSongFrames = 2 * kClockBlock;
 
 bool SilentOpen(const char*) { return true; }
 
@@ -27,6 +31,13 @@ void SilentLoop() {
   uint64_t rendered = 0;  // frames since origin
   while (ClockRunning()) {
     ClockTakeNudge();
+    // A song that ends where it starts ends kLeastSongFrames after its
+    // start at the earliest.
+    RenderState look = SeqRender(left, right, 0, nullptr, nullptr, kRenderLook);
+    if (!look.cut && look.framesToEnd == 0 && rendered < kLeastSongFrames) {
+      if (!ClockSleepUntil(ClockAfter(origin, kLeastSongFrames))) continue;
+      rendered = kLeastSongFrames;
+    }
     // The new song's first events go with the first render after a cut.
     RenderState state = SeqRender(left, right, 0, nullptr, nullptr, kRenderHoldAtCut);
     if (state.cut) {

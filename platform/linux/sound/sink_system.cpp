@@ -130,11 +130,12 @@ bool SystemOpen(const char*) {
   std::string why;
   g_system.pulse = StartPulse(false, &why);
   if (g_system.pulse || StartAlsa()) return true;
+  // A program that opens the output at its setup closes without it.
   fprintf(stderr, "sonrel: no audio output could be opened (PulseAudio: %s; ALSA neither). "
                   "To hear the songs, start the desktop's sound server, PipeWire or PulseAudio "
-                  "(`pactl info` shows whether one runs), then press PLAY again; "
+                  "(`pactl info` shows whether one runs), then %s; "
                   "SONREL_AUDIO=none or SONREL_AUDIO=wav:PATH plays without sound\n",
-          why.c_str());
+          why.c_str(), OutputOpensAtSetup() ? "start the program again" : "press PLAY again");
   return false;
 }
 

@@ -121,6 +121,8 @@ void OutputRevive();
 // Called by Play and Stop once their change is made: a renderer that sleeps
 // long between blocks wakes now, to start the song or deliver the end.
 void OutputNudge();
+// The open under way is the program's setup (OpenOutput's atSetup).
+bool OutputOpensAtSetup();
 // True on a thread that renders (a clock thread, a device's thread): it
 // must not open, close or revive the output.
 bool OnRendererThread();

@@ -81,9 +81,19 @@ for file in usr/bin/sonrel_v2 usr/bin/sonrel_dm usr/bin/sonrel_list \
   usr/share/icons/hicolor/scalable/apps/sonrel-dm.svg usr/share/icons/hicolor/scalable/apps/sonrel-list.svg \
   usr/share/icons/hicolor/scalable/mimetypes/application-x-sonrel-list.svg usr/share/mime/packages/sonrel-list.xml \
   usr/share/doc/sonrel/copyright usr/share/doc/sonrel/changelog.Debian.gz \
-  usr/share/man/man1/sonrel_v2.1.gz usr/share/man/man1/sonrel_dm.1.gz usr/share/man/man1/sonrel_list.1.gz; do
+  usr/share/man/man1/sonrel_v2.1.gz usr/share/man/man1/sonrel_dm.1.gz usr/share/man/man1/sonrel_list.1.gz \
+  usr/share/sonrel/demo.snl usr/share/sonrel/classical/ode_to_joy.mid usr/share/sonrel/classical/twinkle.mid \
+  usr/share/sonrel/traditional/greensleeves.mid usr/share/sonrel/traditional/frere_jacques.mid; do
   [ -s "$work/contents/$file" ] || fail "the package has no /$file"
 done
+# The demo list names the installed songs, in the programs' form.
+demo_names="$(tr '\0' '\n' <"$work/contents/usr/share/sonrel/demo.snl")"
+demo_expected='Z:\usr\share\sonrel\classical\ode_to_joy.mid
+Z:\usr\share\sonrel\classical\twinkle.mid
+Z:\usr\share\sonrel\traditional\greensleeves.mid
+Z:\usr\share\sonrel\traditional\frere_jacques.mid'
+[ "$demo_names" = "$demo_expected" ] && pass "the demo list names the four installed songs" ||
+  fail "the demo list names: $demo_names"
 pass "the package holds the programs, launchers, icons, MIME type and its icon, copyright, changelog and manual pages"
 # The font aliases are built into the programs; a file in conf.avail was
 # never read (fontconfig skips a file it scanned already).
@@ -323,6 +333,29 @@ if list_saved; then
   play_list sonrel_dm 'Sonrel DM Ver 1\.00'
 else
   fail "no list for the players to play"
+fi
+
+echo "== the installed demo list in the installed sonrel_v2"
+# A new user's first LIST OPEN: the demo list as installed, its first song
+# played for a few seconds, then STOP.
+demo_wav="$u/demo.wav"
+if start_installed sonrel_v2 'Sonrel Ver 2\.06' "wav:$demo_wav" 'file Z:\usr\share\sonrel\demo.snl'; then
+  click 144 48  # LIST OPEN
+  if wait_until 40 first_song_selected; then pass "sonrel_v2 opened the installed demo list"
+  else fail "sonrel_v2: LIST OPEN of the installed demo list selected no song ($(head -3 "$work/sonrel_v2.log"))"; fi
+  click 32 16  # PLAY
+  if wait_until 40 playing; then pass "sonrel_v2 plays the demo list"; else fail "sonrel_v2 does not play the demo list"; fi
+  sleep 3
+  click 96 16  # STOP
+  wait_until 20 stopped || fail "sonrel_v2 is still playing the demo after STOP"
+  "$closer" "$display" "$window" || fail "sonrel_v2: cannot ask its window to close"
+  ends_with_zero sonrel_v2
+  demo_peak="$(sox "$demo_wav" -n stat 2>&1 | awk '/^Maximum amplitude/ { print $3 }')"
+  if awk -v p="${demo_peak:-0}" 'BEGIN { exit !(p >= 0.01) }'; then
+    pass "sonrel_v2 rendered the installed demo's first song (peak $demo_peak)"
+  else
+    fail "sonrel_v2 rendered the installed demo with peak ${demo_peak:-none}"
+  fi
 fi
 
 echo "== sonrel_v2's window against the end-to-end test's picture"

@@ -4,10 +4,12 @@
 // engine): the shell's own window procedure, headless, with the default
 // system audio. It can be started without a privilege its parent
 // has, which an in-process test cannot. Usage:
-//   server_player LIST [--stop-after SECONDS] [AGAIN_FILE]
-// opens LIST through LIST OPEN, presses PLAY and waits for the list's end;
+//   server_player LIST [--loop TIMES] [--stop-after SECONDS] [--stop-when FILE] [AGAIN_FILE]
+// opens LIST through LIST OPEN, presses LOOP TIMES times (2: repeat all),
+// presses PLAY and waits for the list's end;
 // with --stop-after it presses STOP when the list has not ended after
-// SECONDS ("STOPPED <seconds>"); with AGAIN_FILE it then waits for that file
+// SECONDS ("STOPPED <seconds>"), with --stop-when once FILE appears (the
+// test's own moment, whatever the start took); with AGAIN_FILE it then waits for that file
 // to appear and presses PLAY once more, waiting for that song's end. Then
 // it closes its window and runs the message loop to its end, as the program
 // does. On standard output: "SONG <index> <seconds>" when a song starts (the
@@ -54,9 +56,9 @@ void Press(int id, const char* step) {
 
 int Caret() { return CaretIndex(); }
 
-// Pumps messages until the player stops, or for `boundMs`, saying when
-// each song starts.
-bool PlayToEnd(int boundMs = kBoundMs) {
+// Pumps messages until the player stops, or for `boundMs`, or until
+// `stopFile` appears, saying when each song starts.
+bool PlayToEnd(int boundMs = kBoundMs, const char* stopFile = nullptr) {
   int shown = -1;
   double until = Now() + boundMs / 1000.0;
   bool stopped = testhooks::PumpUntil(
@@ -66,7 +68,7 @@ bool PlayToEnd(int boundMs = kBoundMs) {
           printf("SONG %d %.4f\n", shown, Now());
           fflush(stdout);
         }
-        return playing == 0 || Now() > until;
+        return playing == 0 || Now() > until || (stopFile && access(stopFile, F_OK) == 0);
       },
       boundMs);
   if (playing) return false;
@@ -81,17 +83,24 @@ int ServerPlayerMain(int argc, char** argv, const ShellEngine& shell) {
   const char* list = argc >= 2 ? argv[1] : nullptr;
   const char* stopAfter = nullptr;
   const char* again = nullptr;
+  const char* stopWhen = nullptr;
+  int loops = 0;
   bool understood = list != nullptr;
   for (int i = 2; i < argc && understood; i++) {
     if (strcmp(argv[i], "--stop-after") == 0 && i + 1 < argc && !stopAfter)
       stopAfter = argv[++i];
+    else if (strcmp(argv[i], "--stop-when") == 0 && i + 1 < argc && !stopWhen)
+      stopWhen = argv[++i];
+    else if (strcmp(argv[i], "--loop") == 0 && i + 1 < argc)
+      loops = atoi(argv[++i]);
     else if (!again && argv[i][0] != '-')
       again = argv[i];
     else
       understood = false;
   }
   if (!understood) {
-    fprintf(stderr, "usage: %s LIST [--stop-after SECONDS] [AGAIN_FILE]\n", argv[0]);
+    fprintf(stderr, "usage: %s LIST [--loop TIMES] [--stop-after SECONDS] [--stop-when FILE] [AGAIN_FILE]\n",
+            argv[0]);
     return 2;
   }
   double began = Now();
@@ -107,10 +116,11 @@ int ServerPlayerMain(int argc, char** argv, const ShellEngine& shell) {
     fprintf(stderr, "server_player: the list %s gave no songs\n", list);
     return 1;
   }
+  for (int i = 0; i < loops; i++) Press(ID_LOOP, nullptr);
   Press(ID_PLAY, "play");
   int result = 0;
-  if (stopAfter) {
-    if (!PlayToEnd(int(atof(stopAfter) * 1000))) {
+  if (stopAfter || stopWhen) {
+    if (!PlayToEnd(stopAfter ? int(atof(stopAfter) * 1000) : kBoundMs, stopWhen)) {
       Press(ID_STOP, "stop");
       printf("STOPPED %.4f\n", Now());
       fflush(stdout);

@@ -8,9 +8,11 @@
 // programs (tests/system/sound_server/server_player.cpp), and the built programs
 // themselves play the list on a private Xvfb.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <stdlib.h>
 #include <string.h>
@@ -19,6 +21,8 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/child_process.h"
@@ -219,11 +223,15 @@ TEST_P(SoundServerTest, StopEndsTheToneAsLongAsItPlayed) {
   EXPECT_LE(heard[0].Length(), kPlayed + 0.1);
 }
 
-// Busy loops at ordinary priority, one per core, for as long as they live.
+// Busy loops at ordinary priority, one per core the test may run on (its
+// affinity, as taskset or a container's CPU set gives it), for as long as
+// they live.
 class BusyCores {
  public:
   BusyCores() {
-    long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    cpu_set_t allowed;
+    long cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed)
+                                                                     : sysconf(_SC_NPROCESSORS_ONLN);
     for (long i = 0; i < (cores > 0 ? cores : 1); i++) {
       pid_t pid = fork();
       if (pid == 0) {
@@ -484,6 +492,312 @@ INSTANTIATE_TEST_SUITE_P(Players, SoundServerTest, ::testing::ValuesIn(kPlayers)
                            return std::string(info.param.name);
                          });
 
+// ------------------------------------------------------------------ stalls
+// The server stopped (SIGSTOP, then SIGCONT) or its sink suspended for a
+// while, during a list in repeat all or during one long song: the songs go
+// on on the stand-in's clock, and within half a second of the server or
+// sink running again the monitor holds the music, from where the song is,
+// to the STOP; one message says what happened. Every case has a server, a
+// recorder and a player of its own, and all of them run side by side, both
+// players at once: a loaded machine.
+//
+// What was heard is read from the recording's samples, by their place in
+// it, never by when the recorder got them (a recorder that falls behind
+// on a busy machine delivers late what the sink played on time). The null
+// sink plays on the wall clock, a stopped server catching up with silence
+// when continued; a suspended sink records nothing while it rests. The
+// recording's end is the STOP, so the event's place in it is counted back
+// from there.
+struct Stall {
+  const char* name;
+  bool serverStopped;  // else the sink is suspended
+  double seconds;
+};
+const Stall kStalls[] = {{"ServerStopped1500ms", true, 1.5},
+                         {"ServerStopped2500ms", true, 2.5},
+                         {"SinkSuspended2500ms", false, 2.5},
+                         {"SinkSuspended4s", false, 4.0}};
+
+// The 16-bit stereo samples after a WAV's header ("data" chunk), whatever
+// the header's length.
+size_t WavDataStart(const std::string& wav) {
+  size_t at = wav.find("data");
+  return at == std::string::npos || at + 8 > wav.size() ? std::string::npos : at + 8;
+}
+
+// Which 10-ms blocks of a recording's left channel hold sound.
+std::vector<bool> LoudBlocks(const std::string& wav) {
+  std::vector<bool> loud;
+  size_t data = WavDataStart(wav);
+  if (data == std::string::npos) return loud;
+  const size_t kBlock = 441 * 4;
+  for (size_t from = data; from + kBlock <= wav.size(); from += kBlock) {
+    int most = 0;
+    for (size_t i = from; i < from + kBlock; i += 4)
+      most = std::max(most, abs(int(int16_t(uint8_t(wav[i]) | (uint8_t(wav[i + 1]) << 8)))));
+    loud.push_back(most > 300);
+  }
+  return loud;
+}
+
+struct StallCase {
+  std::string name, dir, log, list, stopFile;
+  Stall stall;
+  bool longSong = false;
+  const Player* who = nullptr;
+  SoundServer server;
+  MonitorRecording recording;
+  pid_t player = -1;
+  double asked = 0;    // when the server was stopped or the sink's suspension asked for
+  double began = 0;    // when that was done
+  double resuming = 0; // when the server was continued or the sink's run asked for
+  double resumed = 0;  // when the sink runs again
+};
+
+TEST(SoundServerStallTest, AStoppedServerOrSuspendedSinkCostsItsOwnTimeOfMusicAndNotANoteMore) {
+  if (!SoundServerInstalled()) GTEST_SKIP() << "pulseaudio and pulseaudio-utils are not installed";
+  const double kStartAfter = 3.0;  // of music before the event
+  const double kAfter = 5.0;       // of music after it, to the STOP
+  const double kBackWithin = 0.5;  // from the server or sink running to music on the monitor
+  const double kBlock = 0.01;
+  // A silence of the music: the songs' own ends in repeat all are 20-30 ms.
+  const int kGapBlocks = 5;
+  // The recording's length against the log's times: the last sound's
+  // release a few blocks after the STOP.
+  const double kSlack = 0.15;
+  // A place in the recording read back from the STOP: early by as much as
+  // the release after the STOP, which is longer on a busy machine.
+  const double kPlace = 0.4;
+  // What the server held when stopped (its buffer and its sink's own
+  // part) is heard when it is continued, with its release.
+  const double kHeld = 0.45;
+  std::string root = MakeScratchDir("sound-server-stall");
+  ASSERT_NE(root, "");
+  // Songs of 2 s, a tone with 0.1 s of the song's own silence after it
+  // (which the tone's release fills), and one long song of a tone.
+  std::vector<std::string> songs = {ToneSong(1.9, 0.1, 60), ToneSong(1.9, 0.1, 67), ToneSong(1.9, 0.1, 72)};
+  std::vector<StallCase> cases;
+  for (const Player& who : kPlayers)
+    for (const Stall& stall : kStalls)
+      for (bool longSong : {false, true}) {
+        StallCase c;
+        c.name = std::string(who.name) + "-" + stall.name + (longSong ? "-LongSong" : "-RepeatAll");
+        c.dir = root + "/" + c.name;
+        c.stall = stall;
+        c.longSong = longSong;
+        c.who = &who;
+        cases.push_back(c);
+      }
+  for (StallCase& c : cases) {
+    mkdir(c.dir.c_str(), 0700);
+    std::vector<std::string> paths;
+    std::vector<std::string> own = c.longSong ? std::vector<std::string>{ToneSong(40.0, 0.5, 69)} : songs;
+    for (size_t i = 0; i < own.size(); i++) {
+      std::string host = c.dir + "/song" + std::to_string(i) + ".mid";
+      WriteHostFile(host, own[i]);
+      paths.push_back(WindowsPath(host));
+    }
+    WriteHostFile(c.dir + "/songs.snl", ListBytes(paths));
+    c.list = WindowsPath(c.dir + "/songs.snl");
+    c.stopFile = c.dir + "/stop";
+    ASSERT_EQ(StartSoundServer(c.dir + "/server", true, 20, &c.server), "") << c.name;
+    ASSERT_TRUE(StartMonitorRecording(c.server, c.dir + "/heard.wav", 20, &c.recording)) << c.name;
+  }
+  for (StallCase& c : cases) {
+    std::vector<std::string> command;
+    if (geteuid() == 0) command = {"setpriv", "--bounding-set", "-sys_nice", "--inh-caps", "-sys_nice"};
+    for (const std::string& argument :
+         {std::string(c.who->program), c.list, std::string("--loop"), std::string(c.longSong ? "0" : "2"),
+          std::string("--stop-after"), std::to_string(kBoundSeconds), std::string("--stop-when"), c.stopFile})
+      command.push_back(argument);
+    std::vector<std::string> environment = SoundServerEnvironment(c.server);
+    environment.push_back("SONREL_HEADLESS=1");
+    c.log = c.dir + "/player.log";
+    c.player = SpawnLoggedChild(command, environment, c.log);
+    ASSERT_GT(c.player, 0) << c.name;
+    // One start at a time: sixteen players loading their instruments at
+    // once on a machine of two cores starve those already playing, which
+    // is no stall of a server's.
+    double until = Now() + kBoundSeconds;
+    while (SongStarts(HostFileBytes(c.log)).empty() && Now() < until) SleepMs(20);
+  }
+  SleepMs(int(kStartAfter * 1000));
+  // The events, all begun together, each on a thread of its own (a pactl
+  // takes a while on a busy machine): ended after its own time, and the
+  // STOP a while after that.
+  std::vector<std::thread> events;
+  for (StallCase& c : cases)
+    events.emplace_back([&c, kAfter] {
+      c.asked = Now();
+      if (c.stall.serverStopped)
+        kill(c.server.server, SIGSTOP);
+      else
+        Pactl(c.server, "suspend-sink out 1");
+      c.began = Now();
+      SleepMs(std::max(0, int((c.asked + c.stall.seconds - Now()) * 1000)));
+      c.resuming = Now();
+      if (c.stall.serverStopped)
+        kill(c.server.server, SIGCONT);
+      else
+        Pactl(c.server, "suspend-sink out 0");
+      c.resumed = Now();
+      SleepMs(int(kAfter * 1000));
+      WriteHostFile(c.stopFile, "");
+    });
+  for (std::thread& event : events) event.join();
+  for (StallCase& c : cases) EXPECT_EQ(WaitExit(c.player, kBoundSeconds), 0) << c.name << HostFileBytes(c.log);
+  SleepMs(300);
+  for (StallCase& c : cases) {
+    StopMonitorRecording(&c.recording);
+    StopSoundServer(&c.server);
+  }
+
+  for (StallCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string said = HostFileBytes(c.log);
+    EXPECT_EQ(Count(said, "sonrel:"), 1u) << said;  // one message for the event
+    size_t at = said.find("STOPPED ");
+    ASSERT_NE(at, std::string::npos) << said;
+    double stopped = atof(said.c_str() + at + 8);
+    std::vector<double> starts = SongStarts(said);
+    ASSERT_FALSE(starts.empty()) << said;
+    std::vector<bool> loud = LoudBlocks(HostFileBytes(c.recording.path));
+    size_t first = std::find(loud.begin(), loud.end(), true) - loud.begin();
+    ASSERT_LT(first, loud.size()) << "nothing heard\n" << said;
+    size_t last = loud.size() - 1 - (std::find(loud.rbegin(), loud.rend(), true) - loud.rbegin());
+    // Where the event began and where the sink ran again, counted back
+    // from the STOP; the server's own time stopped is in the recording as
+    // silence, a suspension is not. The music before the event is the
+    // start's, on a busy machine: the load case's subject, not this one's.
+    double end = double(last + 1) * kBlock;
+    double runsFrom = end - (stopped - c.resuming) - kPlace;
+    double runsBy = end - (stopped - c.resumed) + kSlack;
+    double stalledFrom = c.stall.serverStopped ? runsFrom - (c.resuming - c.asked) : runsFrom;
+    ASSERT_GT(stalledFrom, double(first) * kBlock) << "the music began after the event\n" << said;
+    // The silences from the event to the STOP: all of them within the
+    // event and the half second after it.
+    std::string gaps;
+    double silent = 0;
+    for (size_t i = size_t(stalledFrom / kBlock); i <= last;) {
+      if (loud[i]) {
+        i++;
+        continue;
+      }
+      size_t j = i;
+      while (!loud[j]) j++;
+      if (int(j - i) >= kGapBlocks) {
+        double from = double(i) * kBlock, to = double(j) * kBlock;
+        silent += to - from;
+        char text[96];
+        snprintf(text, sizeof text, " %.2f-%.2f s", from, to);
+        gaps += text;
+        EXPECT_LE(to, runsBy + kBackWithin)
+            << "a silence after the sink ran again (" << runsBy << " s):" << text;
+      }
+      i = j;
+    }
+    // The music lost from the event on is the event's own time and the
+    // half second after it at most: the songs played on meanwhile.
+    double span = end - stalledFrom;
+    double heard = span - silent;
+    double expected = c.stall.serverStopped ? span - (c.resumed - c.asked) : span;
+    EXPECT_GE(heard, expected - kBackWithin - kSlack)
+        << "heard " << heard << " s of " << span << " s recorded from the event, the event "
+        << c.resumed - c.asked << " s; the silences:" << gaps << "; the sink ran again at " << runsFrom
+        << "-" << runsBy << " s\n"
+        << said;
+    // And a stopped server's time was not heard: only what it held.
+    if (c.stall.serverStopped)
+      EXPECT_LE(heard, span - (c.resuming - c.began) + kHeld + kSlack) << "silences:" << gaps;
+  }
+}
+
+// ------------------------------------------------------------------ songs of no length
+// A list of songs that end where they start, in each repeat mode, through
+// the silent sink: each song ends a block after its start at the earliest,
+// as through any other sink, so the player is near idle and never spins a
+// core. The bound is generous: a spin takes a whole core and more.
+struct EmptyList {
+  const char* name;
+  int loops;  // LOOP presses: 1 repeat one, 2 repeat all, 3 random
+};
+const EmptyList kEmptyLists[] = {{"RepeatOne", 1}, {"RepeatAll", 2}, {"Random", 3}};
+
+// The CPU time (user and system, seconds) of a running child, from /proc.
+double CpuSeconds(pid_t pid) {
+  std::string stat = HostFileBytes("/proc/" + std::to_string(pid) + "/stat");
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  unsigned long user = 0, system = 0;
+  // After the name: state, then fields 4 to 13, then utime and stime.
+  if (sscanf(stat.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user,
+             &system) != 2)
+    return -1;
+  return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+// A song of no events but its track's end.
+std::string EmptySong() {
+  std::string track("\x00\xFF\x2F\x00", 4);
+  std::string song = "MThd";
+  PutBigEndian32(&song, 6);
+  song += std::string("\x00\x00\x00\x01\x01\xE0", 6);  // format 0, one track, 480 ticks a quarter
+  song += "MTrk";
+  PutBigEndian32(&song, track.size());
+  return song + track;
+}
+
+TEST(EmptySongsTest, AListOfSongsOfNoLengthInARepeatModeLeavesThePlayerNearIdle) {
+  const double kMeasured = 3.0;
+  std::string dir = MakeScratchDir("empty-songs");
+  ASSERT_NE(dir, "");
+  std::vector<std::string> paths;
+  for (int i = 0; i < 3; i++) {
+    std::string host = dir + "/empty" + std::to_string(i) + ".mid";
+    WriteHostFile(host, EmptySong());
+    paths.push_back(WindowsPath(host));
+  }
+  WriteHostFile(dir + "/empty.snl", ListBytes(paths));
+  // All side by side, each measured over the same seconds.
+  struct Run {
+    std::string name, log;
+    pid_t pid;
+    double cpu;
+  };
+  std::vector<Run> runs;
+  for (const Player& who : kPlayers)
+    for (const EmptyList& mode : kEmptyLists) {
+      std::vector<std::string> environment = EnvironmentWithout({"SONREL_AUDIO="});
+      environment.push_back("SONREL_AUDIO=none");
+      environment.push_back("SONREL_HEADLESS=1");
+      Run run;
+      run.name = std::string(who.name) + "-" + mode.name;
+      run.log = dir + "/" + run.name + ".log";
+      run.pid = SpawnLoggedChild({who.program, WindowsPath(dir + "/empty.snl"), "--loop",
+                                  std::to_string(mode.loops), "--stop-after", std::to_string(kMeasured + 2.0)},
+                                 environment, run.log);
+      ASSERT_GT(run.pid, 0);
+      runs.push_back(run);
+    }
+  double until = Now() + kBoundSeconds;
+  for (Run& run : runs)
+    while (SongStarts(HostFileBytes(run.log)).empty() && Now() < until) SleepMs(20);
+  SleepMs(500);  // past the start: the songs follow each other now
+  for (Run& run : runs) run.cpu = CpuSeconds(run.pid);
+  double wallBefore = Now();
+  SleepMs(int(kMeasured * 1000));
+  for (Run& run : runs) run.cpu = CpuSeconds(run.pid) - run.cpu;
+  double wall = Now() - wallBefore;
+  for (Run& run : runs) {
+    SCOPED_TRACE(run.name);
+    EXPECT_EQ(WaitExit(run.pid, kBoundSeconds), 0) << HostFileBytes(run.log);
+    std::string said = HostFileBytes(run.log);
+    EXPECT_FALSE(SongStarts(said).empty()) << said;
+    EXPECT_LT(run.cpu / wall, 0.35) << "the player took " << run.cpu << " s of CPU in " << wall << " s";
+    EXPECT_NE(said.find("STOPPED "), std::string::npos) << said;
+  }
+}
+
 #ifdef SOUND_SERVER_WITH_X
 // ------------------------------------------------------------------ the programs
 // The built programs themselves, on a private Xvfb with the GTK display,
@@ -690,6 +1004,9 @@ TEST_P(NoSoundServerTest, SonrelDmShowsItsSetupErrorSaysWhyAndExitsWithZero) {
   EXPECT_NE(said.find("no audio output could be opened"), std::string::npos) << said;
   EXPECT_NE(said.find(GetParam().said), std::string::npos) << said;
   EXPECT_NE(said.find("\"setup error\": Direct Music setup error"), std::string::npos) << said;
+  // It has closed: it is started again, there is no PLAY to press.
+  EXPECT_NE(said.find("then start the program again"), std::string::npos) << said;
+  EXPECT_EQ(said.find("PLAY again"), std::string::npos) << said;
 }
 
 // The MCI device does not open, which the player meets as any song that
@@ -702,6 +1019,7 @@ TEST_P(NoSoundServerTest, SonrelV2SaysWhyAtPlayStopsAndClosesWithZero) {
   EXPECT_EQ(Run({SERVER_PLAYER_V2, WindowsPath(dir + "/list.snl"), "--stop-after", "1"}, &said), 0)
       << said;
   EXPECT_EQ(Count(said, "no audio output could be opened"), 1u) << said;
+  EXPECT_NE(said.find("then press PLAY again"), std::string::npos) << said;
   EXPECT_NE(said.find(GetParam().said), std::string::npos) << said;
   EXPECT_NE(said.find("STOPPED "), std::string::npos) << said;
 }

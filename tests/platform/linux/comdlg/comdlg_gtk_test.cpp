@@ -244,6 +244,37 @@ TEST_F(ComdlgGtkTest, SaveAsksBeforeReplacingTheNameTheDefaultExtensionMakes) {
   EXPECT_EQ(windowsPath, std::string(file));
 }
 
+// GTK keeps what was typed in the recent files; the file saved is the one
+// the default extension names, and that is what the recent files hold.
+TEST_F(ComdlgGtkTest, TheRecentFilesHoldTheNameSavedWithItsDefaultExtension) {
+  std::string typed = scratch + "/mylist";
+  std::string saved = typed + ".snl";
+  Drive([typed] { return !KeysToWindow("Save As").empty() && Keys("ctrl+a") && Type(typed) && ReturnUntilGone("Save As"); });
+  char file[512] = "";
+  OPENFILENAMEA ofn = Ofn(file, sizeof file, kListFilter, kSaveFlags);
+  ofn.lpstrDefExt = "snl";
+  BOOL result = GetSaveFileNameA(&ofn);
+  Finish();
+  ASSERT_TRUE(result);
+  std::string windowsPath;
+  ASSERT_TRUE(plat_text::HostPathToWindows(saved, &windowsPath));
+  EXPECT_EQ(windowsPath, std::string(file));
+  // GTK adds its entries once it has looked the file up, on the main loop.
+  for (int i = 0; i < 50; i++) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    usleep(10000);
+  }
+  GtkRecentManager* recent = gtk_recent_manager_get_default();
+  gchar* typedUri = g_filename_to_uri(typed.c_str(), nullptr, nullptr);
+  gchar* savedUri = g_filename_to_uri(saved.c_str(), nullptr, nullptr);
+  EXPECT_TRUE(gtk_recent_manager_has_item(recent, savedUri)) << savedUri;
+  EXPECT_FALSE(gtk_recent_manager_has_item(recent, typedUri)) << typedUri;
+  gtk_recent_manager_remove_item(recent, savedUri, nullptr);
+  g_free(typedUri);
+  g_free(savedUri);
+}
+
 TEST_F(ComdlgGtkTest, NameOutsideTheCodePageIsRefusedOrGivenItsAlias) {
   // U+00FC (u with diaeresis) has no code page 932 form: a file of that name
   // comes back as its alias, but a name still to be made has no form the
