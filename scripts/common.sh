@@ -41,9 +41,35 @@ ensure_locale() {
   as_root locale-gen >/dev/null
 }
 
+# Each stage's elapsed time, when scripts/test.sh keeps the clock: the file
+# SONREL_STAGE_CLOCK holds "start<TAB>name" of the stage running, and
+# $SONREL_STAGE_CLOCK.done a line per stage ended. A stage ends where the
+# next one starts, in this script or the next stage script.
+stage_end() {
+  local started name took
+  [ -n "${SONREL_STAGE_CLOCK:-}" ] && [ -s "$SONREL_STAGE_CLOCK" ] || return 0
+  IFS=$'\t' read -r started name <"$SONREL_STAGE_CLOCK"
+  took=$(($(date +%s) - started))
+  printf '== stage took %d min %02d s: %s\n' $((took / 60)) $((took % 60)) "$name" |
+    tee -a "$SONREL_STAGE_CLOCK.done"
+  : >"$SONREL_STAGE_CLOCK"
+}
 stage() {
+  stage_end
   echo
   echo "======== $* ========"
+  [ -z "${SONREL_STAGE_CLOCK:-}" ] || printf '%s\t%s\n' "$(date +%s)" "$*" >"$SONREL_STAGE_CLOCK"
+}
+# Ends the stage running and lists every stage's time, the clock removed.
+stage_times() {
+  [ -n "${SONREL_STAGE_CLOCK:-}" ] || return 0
+  stage_end
+  if [ -s "$SONREL_STAGE_CLOCK.done" ]; then
+    echo
+    echo "== time per stage:"
+    sed 's/^== stage took /   /' "$SONREL_STAGE_CLOCK.done"
+  fi
+  rm -f "$SONREL_STAGE_CLOCK" "$SONREL_STAGE_CLOCK.done"
 }
 
 # Runs the tests of a build folder: every tier once; then the suites that
