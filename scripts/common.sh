@@ -75,16 +75,18 @@ stage_times() {
 # Runs the tests of a build folder: every tier once; then the suites that
 # drive real windows (labels gui and e2e), whose failed cases, and only
 # theirs, get one more try, each retry named. Extra ctest options follow.
-# The slow tier (the real songs, the soak) plays in real time and mostly
-# waits, a song case using about a tenth of a core: twice as many of its
-# cases as there are cores run side by side.
+# The slow tier (the real songs, the soak) plays in real time and the
+# window-driving cases wait on their programs' windows: a song case uses
+# about a tenth of a core, a window case a fifth, so twice as many of their
+# cases as there are cores run side by side. (The sound server's cases run
+# alone all the same: they are serial.)
 run_tests() {
   local dir=$1
   shift
   local failed=0
   ctest --test-dir "$dir" --output-on-failure -j "$JOBS" -LE '^(gui|e2e|slow)$' "$@" || failed=1
   ctest --test-dir "$dir" --output-on-failure -j "$((JOBS * 2))" -L '^slow$' "$@" || failed=1
-  if ! ctest --test-dir "$dir" --output-on-failure -j "$JOBS" -L '^(gui|e2e)$' "$@"; then
+  if ! ctest --test-dir "$dir" --output-on-failure -j "$((JOBS * 2))" -L '^(gui|e2e)$' "$@"; then
     echo "== one more try for these window-driving cases:"
     sed 's/^[0-9]*:/   retry: /' "$dir/Testing/Temporary/LastTestsFailed.log"
     ctest --test-dir "$dir" --output-on-failure -j "$JOBS" --rerun-failed "$@" || failed=1
