@@ -41,6 +41,19 @@ ensure_locale() {
   as_root locale-gen >/dev/null
 }
 
+# Each stage's elapsed time, when scripts/test.sh keeps the clock: the file
+# SONREL_STAGE_CLOCK holds "start<TAB>name" of the stage running, and
+# $SONREL_STAGE_CLOCK.done a line per stage ended. A stage ends where the
+# next one starts, in this script or the next stage script.
+stage_end() {
+  local started name took
+  [ -n "${SONREL_STAGE_CLOCK:-}" ] && [ -s "$SONREL_STAGE_CLOCK" ] || return 0
+  IFS=$'\t' read -r started name <"$SONREL_STAGE_CLOCK"
+  took=$(($(date +%s) - started))
+  printf '== stage took %d min %02d s: %s\n' $((took / 60)) $((took % 60)) "$name" |
+    tee -a "$SONREL_STAGE_CLOCK.done"
+  : >"$SONREL_STAGE_CLOCK"
+}
 # A stage's title is printed; the first stage of a script also keeps the
 # script's output in build/logs/<script>.log, and a script that ends
 # non-zero after a stage says which stage, what failed and where its log is
@@ -51,6 +64,7 @@ stage_name=""
 stage_at_exit=""
 stage_log=""
 stage() {
+  stage_end
   stage_name="$*"
   if [ -z "$stage_log" ]; then
     mkdir -p "$SONREL_ROOT/build/logs"
@@ -65,6 +79,18 @@ stage() {
   fi
   echo
   echo "======== $* ========"
+  [ -z "${SONREL_STAGE_CLOCK:-}" ] || printf '%s\t%s\n' "$(date +%s)" "$*" >"$SONREL_STAGE_CLOCK"
+}
+# Ends the stage running and lists every stage's time, the clock removed.
+stage_times() {
+  [ -n "${SONREL_STAGE_CLOCK:-}" ] || return 0
+  stage_end
+  if [ -s "$SONREL_STAGE_CLOCK.done" ]; then
+    echo
+    echo "== time per stage:"
+    sed 's/^== stage took /   /' "$SONREL_STAGE_CLOCK.done"
+  fi
+  rm -f "$SONREL_STAGE_CLOCK" "$SONREL_STAGE_CLOCK.done"
 }
 stage_report() {
   local status=$?
@@ -88,12 +114,20 @@ stage_report() {
 # Runs the tests of a build folder: every tier once; then the suites that
 # drive real windows (labels gui and e2e), whose failed cases, and only
 # theirs, get one more try, each retry named. Extra ctest options follow.
+# The slow tier (the real songs, the soak) plays in real time and the
+# window-driving cases wait on their programs' windows: a song case uses
+# about a tenth of a core, a window case a fifth, so twice as many of their
+# cases as there are cores run side by side. (The sound server's cases run
+# alone all the same: they are serial.) Under a sanitizer a song case takes
+# over twice the processor and ends late when crowded: SLOW_JOBS sets how
+# many slow cases run side by side there.
 run_tests() {
   local dir=$1
   shift
   local failed=0
-  ctest --test-dir "$dir" --output-on-failure -j "$JOBS" -LE '^(gui|e2e)$' "$@" || failed=1
-  if ! ctest --test-dir "$dir" --output-on-failure -j "$JOBS" -L '^(gui|e2e)$' "$@"; then
+  ctest --test-dir "$dir" --output-on-failure -j "$JOBS" -LE '^(gui|e2e|slow)$' "$@" || failed=1
+  ctest --test-dir "$dir" --output-on-failure -j "${SLOW_JOBS:-$((JOBS * 2))}" -L '^slow$' "$@" || failed=1
+  if ! ctest --test-dir "$dir" --output-on-failure -j "$((JOBS * 2))" -L '^(gui|e2e)$' "$@"; then
     echo "== one more try for these window-driving cases:"
     sed 's/^[0-9]*:/   retry: /' "$dir/Testing/Temporary/LastTestsFailed.log"
     ctest --test-dir "$dir" --output-on-failure -j "$JOBS" --rerun-failed "$@" || failed=1

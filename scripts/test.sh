@@ -3,6 +3,11 @@
 # root or with sudo, with or without a display or sound card.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$SONREL_ROOT"
+# Each stage's time is printed as it ends, and all of them at the end (also
+# when a stage fails: the exit report runs stage_at_exit).
+SONREL_STAGE_CLOCK="$(mktemp "${TMPDIR:-/tmp}/sonrel-stages.XXXXXX")"
+export SONREL_STAGE_CLOCK
+stage_at_exit=stage_times
 
 stage "packages"
 bash scripts/install-deps.sh all  # the test tool chain too (start.sh installs only "run")

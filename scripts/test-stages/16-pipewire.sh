@@ -10,6 +10,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
 cd "$SONREL_ROOT"
 stage "both players through PipeWire (private server, null sink)"
 ensure_packages pipewire pipewire-pulse wireplumber pulseaudio-utils dbus
-bash scripts/build.sh linux
+# Built by the Linux stage; alone, the stage builds it.
+[ -x build/linux/tests/system/pipewire/pipewire_v2_test ] && [ -x build/linux/tests/system/pipewire/pipewire_dm_test ] ||
+  bash scripts/build.sh linux
 SONREL_REQUIRE_PIPEWIRE=1 ctest --test-dir build/linux --output-on-failure --no-tests=error \
   -j "$JOBS" -R '/PipeWirePlayback\.'

@@ -23,5 +23,8 @@ fi
 reference=build/linux/tests/system/e2e/pictures/sonrel_v2.png
 [ -s "$reference" ] || reference=docs/sonrel_v2.png
 debs=(build/package/sonrel_*.deb)
-as_root bash tests/system/package/check.sh "${debs[0]}" build/package/apps "$SONREL_ROOT/$closer" \
+# The check installs the package machine-wide and makes the user
+# sonrel-check: two runs on one machine (two clones) take turns here, on a
+# lock that is machine-wide on purpose.
+as_root flock -w 3600 /run/lock/sonrel-package-check.lock bash tests/system/package/check.sh "${debs[0]}" build/package/apps "$SONREL_ROOT/$closer" \
   "$SONREL_ROOT/$reference"

@@ -17,12 +17,13 @@ static void TrimLineEnd(std::string* text) {
 
 // Xvfb as a child that ends with the test: a test killed on its timeout
 // leaves no server behind. Its complaints about the host go to /dev/null.
-// -noreset: by default the server resets when its last client leaves, and
-// a client connecting meanwhile (a window manager started just after a
-// check of the display) is refused.
+// -noreset: by default the server resets when its last client leaves and
+// drops every connection still in its hand-shake meanwhile, so a program
+// or window manager connecting just as a probe (xdotool, a property read)
+// disconnected was refused its display; under load that window is wide.
 static pid_t LaunchXvfb(const char* screen, const std::vector<std::string>& environment, int numberFd) {
-  std::vector<std::string> arguments = {"Xvfb", "-displayfd", std::to_string(numberFd), "-screen", "0",
-                                        screen, "-nolisten", "tcp", "-noreset"};
+  std::vector<std::string> arguments = {"Xvfb",   "-displayfd", std::to_string(numberFd), "-screen", "0",
+                                        screen,   "-nolisten",  "tcp",                    "-noreset"};
   std::vector<char*> argv, envp;
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(NULL);
