@@ -307,7 +307,9 @@ TEST_F(MciSequencer, EveryCommandIsLoggedAsSent) {
 // A song at the size limit: each start reads and parses it afresh (the
 // device keeps it only while open), and STOP and CLOSE answer while it
 // plays (the bounds catch a hang; the bench has the figures). One byte more
-// is refused as before.
+// is refused as before. The open's bound is wide: reading and merging 64 MiB
+// takes half a second in a release build but over 20 s under the sanitizers
+// on two busy cores.
 TEST_F(MciSequencer, SongAtTheSizeLimitOpensAndStopsAtOnceEachTime) {
   hostile::Bytes song = hostile::AtTheSizeLimit();
   ASSERT_LE(song.size(), hostile::kLargestFile);
@@ -317,7 +319,7 @@ TEST_F(MciSequencer, SongAtTheSizeLimitOpensAndStopsAtOnceEachTime) {
     SCOPED_TRACE(start);
     MCIDEVICEID id = 0;
     {
-      HangGuard guard("MCI_OPEN of a song at the size limit", 20);
+      HangGuard guard("MCI_OPEN of a song at the size limit", 180);
       ASSERT_EQ(Open(path, &id), 0u);
     }
     EXPECT_EQ(Play(id), 0u);
