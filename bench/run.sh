@@ -109,7 +109,7 @@ xvfb_pid=
 if command -v Xvfb >/dev/null; then
   : >"$work/display.txt"
   # Xvfb picks a free display itself and writes its number into the file.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display.txt" >"$work/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display.txt" >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   display_number=
   for _ in $(seq 100); do

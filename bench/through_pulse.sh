@@ -66,7 +66,7 @@ audio_seconds=60
 printf 'default_driver=pulse\n' >"$pulse/home/.libao"
 if [ -z "$display_number" ]; then
   : >"$work/users_display.txt"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/users_display.txt" >"$work/users_xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/users_display.txt" >"$work/users_xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do
     display_number=$(tr -dc 0-9 <"$work/users_display.txt")
