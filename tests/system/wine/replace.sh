@@ -12,13 +12,7 @@ if [ ! -s "$helper_dir/replace_failures.exe" ]; then
 fi
 work="$(mktemp -d /tmp/sonrel-wine-replace.XXXXXX)"
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [ "${SONREL_WINE_WIDTH:-32}" = 64 ]; then
-  # As session.sh: Wine's 64-bit loader itself, not Debian's `wine`.
-  export WINEARCH=win64 WINELOADER=/usr/lib/wine/wine64
-  wine() { "$WINELOADER" "$@"; }
-else
-  export WINEARCH=win32
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/wine_width.sh"
 cleanup() {
   local status=$?
   wineserver -k >/dev/null 2>&1 || true

@@ -10,15 +10,7 @@ log="$work/log.txt"
 failures=0
 
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-if [ "${SONREL_WINE_WIDTH:-32}" = 64 ]; then
-  # Wine's 64-bit loader itself: Debian's `wine` takes the 32-bit one
-  # whenever wine32 is installed, which a kernel without 32-bit programs
-  # cannot run.
-  export WINEARCH=win64 WINELOADER=/usr/lib/wine/wine64
-  wine() { "$WINELOADER" "$@"; }
-else
-  export WINEARCH=win32
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/wine_width.sh"
 # Code page 932, as on the system the suite was made for. Wine takes its code
 # page from the C library's locale: without a compiled ja_JP.UTF-8 it falls
 # back to 1252, so the locale is compiled here when the machine has none.
