@@ -1159,9 +1159,19 @@ void AnnounceActiveWindows() {
   }
 }
 
+gboolean OnAnnounceLate(gpointer) {
+  AnnounceActiveWindows();
+  return G_SOURCE_REMOVE;
+}
+
+// Listed, the program is not yet known to a reader that has just learnt
+// of it: the window active now, or in the next moment, is announced once
+// the reader has had a little while.
+const guint kReaderCatchUpMs = 1000;
+
 gboolean OnRegistryPoll(gpointer) {
   if (Registered(g_a11yBus) || --g_pollsLeft <= 0) {
-    if (g_pollsLeft > 0) AnnounceActiveWindows();
+    if (g_pollsLeft > 0) g_timeout_add(kReaderCatchUpMs, OnAnnounceLate, nullptr);
     g_object_unref(g_a11yBus);
     g_a11yBus = nullptr;
     return G_SOURCE_REMOVE;
