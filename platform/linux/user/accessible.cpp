@@ -13,6 +13,7 @@
 #include <atk/atk.h>
 #include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -604,9 +605,42 @@ gboolean OnCanvasFocus(GtkWidget* widget, GdkEvent* event, gpointer data) {
   return TRUE;
 }
 
+// The last click a control took, by the pointer or through its action.
+// A synthesizer's repeats come within milliseconds of each other on the
+// server's clock; between the pointer's click and a reader's action only
+// the time they are handled here can be compared, and a user needs far
+// longer than that to do both.
+struct LastClick {
+  HWND control = nullptr;
+  bool byPointer = false;
+  guint32 serverTime = 0;
+  gint64 handled = 0;  // monotonic, microseconds
+};
+LastClick g_lastClick;
+const guint32 kRepeatServerMs = 40;
+const gint64 kRepeatHandledUs = 300 * 1000;
+
+bool RepeatsTheLastClick(HWND control, bool byPointer, guint32 serverTime) {
+  if (!control || control != g_lastClick.control) return false;
+  if (byPointer && g_lastClick.byPointer) return serverTime - g_lastClick.serverTime < kRepeatServerMs;
+  // A reader's actions are each the user's own.
+  if (!byPointer && !g_lastClick.byPointer) return false;
+  return g_get_monotonic_time() - g_lastClick.handled < kRepeatHandledUs;
+}
+
+void NoteClick(HWND control, bool byPointer, guint32 serverTime) {
+  g_lastClick.control = control;
+  g_lastClick.byPointer = byPointer;
+  g_lastClick.serverTime = serverTime;
+  g_lastClick.handled = g_get_monotonic_time();
+}
+
 // Input from a reader reaches the control as the mouse's does.
 bool Click(SonrelPart* part) {
   if (!part->control || !InputAllowed(part->control)) return false;
+  // The same key press already clicked it with the pointer.
+  if (RepeatsTheLastClick(part->control, false, 0)) return true;
+  NoteClick(part->control, false, 0);
   if (part->item >= 0) {
     DeliverInput(part->control, kListBoxPickMessage, (WPARAM)part->item, 0, true);
     return true;
@@ -1044,6 +1078,132 @@ static void TextInit(AtkTextIface* iface) {
   iface->get_default_attributes = TextDefaultAttributes;
 }
 
+namespace plat_user {
+// ------------------------------------------------------------------ a late bridge
+// GTK's bridge asks the AT-SPI registry to take the program in without
+// waiting for the answer. On a busy machine the window can become active
+// before the registry has it; a reader then drops the window's activation
+// and the focus that follows, and the user hears nothing at start. Once
+// the registry lists the program, an active window is announced again:
+// a reader that heard it the first time takes it as the window and focus
+// it already has.
+namespace {
+
+const guint kRegistryPollMs = 100;
+const int kRegistryPolls = 300;  // 30 s: a registry that never answers ends the watch
+const gint kRegistryCallMs = 1000;
+
+GDBusConnection* g_a11yBus = nullptr;
+int g_pollsLeft = 0;
+
+GDBusConnection* AccessibilityBus() {
+  const char* address = getenv("AT_SPI_BUS_ADDRESS");
+  std::string found = address ? address : "";
+  if (found.empty()) {
+    GDBusConnection* session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!session) return nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus",
+                                                  "GetAddress", nullptr, G_VARIANT_TYPE("(s)"),
+                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, kRegistryCallMs, nullptr, nullptr);
+    g_object_unref(session);
+    if (!reply) return nullptr;
+    const gchar* text = nullptr;
+    g_variant_get(reply, "(&s)", &text);
+    found = text ? text : "";
+    g_variant_unref(reply);
+  }
+  if (found.empty()) return nullptr;
+  return g_dbus_connection_new_for_address_sync(
+      found.c_str(),
+      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+}
+
+// Whether the registry's desktop holds an application of this process.
+bool Registered(GDBusConnection* bus) {
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root",
+                                                "org.a11y.atspi.Accessible", "GetChildren", nullptr,
+                                                G_VARIANT_TYPE("(a(so))"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                                kRegistryCallMs, nullptr, nullptr);
+  if (!reply) return false;
+  bool ours = false;
+  GVariantIter* children = nullptr;
+  g_variant_get(reply, "(a(so))", &children);
+  const gchar* name = nullptr;
+  const gchar* path = nullptr;
+  while (!ours && g_variant_iter_next(children, "(&s&o)", &name, &path)) {
+    GVariant* pid = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+                                                g_variant_new("(s)", name), G_VARIANT_TYPE("(u)"),
+                                                G_DBUS_CALL_FLAGS_NONE, kRegistryCallMs, nullptr, nullptr);
+    if (!pid) continue;
+    guint32 value = 0;
+    g_variant_get(pid, "(u)", &value);
+    g_variant_unref(pid);
+    ours = value == (guint32)getpid();
+  }
+  g_variant_iter_free(children);
+  g_variant_unref(reply);
+  return ours;
+}
+
+void AnnounceActiveWindows() {
+  for (auto& entry : g_tops) {
+    TopState* state = entry.second;
+    GtkWidget* window = gtk_widget_get_toplevel(state->canvas);
+    if (!GTK_IS_WINDOW(window) || !gtk_window_is_active(GTK_WINDOW(window))) continue;
+    g_signal_emit_by_name(gtk_widget_get_accessible(window), "activate");
+    AtkObject* focus = state->built ? FocusedObject(state) : nullptr;
+    atk_object_notify_state_change(focus ? focus : CanvasAccessible(state), ATK_STATE_FOCUSED, TRUE);
+  }
+}
+
+gboolean OnAnnounceLate(gpointer) {
+  AnnounceActiveWindows();
+  return G_SOURCE_REMOVE;
+}
+
+// Listed, the program is not yet known to a reader that has just learnt
+// of it: the window active now, or in the next moment, is announced once
+// the reader has had a little while.
+const guint kReaderCatchUpMs = 1000;
+
+gboolean OnRegistryPoll(gpointer) {
+  if (Registered(g_a11yBus) || --g_pollsLeft <= 0) {
+    if (g_pollsLeft > 0) g_timeout_add(kReaderCatchUpMs, OnAnnounceLate, nullptr);
+    g_object_unref(g_a11yBus);
+    g_a11yBus = nullptr;
+    return G_SOURCE_REMOVE;
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+// At the first window: when the registry does not have the program yet,
+// watch for it to come.
+void WatchTheRegistry() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  // No bridge, or no session to find the accessibility bus on (and none
+  // to be launched for this).
+  const char* noBridge = getenv("NO_AT_BRIDGE");
+  const char* session = getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (g_strcmp0(noBridge, "1") == 0 || !session || !session[0]) return;
+  GDBusConnection* bus = AccessibilityBus();
+  if (!bus) return;
+  if (Registered(bus)) {
+    g_object_unref(bus);
+    return;
+  }
+  g_a11yBus = bus;
+  g_pollsLeft = kRegistryPolls;
+  g_timeout_add(kRegistryPollMs, OnRegistryPoll, nullptr);
+}
+
+}  // namespace
+}  // namespace plat_user
+
 // ------------------------------------------------------------------ the layer's side
 namespace plat_user {
 
@@ -1059,8 +1219,15 @@ GtkWidget* AccessibleCanvasNew(HWND topLevel) {
   g_signal_connect(widget, "destroy", G_CALLBACK(OnCanvasDestroy), (gpointer)topLevel);
   g_signal_connect(widget, "focus-in-event", G_CALLBACK(OnCanvasFocus), (gpointer)topLevel);
   g_signal_connect(widget, "focus-out-event", G_CALLBACK(OnCanvasFocus), (gpointer)topLevel);
+  WatchTheRegistry();
   return widget;
 }
+
+bool AccessiblePointerPress(HWND control, guint32 serverTime) {
+  return !RepeatsTheLastClick(control, true, serverTime);
+}
+
+void AccessiblePointerClicked(HWND control, guint32 serverTime) { NoteClick(control, true, serverTime); }
 
 void AccessibleChanged(HWND window) {
   if (g_tops.empty()) return;

@@ -14,4 +14,13 @@ namespace plat_user {
 // reads it.
 GtkWidget* AccessibleCanvasNew(HWND topLevel);
 
+// One press of a reader's click key can reach a control up to three times:
+// Orca clicks with the pointer, and when its own look at the pointer comes
+// before the server moved it, clicks again at the object and then through
+// the control's action. The pointer's clicks ask here before they are
+// delivered: false for a press that repeats the click just made (its
+// release is dropped with it).
+bool AccessiblePointerPress(HWND control, guint32 serverTime);
+void AccessiblePointerClicked(HWND control, guint32 serverTime);
+
 }  // namespace plat_user

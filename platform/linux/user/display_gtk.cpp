@@ -71,7 +71,15 @@ gboolean OnButton(GtkWidget* area, GdkEventButton* event, gpointer data) {
   HWND target = PointerTarget(top, &x, &y);
   if (!target) return TRUE;
   bool down = event->type == GDK_BUTTON_PRESS;
+  // A reader's repeat of the click just made: dropped, press and release.
+  static bool droppingRelease = false;
+  if (down) droppingRelease = !AccessiblePointerPress(target, event->time);
+  if (droppingRelease) {
+    if (!down) droppingRelease = false;
+    return TRUE;
+  }
   DeliverInput(target, down ? WM_LBUTTONDOWN : WM_LBUTTONUP, down ? MK_LBUTTON : 0, PointParam(x, y), true);
+  if (!down) AccessiblePointerClicked(target, event->time);
   return TRUE;
 }
 
