@@ -114,19 +114,18 @@ stage_report() {
 # Runs the tests of a build folder: every tier once; then the suites that
 # drive real windows (labels gui and e2e), whose failed cases, and only
 # theirs, get one more try, each retry named. Extra ctest options follow.
-# The slow tier (the real songs, the soak) plays in real time and the
-# window-driving cases wait on their programs' windows: a song case uses
-# about a tenth of a core, a window case a fifth, so twice as many of their
-# cases as there are cores run side by side. (The sound server's cases run
-# alone all the same: they are serial.) Under a sanitizer a song case takes
-# over twice the processor and ends late when crowded: SLOW_JOBS sets how
-# many slow cases run side by side there.
+# The window-driving cases wait on their programs' windows (a case uses
+# about a fifth of a core), so twice as many of them as there are cores run
+# side by side. The slow tier (the real songs, the soak, the valgrind runs)
+# runs one case per core: the valgrind runs take a core each, and a song
+# crowded beside them on two cores drifted from its render by 20 ms. (The
+# sound server's cases run alone all the same: they are serial.)
 run_tests() {
   local dir=$1
   shift
   local failed=0
   ctest --test-dir "$dir" --output-on-failure -j "$JOBS" -LE '^(gui|e2e|slow)$' "$@" || failed=1
-  ctest --test-dir "$dir" --output-on-failure -j "${SLOW_JOBS:-$((JOBS * 2))}" -L '^slow$' "$@" || failed=1
+  ctest --test-dir "$dir" --output-on-failure -j "$JOBS" -L '^slow$' "$@" || failed=1
   if ! ctest --test-dir "$dir" --output-on-failure -j "$((JOBS * 2))" -L '^(gui|e2e)$' "$@"; then
     echo "== one more try for these window-driving cases:"
     sed 's/^[0-9]*:/   retry: /' "$dir/Testing/Temporary/LastTestsFailed.log"

@@ -13,7 +13,7 @@ cmake --build build/asan -j "$JOBS"
 # by system libraries are suppressed.
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:strict_init_order=1" \
 LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0" \
-UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" SLOW_JOBS="$JOBS" \
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   run_tests build/asan --timeout 900
 
 stage "tests of two threads under ThreadSanitizer"
