@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -118,26 +119,33 @@ double DriftingEnvelopeCorrelation(const Pcm& recorded, size_t start, const Pcm&
                                    size_t* worstDrift) {
   std::vector<double> ours, theirs;
   *worstDrift = 0;
+  // The first stretch's own best place is where the song starts to the
+  // millisecond (the start found on the first 20 s can sit a few ms off);
+  // every later stretch drifts from it.
+  long anchor = 0;
   for (size_t first = 0; first < count; first += stretch) {
     size_t frames = std::min(stretch, count - first);
     std::vector<double> wanted = Envelope(reference, first * frame, frames, frame);
-    size_t at = start + first * frame;
-    std::vector<double> best = Envelope(recorded, at, frames, frame);
-    double bestScore = Correlation(wanted, best);
-    size_t bestDrift = 0;
-    for (size_t drift = step; drift <= maxDrift; drift += step) {
-      for (int sign = -1; sign <= 1; sign += 2) {
-        if (sign < 0 && drift > at) continue;
-        std::vector<double> heard = Envelope(recorded, sign < 0 ? at - drift : at + drift, frames, frame);
-        double score = Correlation(wanted, heard);
-        if (score > bestScore) {
-          bestScore = score;
-          best = heard;
-          bestDrift = drift;
-        }
+    long at = (long)(start + first * frame) + anchor;
+    std::vector<double> best;
+    double bestScore = -2;
+    long bestOffset = 0;
+    for (long offset = -(long)maxDrift; offset <= (long)maxDrift; offset += (long)step) {
+      if (at + offset < 0) continue;
+      std::vector<double> heard = Envelope(recorded, (size_t)(at + offset), frames, frame);
+      double score = Correlation(wanted, heard);
+      // Ties go to the offset nearest the anchor.
+      if (score > bestScore || (score == bestScore && labs(offset) < labs(bestOffset))) {
+        bestScore = score;
+        best = heard;
+        bestOffset = offset;
       }
     }
-    *worstDrift = std::max(*worstDrift, bestDrift);
+    if (first == 0) {
+      anchor = bestOffset;
+    } else {
+      *worstDrift = std::max(*worstDrift, (size_t)labs(bestOffset));
+    }
     ours.insert(ours.end(), best.begin(), best.end());
     theirs.insert(theirs.end(), wanted.begin(), wanted.end());
   }

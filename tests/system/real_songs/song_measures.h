@@ -40,7 +40,8 @@ size_t AlignStart(const Pcm& recorded, const Pcm& reference, size_t block, size_
 // is in, so its song drifts from an exact one by a few milliseconds (13 ms
 // after the six tempo changes of 43-Driving-on-the-midnight-highway.mid,
 // whose end our player still reaches to the millisecond of its tempo map).
-// *worstDrift: the largest drift taken.
+// The first stretch's best place anchors the rest (the start given can sit
+// a few ms off); *worstDrift: the largest drift of a later stretch from it.
 double DriftingEnvelopeCorrelation(const Pcm& recorded, size_t start, const Pcm& reference, size_t count,
                                    size_t frame, size_t stretch, size_t maxDrift, size_t step,
                                    size_t* worstDrift);
