@@ -117,9 +117,8 @@ stage_report() {
 # The window-driving cases wait on their programs' windows (a case uses
 # about a fifth of a core), so twice as many of them as there are cores run
 # side by side. The slow tier (the real songs, the soak, the valgrind runs)
-# runs one case per core: the valgrind runs take a core each, and a song
-# crowded beside them on two cores drifted from its render by 20 ms. (The
-# sound server's cases run alone all the same: they are serial.)
+# runs one case per core: the valgrind runs take a core each. (The sound
+# server's cases run alone all the same: they are serial.)
 run_tests() {
   local dir=$1
   shift
