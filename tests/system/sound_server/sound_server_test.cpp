@@ -757,8 +757,10 @@ TEST(EmptySongsTest, AListOfSongsOfNoLengthInARepeatModeLeavesThePlayerNearIdle)
     WriteHostFile(host, EmptySong());
     paths.push_back(WindowsPath(host));
   }
-  WriteHostFile(dir + "/empty.snl", ListBytes(paths));
-  // All side by side, each measured over the same seconds.
+  // All side by side, each measured over the same seconds; each player opens
+  // a list of its own, as a list is opened exclusively and a second player
+  // opening it at the same moment is refused.
+
   struct Run {
     std::string name, log;
     pid_t pid;
@@ -773,7 +775,9 @@ TEST(EmptySongsTest, AListOfSongsOfNoLengthInARepeatModeLeavesThePlayerNearIdle)
       Run run;
       run.name = std::string(who.name) + "-" + mode.name;
       run.log = dir + "/" + run.name + ".log";
-      run.pid = SpawnLoggedChild({who.program, WindowsPath(dir + "/empty.snl"), "--loop",
+      std::string list = dir + "/" + run.name + ".snl";
+      WriteHostFile(list, ListBytes(paths));
+      run.pid = SpawnLoggedChild({who.program, WindowsPath(list), "--loop",
                                   std::to_string(mode.loops), "--stop-after", std::to_string(kMeasured + 2.0)},
                                  environment, run.log);
       ASSERT_GT(run.pid, 0);

@@ -27,6 +27,18 @@
 
 namespace {
 
+// GTK keeps its recent files in one file under the user's data folder, which
+// every chooser of every test process beside this one rewrites: each case
+// process gets a data folder of its own, set before GLib first reads it.
+const bool g_privateDataFolder = [] {
+  const char* base = getenv("SONREL_TEST_DATA");
+  std::string folder = std::string(base && *base ? base : "/tmp") + "/xdg-data-XXXXXX";
+  mkdir(base && *base ? base : "/tmp", 0700);
+  if (mkdtemp(&folder[0]) == nullptr) return false;
+  setenv("XDG_DATA_HOME", folder.c_str(), 1);
+  return true;
+}();
+
 LRESULT CALLBACK OwnerProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(window, message, wParam, lParam);
 }
