@@ -79,6 +79,15 @@ namespace {
 const int kRate = 44100;
 const double kTone = 1.0;          // the tone song after each real one
 const double kToneSilence = 0.3;   // within the tone song, after its tone
+// How late the next song may start after a song's last event. Under the
+// sanitizers the player's code between the two (the song's end message, the
+// next file opened and parsed) runs several times slower, and a loaded
+// machine made it 27 ms; the plain build keeps the 25 ms a user hears.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const double kLateBoundMs = 100.0;
+#else
+const double kLateBoundMs = 25.0;
+#endif
 const int kToneKey = 81;
 
 // The soundfont our synthesizer loads (platform/linux/sound/synth.cpp).
@@ -161,7 +170,7 @@ TEST_P(RealSongs, PlaysToItsLastEventAndSoundsAsFluidSynthRendersIt) {
   ASSERT_GT(match, 0.9) << "no tone found within half a second of the song's last event";
   double lateMs = ((double)toneAt - (double)expected) * 1000.0 / kRate;
   EXPECT_GT(lateMs, -5.0) << "the song was cut before its last event";
-  EXPECT_LT(lateMs, 25.0) << "the song ended well after its last event";
+  EXPECT_LT(lateMs, kLateBoundMs) << "the song ended well after its last event";
 
   // The rendering: the same envelope in 10 ms frames, FluidSynth's allowed
   // to drift from ours by up to 20 ms (its player's time is coarser, see
