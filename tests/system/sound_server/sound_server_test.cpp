@@ -419,7 +419,9 @@ TEST_P(SoundServerTest, AServerThatDoesNotAnswerNeverHoldsTheWindow) {
     if (silence.stoppedServer) {
       ASSERT_NO_FATAL_FAILURE(StartServer());
       ASSERT_NO_FATAL_FAILURE(Record(std::string(silence.name) + ".wav"));
-      if (!silence.midSong) ASSERT_EQ(kill(server.server, SIGSTOP), 0);
+      if (!silence.midSong) {
+        ASSERT_EQ(kill(server.server, SIGSTOP), 0);
+      }
       environment = SoundServerEnvironment(server);
     } else {
       char socketDir[] = "/tmp/sonrel-mute-XXXXXX";
@@ -459,7 +461,9 @@ TEST_P(SoundServerTest, AServerThatDoesNotAnswerNeverHoldsTheWindow) {
     EXPECT_LT(HeldMs(said, "open"), kHeldBoundMs) << said;
     EXPECT_LT(HeldMs(said, "play"), kHeldBoundMs) << said;
     EXPECT_LT(HeldMs(said, "stop"), kHeldBoundMs) << said;
-    if (silence.stoppedServer) ASSERT_EQ(kill(server.server, SIGCONT), 0);
+    if (silence.stoppedServer) {
+      ASSERT_EQ(kill(server.server, SIGCONT), 0);
+    }
     WriteHostFile(again, "");
     EXPECT_EQ(WaitPlayer(), 0) << HostFileBytes(log);
     said = HostFileBytes(log);
@@ -707,8 +711,9 @@ TEST(SoundServerStallTest, AStoppedServerOrSuspendedSinkCostsItsOwnTimeOfMusicAn
         << "-" << runsBy << " s\n"
         << said;
     // And a stopped server's time was not heard: only what it held.
-    if (c.stall.serverStopped)
+    if (c.stall.serverStopped) {
       EXPECT_LE(heard, span - (c.resuming - c.began) + kHeld + kSlack) << "silences:" << gaps;
+    }
   }
 }
 
@@ -716,7 +721,14 @@ TEST(SoundServerStallTest, AStoppedServerOrSuspendedSinkCostsItsOwnTimeOfMusicAn
 // A list of songs that end where they start, in each repeat mode, through
 // the silent sink: each song ends a block after its start at the earliest,
 // as through any other sink, so the player is near idle and never spins a
-// core. The bound is generous: a spin takes a whole core and more.
+// core. The bound is generous: a spin takes a whole core and more. Under the
+// sanitizers each song's start (its panel painted, its file read) costs
+// about four times the CPU, some 0.6 of a core here, still short of a spin.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const double kIdleBound = 0.9;
+#else
+const double kIdleBound = 0.35;
+#endif
 struct EmptyList {
   const char* name;
   int loops;  // LOOP presses: 1 repeat one, 2 repeat all, 3 random
@@ -797,7 +809,7 @@ TEST(EmptySongsTest, AListOfSongsOfNoLengthInARepeatModeLeavesThePlayerNearIdle)
     EXPECT_EQ(WaitExit(run.pid, kBoundSeconds), 0) << HostFileBytes(run.log);
     std::string said = HostFileBytes(run.log);
     EXPECT_FALSE(SongStarts(said).empty()) << said;
-    EXPECT_LT(run.cpu / wall, 0.35) << "the player took " << run.cpu << " s of CPU in " << wall << " s";
+    EXPECT_LT(run.cpu / wall, kIdleBound) << "the player took " << run.cpu << " s of CPU in " << wall << " s";
     EXPECT_NE(said.find("STOPPED "), std::string::npos) << said;
   }
 }

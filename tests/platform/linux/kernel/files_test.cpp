@@ -659,7 +659,9 @@ TEST_F(KernelFiles, ReplaceFileKeepsTheReplacedFilesModeAndOwner) {
   WriteHostFile(dir.Host("list.snl"), "old list");
   ASSERT_EQ(chmod(dir.Host("list.snl").c_str(), 0640), 0);
   bool root = geteuid() == 0;
-  if (root) ASSERT_EQ(chown(dir.Host("list.snl").c_str(), 4321, 4322), 0);
+  if (root) {
+    ASSERT_EQ(chown(dir.Host("list.snl").c_str(), 4321, 4322), 0);
+  }
   WriteHostFile(dir.Host("new.tmp"), "new list");
   ASSERT_EQ(chmod(dir.Host("new.tmp").c_str(), 0600), 0);
 
