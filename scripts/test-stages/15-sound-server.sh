@@ -8,7 +8,8 @@
 # test run while the server is not installed; here it is. The load case keeps every core busy for a few
 # seconds, so the cases run one at a time. The stalls (a server stopped, a
 # sink suspended: sixteen players, each with its own server, started one
-# after another and then side by side; what was heard read from the
+# after another and then side by side, four to a core (on two cores in two
+# batches of eight); what was heard read from the
 # recorded samples, not from when the recorder got them) run ten times
 # over in ctest's own repeat, with no retry: a case that fails now and
 # then is a fault to find.

@@ -223,15 +223,22 @@ TEST_P(SoundServerTest, StopEndsTheToneAsLongAsItPlayed) {
   EXPECT_LE(heard[0].Length(), kPlayed + 0.1);
 }
 
+// The cores the test may run on: its affinity, as taskset or a container's
+// CPU set gives it.
+long UsableCores() {
+  cpu_set_t allowed;
+  long cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed)
+                                                                   : sysconf(_SC_NPROCESSORS_ONLN);
+  return cores > 0 ? cores : 1;
+}
+
 // Busy loops at ordinary priority, one per core the test may run on (its
 // affinity, as taskset or a container's CPU set gives it), for as long as
 // they live.
 class BusyCores {
  public:
   BusyCores() {
-    cpu_set_t allowed;
-    long cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed)
-                                                                     : sysconf(_SC_NPROCESSORS_ONLN);
+    long cores = UsableCores();
     for (long i = 0; i < (cores > 0 ? cores : 1); i++) {
       pid_t pid = fork();
       if (pid == 0) {
@@ -502,8 +509,8 @@ INSTANTIATE_TEST_SUITE_P(Players, SoundServerTest, ::testing::ValuesIn(kPlayers)
 // on on the stand-in's clock, and within half a second of the server or
 // sink running again the monitor holds the music, from where the song is,
 // to the STOP; one message says what happened. Every case has a server, a
-// recorder and a player of its own, and all of them run side by side, both
-// players at once: a loaded machine.
+// recorder and a player of its own, and they run side by side, both players
+// at once, four cases a core: a loaded machine.
 //
 // What was heard is read from the recording's samples, by their place in
 // it, never by when the recorder got them (a recorder that falls behind
@@ -558,40 +565,25 @@ struct StallCase {
   double resumed = 0;  // when the sink runs again
 };
 
-TEST(SoundServerStallTest, AStoppedServerOrSuspendedSinkCostsItsOwnTimeOfMusicAndNotANoteMore) {
-  if (!SoundServerInstalled()) GTEST_SKIP() << "pulseaudio and pulseaudio-utils are not installed";
-  const double kStartAfter = 3.0;  // of music before the event
-  const double kAfter = 5.0;       // of music after it, to the STOP
-  const double kBackWithin = 0.5;  // from the server or sink running to music on the monitor
-  const double kBlock = 0.01;
-  // A silence of the music: the songs' own ends in repeat all are 20-30 ms.
-  const int kGapBlocks = 5;
-  // The recording's length against the log's times: the last sound's
-  // release a few blocks after the STOP.
-  const double kSlack = 0.15;
-  // A place in the recording read back from the STOP: early by as much as
-  // the release after the STOP, which is longer on a busy machine.
-  const double kPlace = 0.4;
-  // What the server held when stopped (its buffer and its sink's own
-  // part) is heard when it is continued, with its release.
-  const double kHeld = 0.45;
-  std::string root = MakeScratchDir("sound-server-stall");
-  ASSERT_NE(root, "");
-  // Songs of 2 s, a tone with 0.1 s of the song's own silence after it
-  // (which the tone's release fills), and one long song of a tone.
-  std::vector<std::string> songs = {ToneSong(1.9, 0.1, 60), ToneSong(1.9, 0.1, 67), ToneSong(1.9, 0.1, 72)};
-  std::vector<StallCase> cases;
-  for (const Player& who : kPlayers)
-    for (const Stall& stall : kStalls)
-      for (bool longSong : {false, true}) {
-        StallCase c;
-        c.name = std::string(who.name) + "-" + stall.name + (longSong ? "-LongSong" : "-RepeatAll");
-        c.dir = root + "/" + c.name;
-        c.stall = stall;
-        c.longSong = longSong;
-        c.who = &who;
-        cases.push_back(c);
-      }
+const double kStartAfter = 3.0;  // of music before the event
+const double kAfter = 5.0;       // of music after it, to the STOP
+const double kBackWithin = 0.5;  // from the server or sink running to music on the monitor
+const double kBlock = 0.01;
+// A silence of the music: the songs' own ends in repeat all are 20-30 ms.
+const int kGapBlocks = 5;
+// The recording's length against the log's times: the last sound's
+// release a few blocks after the STOP.
+const double kSlack = 0.15;
+// A place in the recording read back from the STOP: early by as much as
+// the release after the STOP, which is longer on a busy machine.
+const double kPlace = 0.4;
+// What the server held when stopped (its buffer and its sink's own
+// part) is heard when it is continued, with its release.
+const double kHeld = 0.45;
+
+// One batch of cases, side by side: servers and recorders, the players
+// started one at a time, the events at once, then what each heard.
+void RunStallBatch(std::vector<StallCase>& cases, const std::vector<std::string>& songs) {
   for (StallCase& c : cases) {
     mkdir(c.dir.c_str(), 0700);
     std::vector<std::string> paths;
@@ -631,7 +623,7 @@ TEST(SoundServerStallTest, AStoppedServerOrSuspendedSinkCostsItsOwnTimeOfMusicAn
   // STOP a while after that.
   std::vector<std::thread> events;
   for (StallCase& c : cases)
-    events.emplace_back([&c, kAfter] {
+    events.emplace_back([&c] {
       c.asked = Now();
       if (c.stall.serverStopped)
         kill(c.server.server, SIGSTOP);
@@ -714,6 +706,36 @@ TEST(SoundServerStallTest, AStoppedServerOrSuspendedSinkCostsItsOwnTimeOfMusicAn
     if (c.stall.serverStopped) {
       EXPECT_LE(heard, span - (c.resuming - c.began) + kHeld + kSlack) << "silences:" << gaps;
     }
+  }
+}
+
+TEST(SoundServerStallTest, AStoppedServerOrSuspendedSinkCostsItsOwnTimeOfMusicAndNotANoteMore) {
+  if (!SoundServerInstalled()) GTEST_SKIP() << "pulseaudio and pulseaudio-utils are not installed";
+  std::string root = MakeScratchDir("sound-server-stall");
+  ASSERT_NE(root, "");
+  // Songs of 2 s, a tone with 0.1 s of the song's own silence after it
+  // (which the tone's release fills), and one long song of a tone.
+  std::vector<std::string> songs = {ToneSong(1.9, 0.1, 60), ToneSong(1.9, 0.1, 67), ToneSong(1.9, 0.1, 72)};
+  std::vector<StallCase> all;
+  for (const Player& who : kPlayers)
+    for (const Stall& stall : kStalls)
+      for (bool longSong : {false, true}) {
+        StallCase c;
+        c.name = std::string(who.name) + "-" + stall.name + (longSong ? "-LongSong" : "-RepeatAll");
+        c.dir = root + "/" + c.name;
+        c.stall = stall;
+        c.longSong = longSong;
+        c.who = &who;
+        all.push_back(c);
+      }
+  // Four cases a core at once at the most: each is a player, a server and a
+  // recorder, and sixteen side by side on two cores starve the players
+  // themselves, which is no stall of a server's.
+  size_t batch = size_t(std::max(4L, 4 * UsableCores()));
+  for (size_t from = 0; from < all.size(); from += batch) {
+    std::vector<StallCase> cases(all.begin() + from, all.begin() + std::min(all.size(), from + batch));
+    RunStallBatch(cases, songs);
+    if (HasFatalFailure()) return;
   }
 }
 
