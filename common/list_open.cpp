@@ -10,18 +10,18 @@ int RunListOpen(const ListOpenParts* parts) {
   lstrcpyA(parts->file, "*.snl");
   FillFileDialog(parts->dialog, parts->owner, listFilter, parts->file, parts->fileSize,
                  OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST);
-  UiState = UI_DIALOG_UP;
+  *parts->uiState = UI_DIALOG_UP;
   BOOL chosen = GetOpenFileNameA(parts->dialog);
-  UiState = UI_READY;
+  *parts->uiState = UI_READY;
   if (!chosen) return LIST_OPEN_CANCELLED;
 
   // Share mode 0: the list is read by this reader alone.
   HANDLE file = CreateFileA(parts->file, GENERIC_READ, 0, NULL, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, NULL);
   if (file == INVALID_HANDLE_VALUE) {
-    UiState = UI_DIALOG_UP;
+    *parts->uiState = UI_DIALOG_UP;
     MessageBoxA(parts->owner, FILE_ACCESS_ERROR, "File error", MB_OK | MB_ICONERROR);
-    UiState = UI_READY;
+    *parts->uiState = UI_READY;
     return LIST_OPEN_FAILED;
   }
   SendMessageA(parts->listBox, LB_RESETCONTENT, 0, 0);

@@ -6,10 +6,11 @@
 #include "listfile/list_file.h"
 #include "platform/win32.h"
 
-// What differs between the programs: their dialog record and buffer, their
-// list box, how they clear their table and take each entry.
+// What differs between the programs: their state word, their dialog record
+// and buffer, their list box, how they clear their table and take each entry.
 struct ListOpenParts {
-  HWND owner;  // the main window: owns the dialog and the box
+  int* uiState;  // the program's UiState (common/ui_state.h's values)
+  HWND owner;    // the main window: owns the dialog and the box
   HWND listBox;
   OPENFILENAMEA* dialog;
   char* file;  // the dialog's answer; "*.snl" at its start
@@ -23,7 +24,7 @@ struct ListOpenParts {
 #define LIST_OPEN_CANCELLED 1  // the dialog was closed without a file
 #define LIST_OPEN_FAILED 2     // the file could not be opened; the box said so
 
-// Runs the dialog (UiState at UI_DIALOG_UP while it is up) and, for a chosen
+// Runs the dialog (*uiState at UI_DIALOG_UP while it or the error box is up) and, for a chosen
 // file, opens it with share mode 0, empties the list box, clears the table and
 // reads it. Cancelled or failed, the table and the list box are as they were.
 int RunListOpen(const ListOpenParts* parts);

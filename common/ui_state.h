@@ -1,15 +1,13 @@
 // What the players and the editor share of their state word and their
-// error texts; each program defines its own UiState in its state file.
+// error texts. Each program defines and declares its own UiState in its state
+// files; what common/ sets of it, it is handed (ListOpenParts::uiState).
 #pragma once
 
-// Values of UiState.
+// Values of a program's state word, UiState: UI_DIALOG_UP while one of its
+// dialogs or error boxes is up, so that no command starts meanwhile.
 #define UI_NO_CONTROLS 0
 #define UI_READY 1
 #define UI_DIALOG_UP 2
-
-// The program's state word: UI_DIALOG_UP while one of its dialogs or error
-// boxes is up, so that no command starts meanwhile.
-extern int UiState;
 
 // "ファイルアクセスエラー" in code page 932: the text of every box that says a
 // list file could not be opened or written.

@@ -168,7 +168,7 @@ void OpenListFile() {
   // The editor's part: its dialog record and buffer, shared with OK. The
   // reader skips entries too long for a row and drops trailing bytes without
   // a NUL, so no partial entry ever sits in the table.
-  ListOpenParts parts = {mainWindow, listBox, &fileDialog, fileBuffer, EDITOR_FILE_BUFFER_SIZE,
-                         ClearEditorTable, TakeEntry};
+  ListOpenParts parts = {&UiState, mainWindow, listBox, &fileDialog, fileBuffer,
+                         EDITOR_FILE_BUFFER_SIZE, ClearEditorTable, TakeEntry};
   RunListOpen(&parts);
 }

@@ -25,8 +25,8 @@ static void ClearSongTable() { entryCount = 0; }
 void OpenList() {
   // The player's part: its dialog buffer, and every entry taken as it comes
   // until the table is full.
-  ListOpenParts parts = {mainWindow, listBox, &listDialog, dialogFile, DIALOG_FILE_SIZE,
-                         ClearSongTable, StoreListEntry};
+  ListOpenParts parts = {&UiState, mainWindow, listBox, &listDialog, dialogFile,
+                         DIALOG_FILE_SIZE, ClearSongTable, StoreListEntry};
   if (RunListOpen(&parts) != LIST_OPEN_DONE) return;
   shellVariant->engine.Stop();
   listLoaded = 1;

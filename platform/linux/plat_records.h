@@ -36,9 +36,9 @@ struct MessageBoxRecord {
 
 // A font as CreateFontA was asked for it (the stock font: the layer's own).
 struct FontRecord {
-  int height, width, escapement, orientation, weight;
-  bool italic, underline, strikeOut;
-  DWORD charSet, outPrecision, clipPrecision, quality, pitchAndFamily;
+  int height = 0, width = 0, escapement = 0, orientation = 0, weight = 0;
+  bool italic = false, underline = false, strikeOut = false;
+  DWORD charSet = 0, outPrecision = 0, clipPrecision = 0, quality = 0, pitchAndFamily = 0;
   std::string faceName;  // code page 932
 };
 

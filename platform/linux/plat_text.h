@@ -134,5 +134,9 @@ bool LongNameInFolder(const std::string& hostFolder, const std::string& alias, s
 // Index of the first byte after the last whole CP932 character that fits in
 // `capacity - 1` bytes of `text` (so the copy plus its NUL fits `capacity`).
 size_t Cp932FitLength(const char* text, size_t capacity);
+// Index of the last path separator ('\\' or '/') of a code page 932 path,
+// skipping the trail bytes of double-byte characters (which can be 0x5C);
+// std::string::npos when there is none.
+size_t Cp932LastSeparator(const std::string& path);
 
 }  // namespace plat_text

@@ -177,22 +177,10 @@ bool AnswerWaiting() {
   return !g_queued.empty() || !g_scripted.empty();
 }
 
-void RecordDialog(const DialogShown& dialog) {
-  plat_records::DialogRecord record;
-  record.save = dialog.save;
-  record.owner = dialog.owner;
-  record.structSize = dialog.structSize;
-  record.flags = dialog.flags;
-  record.filter = dialog.filter;
-  record.filterIndex = dialog.filterIndex;
-  record.initialFile = dialog.initialFile;
-  record.maxFile = dialog.maxFile;
-  record.hasFileTitle = dialog.hasFileTitle;
-  record.maxFileTitle = dialog.maxFileTitle;
-  record.defaultExtension = dialog.defaultExtension;
+void RecordDialog(const plat_records::DialogRecord& shown) {
   if (!plat_faults::Recording()) return;  // a program keeps no record
   std::lock_guard<std::mutex> guard(g_lock);
-  g_shown.push_back(record);
+  g_shown.push_back(shown);
 }
 
 std::function<void()> TakeEpilogue() {

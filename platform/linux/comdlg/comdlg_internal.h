@@ -44,20 +44,8 @@ bool TakeAnswer(Answer* answer);
 // Whether an answer is waiting (so a display's dialog is not shown).
 bool AnswerWaiting();
 
-struct DialogShown {
-  bool save;
-  HWND owner;
-  DWORD structSize;
-  DWORD flags;
-  std::string filter;
-  DWORD filterIndex;
-  std::string initialFile;
-  DWORD maxFile;
-  bool hasFileTitle;
-  DWORD maxFileTitle;
-  std::string defaultExtension;
-};
-void RecordDialog(const DialogShown& shown);
+// Keeps a dialog as it was asked for, when the layer records.
+void RecordDialog(const plat_records::DialogRecord& shown);
 
 // The epilogue a test set for the next dialog (empty when none).
 std::function<void()> TakeEpilogue();
@@ -71,13 +59,6 @@ std::vector<plat_records::DialogRecord> DialogsShown();
 void ResetForTests();
 
 // ---------------------------------------------------------------- paths
-// Index of the last path separator ('\' or '/') of a code page 932 string,
-// skipping the trail bytes of double-byte characters (which can be 0x5C);
-// std::string::npos when there is none.
-size_t LastSeparator(const std::string& path);
-// The length of the longest start of `text` that has at most `capacity`
-// bytes and ends at a character boundary (never after a lead byte alone).
-size_t WholeCharacterPrefix(const std::string& text, size_t capacity);
 // "Z:\" and the like.
 bool IsRootDirectory(const std::string& directory);
 // Directory + backslash + name, with no doubled backslash after a root.
@@ -135,6 +116,10 @@ struct Checked {
 };
 std::string CheckChosenFile(const OPENFILENAMEA* ofn, bool save, const std::string& windowsPath,
                             Checked* checked);
+
+// What a host path names once links are followed (a look only).
+bool HostIsDirectory(const std::string& hostPath);
+bool HostExists(const std::string& hostPath);
 
 // The overwrite question's text for a file name (code page 932).
 std::string OverwriteQuestion(const std::string& name);

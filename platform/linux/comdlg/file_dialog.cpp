@@ -47,6 +47,16 @@ std::string CodePageRefusal(const std::string& hostPath, bool pathIsFolder) {
   return kCodePageRefusal;
 }
 
+bool HostIsDirectory(const std::string& hostPath) {
+  struct stat info;
+  return stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool HostExists(const std::string& hostPath) {
+  struct stat info;
+  return stat(hostPath.c_str(), &info) == 0;
+}
+
 namespace {
 
 std::mutex g_errorLock;
@@ -63,16 +73,6 @@ std::string BoundedText(const char* text, DWORD capacity) {
   size_t length = 0;
   while (length < capacity && text[length] != '\0') ++length;
   return std::string(text, length);
-}
-
-bool IsDirectory(const std::string& hostPath) {
-  struct stat info;
-  return stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool Exists(const std::string& hostPath) {
-  struct stat info;
-  return stat(hostPath.c_str(), &info) == 0;
 }
 
 std::string HostParent(const std::string& hostPath) {
@@ -135,7 +135,7 @@ bool AnswerWithoutDisplay(const OPENFILENAMEA* ofn, bool save, Selection* result
       }
       checkedSelection.names.push_back(name);
       if (save && (ofn->Flags & OFN_OVERWRITEPROMPT) != 0 && !checked.hostPath.empty() &&
-          Exists(checked.hostPath)) {
+          HostExists(checked.hostPath)) {
         std::string question = OverwriteQuestion(name);
         int reply = MessageBoxA(ofn->hwndOwner, question.c_str(), kOverwriteCaption,
                                 MB_YESNO | MB_ICONWARNING);
@@ -169,7 +169,7 @@ BOOL RunFileDialog(OPENFILENAMEA* ofn, bool save) {
   plat_text::AliasScope aliasScope;
 
   std::vector<FilterPair> filters;
-  DialogShown shown;
+  plat_records::DialogRecord shown;
   shown.save = save;
   shown.owner = ofn->hwndOwner;
   shown.structSize = ofn->lStructSize;
@@ -254,7 +254,7 @@ std::string CheckChosenFile(const OPENFILENAMEA* ofn, bool save, const std::stri
   checked->windowsPath = canonical;
   checked->hostPath = host;
 
-  if (pathMustExist && !IsDirectory(HostParent(host))) {
+  if (pathMustExist && !HostIsDirectory(HostParent(host))) {
     return Shown(directory.empty() ? path : directory) + "\nPath does not exist.\nCheck the path and try again.";
   }
   plat_files::Kind kind = plat_files::KindOf(host);

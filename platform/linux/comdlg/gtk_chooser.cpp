@@ -2,7 +2,6 @@
 // thread's modal loop (never gtk_dialog_run, so the owner's messages keep
 // flowing), with our own checks and our own overwrite question.
 #include <gtk/gtk.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -40,16 +39,6 @@ gboolean KeepOnDelete(GtkWidget*, GdkEvent*, gpointer) { return TRUE; }
 void FlushDisplay() {
   GdkDisplay* display = gdk_display_get_default();
   if (display != nullptr) gdk_display_flush(display);
-}
-
-bool HostIsDirectory(const std::string& hostPath) {
-  struct stat info;
-  return stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool HostExists(const std::string& hostPath) {
-  struct stat info;
-  return stat(hostPath.c_str(), &info) == 0;
 }
 
 std::string Utf8(const std::string& cp932) { return plat_text::Cp932ToUtf8(cp932.c_str()); }

@@ -11,30 +11,6 @@ bool IsSeparator(char byte) { return byte == '\\' || byte == '/'; }
 
 }  // namespace
 
-size_t LastSeparator(const std::string& path) {
-  size_t last = std::string::npos;
-  for (size_t i = 0; i < path.size(); ++i) {
-    unsigned char byte = static_cast<unsigned char>(path[i]);
-    if (plat_text::IsCp932LeadByte(byte) && i + 1 < path.size()) {
-      ++i;  // its trail byte may be 0x5C and is no separator
-      continue;
-    }
-    if (IsSeparator(path[i])) last = i;
-  }
-  return last;
-}
-
-size_t WholeCharacterPrefix(const std::string& text, size_t capacity) {
-  size_t length = 0;
-  while (length < text.size()) {
-    unsigned char byte = static_cast<unsigned char>(text[length]);
-    size_t characterLength = plat_text::IsCp932LeadByte(byte) && length + 1 < text.size() ? 2 : 1;
-    if (length + characterLength > capacity) break;
-    length += characterLength;
-  }
-  return length;
-}
-
 bool IsRootDirectory(const std::string& directory) {
   return directory.size() == 3 && directory[1] == ':' && IsSeparator(directory[2]);
 }
@@ -46,7 +22,7 @@ std::string JoinPath(const std::string& directory, const std::string& name) {
 }
 
 bool SplitPath(const std::string& path, std::string* directory, std::string* name) {
-  size_t separator = LastSeparator(path);
+  size_t separator = plat_text::Cp932LastSeparator(path);
   if (separator == std::string::npos || separator + 1 >= path.size()) return false;
   *name = path.substr(separator + 1);
   // Keep the backslash of a root ("Z:\a.mid" lies in "Z:\").

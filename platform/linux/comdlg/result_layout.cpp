@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "platform/linux/comdlg/comdlg_internal.h"
+#include "platform/linux/plat_text.h"
 
 namespace comdlg {
 namespace {
@@ -46,7 +47,7 @@ DWORD WriteOne(OPENFILENAMEA* ofn, const std::string& directory, const std::stri
     // system's does not: it is cut to the buffer, here at a whole character
     // and always with its NUL, so a caller never reads a half character or
     // past the buffer.
-    size_t length = WholeCharacterPrefix(name, ofn->nMaxFileTitle - 1);
+    size_t length = plat_text::Cp932FitLength(name.c_str(), ofn->nMaxFileTitle);
     memcpy(ofn->lpstrFileTitle, name.data(), length);
     ofn->lpstrFileTitle[length] = '\0';
   }

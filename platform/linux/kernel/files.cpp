@@ -83,6 +83,15 @@ int OpenForDisposition(const std::string& path, int access, DWORD disposition, m
   return -1;
 }
 
+// The status of an open file's descriptor; false with the error set when
+// fstat fails.
+bool StatusOf(FileObject& file, struct stat* info) {
+  std::lock_guard<std::mutex> hold(file.mutex);
+  if (fstat(file.fd, info) == 0) return true;
+  SetLastError(ErrorFromErrno(errno, ERROR_ACCESS_DENIED));
+  return false;
+}
+
 }  // namespace
 
 FileObject::~FileObject() {
@@ -269,24 +278,12 @@ BOOL WINAPI ReadFile(HANDLE fileHandle, LPVOID buffer, DWORD bytesToRead, LPDWOR
         done += take;
         continue;
       }
-      // A read of at least a buffer's worth goes straight to the caller.
-      if (bytesToRead - done < kReadAheadBytes) {
-        if (file->ahead.empty()) file->ahead.resize(kReadAheadBytes);
-        ssize_t got = read(file->fd, file->ahead.data(), kReadAheadBytes);
-        if (got < 0) {
-          if (errno == EINTR) continue;
-          int error = errno;
-          if (done > 0) break;
-          SetLastError(ErrorFromErrno(error, ERROR_READ_FAULT));
-          return FALSE;
-        }
-        if (got == 0) break;
-        file->aheadStart = 0;
-        file->aheadEnd = (size_t)got;
-        continue;
-      }
     }
-    ssize_t got = read(file->fd, out + done, bytesToRead - done);
+    // A read of at least a buffer's worth goes straight to the caller.
+    bool refill = file->readsAhead && bytesToRead - done < kReadAheadBytes;
+    if (refill && file->ahead.empty()) file->ahead.resize(kReadAheadBytes);
+    ssize_t got = refill ? read(file->fd, file->ahead.data(), kReadAheadBytes)
+                         : read(file->fd, out + done, bytesToRead - done);
     if (got < 0) {
       if (errno == EINTR) continue;
       int error = errno;
@@ -296,7 +293,12 @@ BOOL WINAPI ReadFile(HANDLE fileHandle, LPVOID buffer, DWORD bytesToRead, LPDWOR
       return FALSE;
     }
     if (got == 0) break;  // end of file: success with fewer bytes
-    done += (size_t)got;
+    if (refill) {
+      file->aheadStart = 0;
+      file->aheadEnd = (size_t)got;
+    } else {
+      done += (size_t)got;
+    }
   }
   if (bytesRead != NULL) *bytesRead = (DWORD)done;
   return TRUE;
@@ -388,13 +390,7 @@ DWORD WINAPI GetFileSize(HANDLE fileHandle, LPDWORD fileSizeHigh) {
     return INVALID_FILE_SIZE;
   }
   struct stat info;
-  {
-    std::lock_guard<std::mutex> hold(file->mutex);
-    if (fstat(file->fd, &info) != 0) {
-      SetLastError(ErrorFromErrno(errno, ERROR_ACCESS_DENIED));
-      return INVALID_FILE_SIZE;
-    }
-  }
+  if (!StatusOf(*file, &info)) return INVALID_FILE_SIZE;
   unsigned long long size = (unsigned long long)info.st_size;
   if (fileSizeHigh != NULL) *fileSizeHigh = (DWORD)(size >> 32);
   DWORD low = (DWORD)size;
@@ -466,13 +462,7 @@ BOOL WINAPI GetFileInformationByHandle(HANDLE fileHandle, LPBY_HANDLE_FILE_INFOR
     return FALSE;
   }
   struct stat info;
-  {
-    std::lock_guard<std::mutex> hold(file->mutex);
-    if (fstat(file->fd, &info) != 0) {
-      SetLastError(ErrorFromErrno(errno, ERROR_ACCESS_DENIED));
-      return FALSE;
-    }
-  }
+  if (!StatusOf(*file, &info)) return FALSE;
   information->dwFileAttributes = AttributesOf(info);
   // No birth time here: the last change of the file's record stands in.
   information->ftCreationTime = FileTimeOf(info.st_ctim);

@@ -53,14 +53,6 @@ bool Matches(const char* pattern, const char* name) {
   return Matches(pattern + patternBytes, name + nameBytes);
 }
 
-// Offset of the last part of a program's path.
-size_t LastPartStart(const char* path) {
-  size_t start = 0;
-  for (size_t i = 0; path[i] != 0; i += (size_t)CharacterBytes(path + i))
-    if (path[i] == '\\' || path[i] == '/') start = i + 1;
-  return start;
-}
-
 bool FillFound(int folder, const char* hostName, const std::string& windowsName,
                WIN32_FIND_DATAA* data) {
   struct stat info;
@@ -109,7 +101,8 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA found) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  size_t partStart = LastPartStart(pattern);
+  size_t separator = plat_text::Cp932LastSeparator(pattern);
+  size_t partStart = separator == std::string::npos ? 0 : separator + 1;
   const char* namePattern = pattern + partStart;
   if (partStart == 0 || *namePattern == 0) {
     SetLastError(ERROR_PATH_NOT_FOUND);

@@ -258,4 +258,16 @@ size_t Cp932FitLength(const char* text, size_t capacity) {
   return i;
 }
 
+size_t Cp932LastSeparator(const std::string& path) {
+  size_t last = std::string::npos;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (IsCp932LeadByte((unsigned char)path[i]) && i + 1 < path.size()) {
+      ++i;  // its trail byte may be 0x5C and is no separator
+      continue;
+    }
+    if (path[i] == '\\' || path[i] == '/') last = i;
+  }
+  return last;
+}
+
 }  // namespace plat_text

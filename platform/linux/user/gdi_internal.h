@@ -18,13 +18,10 @@ namespace gdi {
 // ---------------------------------------------------------------- objects
 enum Kind { kBrush, kFont, kDc };
 
-struct FontInfo {
-  int height = 0, width = 0, escapement = 0, orientation = 0, weight = 0;
-  bool italic = false, underline = false, strikeOut = false;
-  DWORD charSet = 0, quality = 0;
-  // Kept as asked, for the tests: the drawing does not use them.
-  DWORD outPrecision = 0, clipPrecision = 0, pitchAndFamily = 0;
-  std::string faceName;  // CP932, as asked
+// The font as CreateFontA was asked for it (what the tests' text records
+// carry; the drawing leaves the precisions and pitchAndFamily alone), and
+// what the drawing works out of it.
+struct FontInfo : plat_records::FontRecord {
   std::string family;  // UTF-8
   // Worked out at first use: pango size and horizontal scale.
   bool measured = false;

@@ -27,20 +27,7 @@ void RecordText(HWND window, int x, int y, const char* text, int length, const F
   record.x = x;
   record.y = y;
   record.text.assign(text, (size_t)length);
-  record.font.height = font.height;
-  record.font.width = font.width;
-  record.font.escapement = font.escapement;
-  record.font.orientation = font.orientation;
-  record.font.weight = font.weight;
-  record.font.italic = font.italic;
-  record.font.underline = font.underline;
-  record.font.strikeOut = font.strikeOut;
-  record.font.charSet = font.charSet;
-  record.font.outPrecision = font.outPrecision;
-  record.font.clipPrecision = font.clipPrecision;
-  record.font.quality = font.quality;
-  record.font.pitchAndFamily = font.pitchAndFamily;
-  record.font.faceName = font.faceName;
+  record.font = font;  // the font as asked, without what the drawing worked out
   std::lock_guard<std::mutex> hold(g_textsMutex);
   if (g_textsDrawn.size() < 4096) g_textsDrawn.push_back(record);
 }

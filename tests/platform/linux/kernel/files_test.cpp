@@ -1,9 +1,7 @@
-// Files through the kernel calls: opens and their errors, the exclusive open
-// between processes, reads, writes, a full disk, deletion and renaming.
+// Files through their handles: opens and their errors, the exclusive open
+// between processes, reads, writes, the handle's position and size.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <string.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,37 +10,22 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux/plat_text.h"
 #include "platform/testhooks.h"
+#include "tests/platform/linux/kernel/files_fixture.h"
 #include "tests/platform/linux/kernel/kernel_test_support.h"
 
+using kernel_test::KernelFiles;
 using kernel_test::Child;
 using kernel_test::ReadHostFile;
-using kernel_test::ScratchDir;
 
 namespace {
 
-class KernelFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    testhooks::ResetAll();
-    ASSERT_FALSE(dir.host().empty());
-  }
-  void TearDown() override { testhooks::ResetAll(); }
-
-  HANDLE Open(const std::string& windowsPath, DWORD access, DWORD disposition, DWORD share = 0) {
-    return CreateFileA(windowsPath.c_str(), access, share, NULL, disposition,
-                       FILE_ATTRIBUTE_NORMAL, NULL);
-  }
-
-  std::string Pattern(size_t length) {
-    std::string bytes(length, '\0');
-    for (size_t i = 0; i < length; i++) bytes[i] = (char)((i * 131 + i / 251) & 0xFF);
-    return bytes;
-  }
-
-  ScratchDir dir;
-};
+// Bytes that repeat no short run, so a byte out of its place shows.
+std::string Pattern(size_t length) {
+  std::string bytes(length, '\0');
+  for (size_t i = 0; i < length; i++) bytes[i] = (char)((i * 131 + i / 251) & 0xFF);
+  return bytes;
+}
 
 TEST_F(KernelFiles, OpenFailuresGiveTheSystemsErrors) {
   WriteHostFile(dir.Host("present.snl"), "x");
@@ -494,144 +477,6 @@ TEST_F(KernelFiles, HandleClosedWhileItsOwnerReads) {
   EXPECT_TRUE(CloseHandle(again));
 }
 
-TEST_F(KernelFiles, DiskSpaceLimitFailsWritesAsAFullDisk) {
-  HANDLE file = Open(dir.Windows("full.snl"), GENERIC_WRITE, CREATE_ALWAYS);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  testhooks::SetDiskSpace(5);
-  struct Step {
-    const char* bytes;
-    BOOL ok;
-    DWORD written;
-  };
-  const Step steps[] = {{"abc", TRUE, 3}, {"defg", FALSE, 2}, {"h", FALSE, 0}};
-  for (const Step& s : steps) {
-    DWORD written = 99;
-    SetLastError(0);
-    EXPECT_EQ(WriteFile(file, s.bytes, (DWORD)strlen(s.bytes), &written, NULL), s.ok) << s.bytes;
-    EXPECT_EQ(written, s.written) << s.bytes;
-    if (!s.ok) {
-      EXPECT_EQ(GetLastError(), (DWORD)ERROR_DISK_FULL) << s.bytes;
-    }
-  }
-  testhooks::SetDiskSpace(-1);
-  DWORD written = 0;
-  EXPECT_TRUE(WriteFile(file, "ij", 2, &written, NULL));
-  EXPECT_TRUE(CloseHandle(file));
-  EXPECT_EQ(ReadHostFile(dir.Host("full.snl")), "abcdeij");
-
-  // A reset lifts the limit.
-  testhooks::SetDiskSpace(0);
-  testhooks::ResetAll();
-  file = Open(dir.Windows("after.snl"), GENERIC_WRITE, CREATE_ALWAYS);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  EXPECT_TRUE(WriteFile(file, "ok", 2, &written, NULL));
-  EXPECT_TRUE(CloseHandle(file));
-}
-
-// A write the system itself refuses for lack of room: the file size limit
-// (a device is no file to open, so /dev/full cannot stand in for a full disk).
-TEST_F(KernelFiles, RealWriteLimitFailsWritesAsAFullDisk) {
-  HANDLE file = Open(dir.Windows("limited.snl"), GENERIC_WRITE, CREATE_ALWAYS);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  struct rlimit old;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  void (*oldSignal)(int) = signal(SIGXFSZ, SIG_IGN);
-  struct rlimit limit = old;
-  limit.rlim_cur = 4;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-  DWORD first = 99, second = 99;
-  BOOL firstOk = WriteFile(file, "abc", 3, &first, NULL);
-  SetLastError(0);
-  BOOL secondOk = WriteFile(file, "defg", 4, &second, NULL);
-  DWORD error = GetLastError();
-  setrlimit(RLIMIT_FSIZE, &old);
-  signal(SIGXFSZ, oldSignal);
-  EXPECT_TRUE(firstOk);
-  EXPECT_EQ(first, 3u);
-  EXPECT_FALSE(secondOk);
-  EXPECT_EQ(second, 1u);
-  EXPECT_EQ(error, (DWORD)ERROR_DISK_FULL);
-  EXPECT_TRUE(CloseHandle(file));
-  EXPECT_EQ(ReadHostFile(dir.Host("limited.snl")), "abcd");
-}
-
-TEST_F(KernelFiles, Cp932FileNamesReachTheHostInUtf8) {
-  // "\x83\x5C\x83\x93\x83\x8C\x83\x8B" is "sonreru" in katakana; its first
-  // character's second byte is 0x5C.
-  std::string windows = dir.Windows("\x83\x5C\x83\x93\x83\x8C\x83\x8B.snl");
-  HANDLE file = Open(windows, GENERIC_WRITE, CREATE_NEW);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  EXPECT_TRUE(CloseHandle(file));
-  EXPECT_TRUE(HostFileExists(dir.Host("\xE3\x82\xBD\xE3\x83\xB3\xE3\x83\xAC\xE3\x83\xAB.snl")));
-  std::string back;
-  ASSERT_TRUE(plat_text::HostPathToWindows(dir.Host("\xE3\x82\xBD\xE3\x83\xB3\xE3\x83\xAC\xE3\x83\xAB.snl"), &back));
-  EXPECT_EQ(back, windows);
-  EXPECT_TRUE(DeleteFileA(windows.c_str()));
-}
-
-TEST_F(KernelFiles, DeleteFile) {
-  WriteHostFile(dir.Host("gone.snl"), "x");
-  ASSERT_EQ(mkdir(dir.Host("folder").c_str(), 0755), 0);
-  EXPECT_TRUE(DeleteFileA(dir.Windows("gone.snl").c_str()));
-  EXPECT_FALSE(HostFileExists(dir.Host("gone.snl")));
-  struct Case {
-    std::string path;
-    DWORD error;
-  };
-  const Case cases[] = {
-      {dir.Windows("gone.snl"), ERROR_FILE_NOT_FOUND},
-      {dir.Windows("nowhere\\x"), ERROR_PATH_NOT_FOUND},
-      {dir.Windows("folder"), ERROR_ACCESS_DENIED},
-  };
-  for (const Case& c : cases) {
-    EXPECT_FALSE(DeleteFileA(c.path.c_str())) << c.path;
-    EXPECT_EQ(GetLastError(), c.error) << c.path;
-  }
-}
-
-TEST_F(KernelFiles, MoveFileReplacesOnlyWhenAsked) {
-  WriteHostFile(dir.Host("new.tmp"), "new list");
-  WriteHostFile(dir.Host("list.snl"), "old list");
-  EXPECT_FALSE(MoveFileExA(dir.Windows("new.tmp").c_str(), dir.Windows("list.snl").c_str(), 0));
-  EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
-  EXPECT_EQ(ReadHostFile(dir.Host("list.snl")), "old list");
-  EXPECT_EQ(ReadHostFile(dir.Host("new.tmp")), "new list");
-
-  EXPECT_TRUE(MoveFileExA(dir.Windows("new.tmp").c_str(), dir.Windows("list.snl").c_str(),
-                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
-  EXPECT_EQ(ReadHostFile(dir.Host("list.snl")), "new list");
-  EXPECT_FALSE(HostFileExists(dir.Host("new.tmp")));
-
-  EXPECT_TRUE(MoveFileExA(dir.Windows("list.snl").c_str(), dir.Windows("moved.snl").c_str(), 0));
-  EXPECT_EQ(ReadHostFile(dir.Host("moved.snl")), "new list");
-
-  EXPECT_FALSE(MoveFileExA(dir.Windows("list.snl").c_str(), dir.Windows("x.snl").c_str(),
-                           MOVEFILE_REPLACE_EXISTING));
-  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
-  EXPECT_FALSE(MoveFileExA(dir.Windows("moved.snl").c_str(), dir.Windows("nowhere\\x.snl").c_str(),
-                           MOVEFILE_REPLACE_EXISTING));
-  EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
-  EXPECT_FALSE(MoveFileExA(dir.Windows("moved.snl").c_str(), NULL, 0));
-  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
-}
-
-TEST_F(KernelFiles, MoveFileRefusesAFileHeldOpen) {
-  WriteHostFile(dir.Host("a.snl"), "a");
-  WriteHostFile(dir.Host("b.snl"), "b");
-  HANDLE held = Open(dir.Windows("b.snl"), GENERIC_READ, OPEN_EXISTING);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  EXPECT_FALSE(MoveFileExA(dir.Windows("a.snl").c_str(), dir.Windows("b.snl").c_str(),
-                           MOVEFILE_REPLACE_EXISTING));
-  EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
-  EXPECT_FALSE(MoveFileExA(dir.Windows("b.snl").c_str(), dir.Windows("c.snl").c_str(), 0));
-  EXPECT_EQ(GetLastError(), (DWORD)ERROR_SHARING_VIOLATION);
-  EXPECT_TRUE(CloseHandle(held));
-  EXPECT_EQ(ReadHostFile(dir.Host("b.snl")), "b");
-  EXPECT_TRUE(MoveFileExA(dir.Windows("a.snl").c_str(), dir.Windows("b.snl").c_str(),
-                          MOVEFILE_REPLACE_EXISTING));
-  EXPECT_EQ(ReadHostFile(dir.Host("b.snl")), "a");
-}
-
 TEST_F(KernelFiles, LargeFileSizeHasItsHighHalf) {
   // A sparse file: five GiB of nothing, written by seeking.
   std::string host = dir.Host("sparse.bin");
@@ -646,143 +491,6 @@ TEST_F(KernelFiles, LargeFileSizeHasItsHighHalf) {
   EXPECT_EQ(GetFileSize(file, &high), (DWORD)(((5ull << 30) + 1) & 0xFFFFFFFFu));
   EXPECT_EQ(high, 1u);
   EXPECT_TRUE(CloseHandle(file));
-}
-
-}  // namespace
-
-namespace {
-
-// ReplaceFileA gives the replacement the replaced file's permissions (and
-// owner, for the superuser) and its name; a file held open, a missing one or
-// a backup name are refused with both files as they were.
-TEST_F(KernelFiles, ReplaceFileKeepsTheReplacedFilesModeAndOwner) {
-  WriteHostFile(dir.Host("list.snl"), "old list");
-  ASSERT_EQ(chmod(dir.Host("list.snl").c_str(), 0640), 0);
-  bool root = geteuid() == 0;
-  if (root) {
-    ASSERT_EQ(chown(dir.Host("list.snl").c_str(), 4321, 4322), 0);
-  }
-  WriteHostFile(dir.Host("new.tmp"), "new list");
-  ASSERT_EQ(chmod(dir.Host("new.tmp").c_str(), 0600), 0);
-
-  HANDLE held = Open(dir.Windows("list.snl"), GENERIC_READ, OPEN_EXISTING);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  EXPECT_FALSE(ReplaceFileA(dir.Windows("list.snl").c_str(), dir.Windows("new.tmp").c_str(), NULL,
-                            REPLACEFILE_WRITE_THROUGH, NULL, NULL));
-  EXPECT_EQ(GetLastError(), (DWORD)ERROR_UNABLE_TO_REMOVE_REPLACED);
-  CloseHandle(held);
-  EXPECT_FALSE(ReplaceFileA(dir.Windows("list.snl").c_str(), dir.Windows("new.tmp").c_str(),
-                            dir.Windows("backup.snl").c_str(), 0, NULL, NULL));
-  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
-  EXPECT_FALSE(ReplaceFileA(dir.Windows("missing.snl").c_str(), dir.Windows("new.tmp").c_str(),
-                            NULL, 0, NULL, NULL));
-  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(ReadHostFile(dir.Host("list.snl")), "old list");
-  EXPECT_EQ(ReadHostFile(dir.Host("new.tmp")), "new list");
-
-  EXPECT_TRUE(ReplaceFileA(dir.Windows("list.snl").c_str(), dir.Windows("new.tmp").c_str(), NULL,
-                           REPLACEFILE_WRITE_THROUGH, NULL, NULL));
-  EXPECT_EQ(ReadHostFile(dir.Host("list.snl")), "new list");
-  EXPECT_FALSE(HostFileExists(dir.Host("new.tmp")));
-  struct stat info;
-  ASSERT_EQ(stat(dir.Host("list.snl").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, (mode_t)0640);
-  if (root) {
-    EXPECT_EQ(info.st_uid, (uid_t)4321);
-    EXPECT_EQ(info.st_gid, (gid_t)4322);
-  }
-}
-
-// The handle's own facts: its final path through links, in the system's
-// \\?\ form, the size a short buffer needs, and its link count.
-TEST_F(KernelFiles, HandleInformationAndFinalPathFollowLinks) {
-  ASSERT_EQ(mkdir(dir.Host("store").c_str(), 0755), 0);
-  WriteHostFile(dir.Host("store/list.snl"), "12345");
-  ASSERT_EQ(symlink("store/list.snl", dir.Host("link.snl").c_str()), 0);
-  ASSERT_EQ(link(dir.Host("store/list.snl").c_str(), dir.Host("second.snl").c_str()), 0);
-  HANDLE file = Open(dir.Windows("link.snl"), GENERIC_WRITE | FILE_READ_ATTRIBUTES, OPEN_ALWAYS);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  std::string expected = "\\\\?\\" + dir.Windows("store\\list.snl");
-  char path[600];
-  EXPECT_EQ(GetFinalPathNameByHandleA(file, path, sizeof path, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS),
-            (DWORD)expected.size());
-  EXPECT_EQ(std::string(path), expected);
-  EXPECT_EQ(GetFinalPathNameByHandleA(file, path, (DWORD)expected.size(), 0),
-            (DWORD)expected.size() + 1);
-  BY_HANDLE_FILE_INFORMATION information;
-  ASSERT_TRUE(GetFileInformationByHandle(file, &information));
-  EXPECT_EQ(information.nNumberOfLinks, 2u);
-  EXPECT_EQ(information.nFileSizeLow, 5u);
-  EXPECT_EQ(information.dwFileAttributes, (DWORD)FILE_ATTRIBUTE_NORMAL);
-  // Cut at the start: the handle has neither read nor written.
-  EXPECT_TRUE(SetEndOfFile(file));
-  EXPECT_TRUE(CloseHandle(file));
-  EXPECT_EQ(ReadHostFile(dir.Host("second.snl")), "");
-  struct stat info;
-  ASSERT_EQ(lstat(dir.Host("link.snl").c_str(), &info), 0);
-  EXPECT_TRUE(S_ISLNK(info.st_mode));
-}
-
-// Held to MAX_PATH, as the system's ...A calls are: 259 bytes open, 260 do not.
-TEST_F(KernelFiles, WindowsPathLimitRefusesNamesOfMaxPath) {
-  std::string base = dir.Windows("");
-  if (base.back() != '\\') base += "\\";
-  std::string fits = base + std::string(MAX_PATH - 1 - base.size(), 'a');
-  std::string over = base + std::string(MAX_PATH - base.size(), 'b');
-  testhooks::SetWindowsPathLimit(true);
-  HANDLE file = Open(fits, GENERIC_WRITE, CREATE_NEW);
-  EXPECT_NE(file, INVALID_HANDLE_VALUE);
-  CloseHandle(file);
-  SetLastError(0);
-  EXPECT_EQ(Open(over, GENERIC_WRITE, CREATE_NEW), INVALID_HANDLE_VALUE);
-  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILENAME_EXCED_RANGE);
-  testhooks::SetWindowsPathLimit(false);
-  file = Open(over, GENERIC_WRITE, CREATE_NEW);
-  EXPECT_NE(file, INVALID_HANDLE_VALUE);
-  CloseHandle(file);
-}
-
-// A temporary is the owner's alone from its first moment; it gets a new
-// file's usual permissions when it takes a new name, the replaced file's
-// through ReplaceFileA.
-TEST_F(KernelFiles, TemporaryFilesAreTheOwnersAloneUntilNamed) {
-  mode_t mask = umask(0);
-  umask(mask);
-  auto MakeTemporary = [&](const std::string& name) {
-    HANDLE file = CreateFileA(dir.Windows(name).c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_TEMPORARY, NULL);
-    EXPECT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    EXPECT_TRUE(WriteFile(file, "new", 3, &written, NULL));
-    EXPECT_TRUE(FlushFileBuffers(file));
-    EXPECT_TRUE(CloseHandle(file));
-  };
-  auto ModeOf = [&](const std::string& name) {
-    struct stat info;
-    EXPECT_EQ(stat(dir.Host(name).c_str(), &info), 0) << name;
-    return info.st_mode & 07777;
-  };
-  MakeTemporary("a.tmp");
-  EXPECT_EQ(ModeOf("a.tmp"), 0600u);
-  ASSERT_TRUE(MoveFileExA(dir.Windows("a.tmp").c_str(), dir.Windows("a.snl").c_str(), 0));
-  EXPECT_EQ(ModeOf("a.snl"), 0666u & ~mask);
-  // Moved again, it is an ordinary file: its mode stays.
-  ASSERT_EQ(chmod(dir.Host("a.snl").c_str(), 0604), 0);
-  ASSERT_TRUE(MoveFileExA(dir.Windows("a.snl").c_str(), dir.Windows("b.snl").c_str(), 0));
-  EXPECT_EQ(ModeOf("b.snl"), 0604u);
-
-  WriteHostFile(dir.Host("old.snl"), "old");
-  ASSERT_EQ(chmod(dir.Host("old.snl").c_str(), 0640), 0);
-  MakeTemporary("c.tmp");
-  ASSERT_TRUE(ReplaceFileA(dir.Windows("old.snl").c_str(), dir.Windows("c.tmp").c_str(), NULL, 0,
-                           NULL, NULL));
-  EXPECT_EQ(ModeOf("old.snl"), 0640u);
-  EXPECT_EQ(ReadHostFile(dir.Host("old.snl")), "new");
-  // Without the attribute a new file has the usual permissions at once.
-  HANDLE plain = Open(dir.Windows("plain.snl"), GENERIC_WRITE, CREATE_NEW);
-  ASSERT_NE(plain, INVALID_HANDLE_VALUE);
-  CloseHandle(plain);
-  EXPECT_EQ(ModeOf("plain.snl"), 0666u & ~mask);
 }
 
 TEST_F(KernelFiles, SetFilePointerMovesTheHandlesPlace) {
@@ -820,112 +528,6 @@ TEST_F(KernelFiles, SetFilePointerMovesTheHandlesPlace) {
   ASSERT_TRUE(ReadFile(reader, &byte, 1, &got, NULL));
   EXPECT_EQ(byte, 'a');
   CloseHandle(reader);
-}
-
-TEST_F(KernelFiles, FindFilesListsTheNamesThatMatchTheLastPart) {
-  for (const char* name : {"list.snl", "list.snl~sonrel-save0", "list.snl~sonrel-save1f",
-                           "LIST.SNL~other", "other.snl"})
-    WriteHostFile(dir.Host(name), "x");
-  ASSERT_EQ(mkdir(dir.Host("list.snl~sonrel-saved").c_str(), 0755), 0);
-  struct Case {
-    const char* pattern;
-    std::vector<std::string> names;  // empty: none found
-  };
-  const Case cases[] = {
-      {"list.snl~sonrel-save*",
-       {"list.snl~sonrel-save0", "list.snl~sonrel-save1f", "list.snl~sonrel-saved"}},
-      {"list.snl~sonrel-save?", {"list.snl~sonrel-save0", "list.snl~sonrel-saved"}},
-      {"list.snl*", {"LIST.SNL~other", "list.snl", "list.snl~sonrel-save0", "list.snl~sonrel-save1f",
-                     "list.snl~sonrel-saved"}},
-      {"*.snl", {"list.snl", "other.snl"}},
-      {"OTHER.SNL", {"other.snl"}},
-      {"none*", {}}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.pattern);
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA(dir.Windows(c.pattern).c_str(), &found);
-    std::vector<std::string> names;
-    if (search == INVALID_HANDLE_VALUE) {
-      EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
-    } else {
-      do {
-        names.push_back(found.cFileName);
-        bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        EXPECT_EQ(folder, names.back() == "list.snl~sonrel-saved");
-        if (!folder) {
-          EXPECT_EQ(found.nFileSizeLow, 1u);
-        }
-      } while (FindNextFileA(search, &found));
-      EXPECT_EQ(GetLastError(), (DWORD)ERROR_NO_MORE_FILES);
-      EXPECT_TRUE(FindClose(search));
-    }
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, c.names);
-  }
-  WIN32_FIND_DATAA found;
-  EXPECT_EQ(FindFirstFileA(dir.Windows("nowhere\\*").c_str(), &found), INVALID_HANDLE_VALUE);
-  EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
-}
-
-TEST_F(KernelFiles, TempPathIsTmpdirOrTmp) {
-  const char* saved = getenv("TMPDIR");
-  std::string savedValue = saved ? saved : "";
-  char path[MAX_PATH];
-  setenv("TMPDIR", dir.host().c_str(), 1);
-  DWORD length = GetTempPathA(MAX_PATH, path);
-  EXPECT_EQ(std::string(path, length), dir.Windows("x").substr(0, dir.Windows("x").size() - 1));
-  setenv("TMPDIR", (dir.host() + "/missing").c_str(), 1);
-  length = GetTempPathA(MAX_PATH, path);
-  EXPECT_EQ(std::string(path, length), "Z:\\tmp\\");
-  EXPECT_EQ(GetTempPathA(3, path), length + 1) << "too small a buffer gets the size it needs";
-  if (saved)
-    setenv("TMPDIR", savedValue.c_str(), 1);
-  else
-    unsetenv("TMPDIR");
-}
-
-// Bytes written over a file's own take no room the disk-space limit counts,
-// as on a device: only growth does.
-TEST_F(KernelFiles, OverwritingTakesNoNewRoom) {
-  WriteHostFile(dir.Host("f.snl"), "0123456789");
-  HANDLE file = Open(dir.Windows("f.snl"), GENERIC_WRITE, OPEN_EXISTING);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  testhooks::SetDiskSpace(2);
-  DWORD written = 0;
-  EXPECT_TRUE(WriteFile(file, "abcdefghij", 10, &written, NULL));
-  EXPECT_TRUE(WriteFile(file, "kl", 2, &written, NULL));
-  EXPECT_FALSE(WriteFile(file, "m", 1, &written, NULL));
-  EXPECT_EQ(GetLastError(), (DWORD)ERROR_DISK_FULL);
-  testhooks::SetDiskSpace(-1);
-  CloseHandle(file);
-  EXPECT_EQ(ReadHostFile(dir.Host("f.snl")), "abcdefghijkl");
-}
-
-// Attributes: a folder, read-only; setting read-only takes the write
-// permissions away and clearing it gives the owner's back; the others are
-// accepted and change nothing.
-TEST_F(KernelFiles, FileAttributesTellFoldersAndReadOnlyFiles) {
-  WriteHostFile(dir.Host("f.snl"), "x");
-  ASSERT_EQ(chmod(dir.Host("f.snl").c_str(), 0644), 0);
-  ASSERT_EQ(mkdir(dir.Host("folder").c_str(), 0755), 0);
-  auto ModeOf = [&]() {
-    struct stat info;
-    EXPECT_EQ(stat(dir.Host("f.snl").c_str(), &info), 0);
-    return info.st_mode & 07777;
-  };
-  std::string file = dir.Windows("f.snl");
-  EXPECT_EQ(GetFileAttributesA(file.c_str()), (DWORD)FILE_ATTRIBUTE_NORMAL);
-  EXPECT_EQ(GetFileAttributesA(dir.Windows("folder").c_str()), (DWORD)FILE_ATTRIBUTE_DIRECTORY);
-  EXPECT_EQ(GetFileAttributesA(dir.Windows("missing").c_str()), INVALID_FILE_ATTRIBUTES);
-  EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
-  EXPECT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_TEMPORARY));
-  EXPECT_EQ(ModeOf(), 0644u);
-  EXPECT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY));
-  EXPECT_EQ(ModeOf(), 0444u);
-  EXPECT_EQ(GetFileAttributesA(file.c_str()), (DWORD)FILE_ATTRIBUTE_READONLY);
-  EXPECT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL));
-  EXPECT_EQ(ModeOf(), 0644u);
-  EXPECT_FALSE(SetFileAttributesA(dir.Windows("missing").c_str(), FILE_ATTRIBUTE_NORMAL));
 }
 
 }  // namespace

@@ -204,4 +204,27 @@ TEST(Cp932Text, FitLengthKeepsWholeCharacters) {
   EXPECT_EQ(plat_text::Cp932FitLength(nullptr, 10), 0u);
 }
 
+// The last separator of a program's path: a trail byte 0x5C is part of its
+// character, and either slash counts.
+TEST(Cp932Text, LastSeparatorSkipsTrailBytes) {
+  const size_t none = std::string::npos;
+  struct Case {
+    const char* path;
+    size_t last;
+  } cases[] = {
+      {"", none},
+      {"name.mid", none},
+      {"Z:\\a\\b.mid", 4},
+      {"Z:\\a/b.mid", 4},
+      {"Z:\\", 2},
+      {"Z:\\\x83\x5C.mid", 2},  // the 0x5C closes a double-byte character
+      {"Z:\\\x83\x5C\\x.mid", 5},
+      {"\x83\x5C", none},
+      {"ab\\\x81", 2},  // a lead byte at the end stands alone
+      {"ab\x81\\", none},  // ... but a lead byte takes the next byte as its trail
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(plat_text::Cp932LastSeparator(c.path), c.last) << c.path;
+}
+
 }  // namespace
