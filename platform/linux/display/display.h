@@ -20,7 +20,6 @@
 namespace plat_display {
 
 struct Display {
-  const char* name;
   // Opens the display, once, at the choice (window thread); false with
   // why not in `problem` when it cannot.
   bool (*open)(std::string* problem);

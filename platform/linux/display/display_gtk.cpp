@@ -419,7 +419,6 @@ void* GtkToplevel(Window& w) { return w.display ? Of(w)->window : nullptr; }
 }  // namespace
 
 extern const Display kGtkDisplay = {
-    "GTK",
     GtkOpen,
     true,  // shows
     GtkShow,

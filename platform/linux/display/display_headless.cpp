@@ -62,7 +62,6 @@ int AnswerWithoutUser(HWND owner, const plat_records::MessageBoxRecord& box, con
 }
 
 extern const Display kHeadlessDisplay = {
-    "headless",
     HeadlessOpen,
     false,  // shows
     NoWindow,  // show
