@@ -1,19 +1,33 @@
 // What the parts of the layer's user side share with each other: the window
-// model (user), drawing (gdi), the display driver (GTK) and the common
-// dialogs. Not seen by the programs.
+// model (user), drawing (gdi), the display (display/, GTK or headless) and
+// the common dialogs. Not seen by the programs.
 #pragma once
 
 #include <stdint.h>
 
 #include <functional>
+#include <string>
 
 #include "platform/linux/win32/base.h"
 
 namespace plat_ui {
 
-// True once a display was opened (GTK initialised). With no display, or with
-// SONREL_HEADLESS=1, the layer runs headless and this stays false.
+// Chooses the display row, once: GTK when a display opens, headless with
+// SONREL_HEADLESS=1 or when none opens. False, with why in `problem`
+// ("cannot open display: ..."), when a display was wanted and none opened:
+// the process entry reports it rather than run unseen.
+bool StartDisplay(std::string* problem);
+
+// Whether the row chosen shows windows on a screen (GTK initialised); false
+// headless. For tests that need a screen; the layer itself never asks.
 bool DisplayActive();
+
+// Runs a dialog of the layer as the display row has it: `user` puts it
+// before a user on a screen, unless `answerWaiting` says a test answer
+// waits; otherwise, and always headless, `scripted` answers it. Returns what
+// the one that ran returns.
+bool RunDialog(const std::function<bool()>& user, const std::function<bool()>& answerWaiting,
+               const std::function<bool()>& scripted);
 
 // Runs a nested modal loop on the window thread, as the system's modal
 // dialogs do: the thread's posted and sent messages keep being dispatched to

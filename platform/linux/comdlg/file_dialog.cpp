@@ -187,7 +187,7 @@ BOOL RunFileDialog(OPENFILENAMEA* ofn, bool save) {
   bool accepted = false;
   Selection selection;
   DWORD filterIndex = ofn->nFilterIndex;
-  if (plat_ui::DisplayActive() && !AnswerWaiting()) {
+  auto user = [&]() {
     ChooserRequest request;
     request.save = save;
     request.owner = ofn->hwndOwner;
@@ -198,13 +198,15 @@ BOOL RunFileDialog(OPENFILENAMEA* ofn, bool save) {
     request.interlude = interlude;
     ChooserOutcome outcome;
     RunChooser(request, &outcome);
-    accepted = outcome.accepted;
     selection = outcome.selection;
     if (outcome.filterIndex != 0) filterIndex = outcome.filterIndex;
-  } else {
+    return outcome.accepted;
+  };
+  auto scripted = [&]() {
     plat_ui::RunModalInterlude(ofn->hwndOwner, interlude);
-    accepted = AnswerWithoutDisplay(ofn, save, &selection);
-  }
+    return AnswerWithoutDisplay(ofn, save, &selection);
+  };
+  accepted = plat_ui::RunDialog(user, AnswerWaiting, scripted);
 
   BOOL result = FALSE;
   if (accepted) {

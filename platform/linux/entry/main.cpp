@@ -1,13 +1,11 @@
 // platform/linux/entry: the programs' main(), nothing else (tests bring their own).
-// May include: platform/linux/win32/ and platform/linux/plat_ui.h.
+// May include: platform/linux/win32/*.h, platform/linux/plat_ui.h, the C and C++ standard libraries.
 //
 // The process entry: opens the display (or says it cannot, as GTK programs
 // do), hands the program's arguments to WinMain as its command line and
 // returns WinMain's result as the exit code.
 #include <errno.h>
 #include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
 
 #include <string>
 
@@ -20,11 +18,6 @@ namespace {
 // The module's instance handle only has to be a stable, non-null value.
 char g_moduleInstance;
 
-bool Set(const char* name) {
-  const char* value = getenv(name);
-  return value && value[0];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -36,14 +29,9 @@ int main(int argc, char** argv) {
   }
   // Headless is asked for with SONREL_HEADLESS=1; a missing or dead display
   // is a mistake to report, not a reason to run unseen.
-  const char* headless = getenv("SONREL_HEADLESS");
-  if (!(headless && strcmp(headless, "1") == 0) && !plat_ui::DisplayActive()) {
-    if (Set("DISPLAY") || Set("WAYLAND_DISPLAY")) {
-      fprintf(stderr, "%s: cannot open display: %s\n", program,
-              Set("WAYLAND_DISPLAY") ? getenv("WAYLAND_DISPLAY") : getenv("DISPLAY"));
-    } else {
-      fprintf(stderr, "%s: cannot open display: neither DISPLAY nor WAYLAND_DISPLAY is set\n", program);
-    }
+  std::string problem;
+  if (!plat_ui::StartDisplay(&problem)) {
+    fprintf(stderr, "%s: %s\n", program, problem.c_str());
     return 1;
   }
   // The command line is the arguments after the program's name, joined by

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/display/display.h"
 #include "platform/linux/plat_ui.h"
 #include "platform/linux/testhooks/hooks_internal.h"
 #include "platform/linux/user/user_internal.h"
@@ -178,7 +179,7 @@ void PumpMessages(int maxMilliseconds) {
   long long deadline = maxMilliseconds > 0 ? NowMs() + maxMilliseconds : -1;
   int dispatched = 0;
   for (;;) {
-    if (plat_ui::DisplayActive()) DisplayDrain();
+    plat_display::Chosen().drain();
     uint64_t wakeBase = WakeCount();
     while (dispatched < kPumpLimit && DispatchOne()) ++dispatched;
     if (deadline < 0 || NowMs() >= deadline || dispatched >= kPumpLimit) return;
@@ -191,7 +192,7 @@ bool PumpUntil(const std::function<bool()>& done, int maxMilliseconds) {
   int dispatched = 0;
   for (;;) {
     if (done()) return true;
-    if (plat_ui::DisplayActive()) DisplayDrain();
+    plat_display::Chosen().drain();
     uint64_t wakeBase = WakeCount();
     if (dispatched < kPumpLimit && DispatchOne()) {
       ++dispatched;

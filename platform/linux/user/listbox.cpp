@@ -4,6 +4,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "platform/linux/display/display.h"
 #include "platform/linux/plat_text.h"
 #include "platform/linux/user/user_internal.h"
 
@@ -263,7 +264,7 @@ void ScrollBarPress(Window& w, ListBoxState& s, int y) {
     int press = ++s.pressCount;
     HWND handle = w.handle;
     SetCaptureTo(handle);
-    DisplayRepeat([handle, press]() { return RepeatStep(handle, press); });
+    plat_display::Current().repeat([handle, press]() { return RepeatStep(handle, press); });
   } else {
     s.draggingThumb = true;
     s.dragOffset = y - g.thumbTop;

@@ -1,13 +1,11 @@
-// MessageBoxA: modal, owned by its window. Shown as a GTK message dialog
-// with a display; without one (or with a test answer queued) it is answered
-// from the queued answers, after its modal interlude, and recorded.
-#include <stdio.h>
-
+// MessageBoxA: modal, owned by its window, recorded, and put to whoever
+// answers it on the display row: a user on a display, the queued answers
+// of the tests (or its default) without one.
 #include <deque>
 #include <mutex>
 
+#include "platform/linux/display/display.h"
 #include "platform/linux/plat_faults.h"
-#include "platform/linux/plat_text.h"
 #include "platform/linux/plat_ui.h"
 #include "platform/linux/user/user_internal.h"
 
@@ -17,34 +15,6 @@ std::mutex g_boxMutex;
 std::deque<int> g_answers;
 std::vector<plat_records::MessageBoxRecord> g_shown;
 std::function<void()> g_interlude;
-
-#define MB_TYPE_MASK 0x0000000Fu
-#define MB_ABORTRETRYIGNORE_TYPE 0x2u
-#define MB_YESNOCANCEL_TYPE 0x3u
-#define MB_RETRYCANCEL_TYPE 0x5u
-
-// What a box answers when nobody chose: its default (first) button.
-int DefaultAnswer(UINT type) {
-  switch (type & MB_TYPE_MASK) {
-    case MB_YESNO:
-    case MB_YESNOCANCEL_TYPE:
-      return IDYES;
-    case MB_ABORTRETRYIGNORE_TYPE:
-      return 3;  // IDABORT
-    case MB_RETRYCANCEL_TYPE:
-      return 4;  // IDRETRY
-    default:
-      return IDOK;
-  }
-}
-
-bool TakeAnswer(int* answer) {
-  std::lock_guard<std::mutex> lock(g_boxMutex);
-  if (g_answers.empty()) return false;
-  *answer = g_answers.front();
-  g_answers.pop_front();
-  return true;
-}
 
 }  // namespace
 
@@ -94,6 +64,14 @@ void QueueMessageBoxAnswer(int answer) {
   g_answers.push_back(answer);
 }
 
+bool TakeMessageBoxAnswer(int* answer) {
+  std::lock_guard<std::mutex> lock(g_boxMutex);
+  if (g_answers.empty()) return false;
+  *answer = g_answers.front();
+  g_answers.pop_front();
+  return true;
+}
+
 std::vector<plat_records::MessageBoxRecord> MessageBoxesShown() {
   std::lock_guard<std::mutex> lock(g_boxMutex);
   return g_shown;
@@ -116,19 +94,7 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     g_shown.push_back(record);
   }
   std::function<void()> pending = plat_ui::TakeModalInterlude();
-  int answer = 0;
-  if (plat_ui::DisplayActive() && !TakeAnswer(&answer)) {
-    // A user answers; the interlude runs first, as it would while the box is up.
-    if (pending) plat_ui::RunModalInterlude(owner, pending);
-    return plat_user::DisplayMessageBox(owner, plat_text::Cp932ToUtf8(record.text.c_str()),
-                                        plat_text::Cp932ToUtf8(record.caption.c_str()), type);
-  }
-  plat_ui::RunModalInterlude(owner, pending);
-  if (answer == 0 && !TakeAnswer(&answer)) answer = DefaultAnswer(type);
-  fprintf(stderr, "sonrel: message box \"%s\": %s (answered %d)\n",
-          plat_text::Cp932ToUtf8(record.caption.c_str()).c_str(),
-          plat_text::Cp932ToUtf8(record.text.c_str()).c_str(), answer);
-  return answer;
+  return plat_display::Chosen().messageBox(owner, record, pending);
 }
 
 }  // extern "C"

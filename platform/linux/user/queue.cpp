@@ -11,6 +11,7 @@
 #include <deque>
 #include <mutex>
 
+#include "platform/linux/display/display.h"
 #include "platform/linux/plat_ui.h"
 #include "platform/linux/user/user_internal.h"
 
@@ -220,22 +221,25 @@ void RunIdleTasks() {
   for (int i = 0; i < count; i++) tasks[i]();
 }
 
+// Under g_queueMutex.
+static bool ActivityReady(uint64_t wakeBase) { return g_arrivals != g_seen || g_wakes != wakeBase || !g_sent.empty(); }
+
+void BlockOnQueue(int timeoutMs, uint64_t wakeBase) {
+  std::unique_lock<std::mutex> lock(g_queueMutex);
+  auto ready = [&]() { return ActivityReady(wakeBase); };
+  if (timeoutMs < 0)
+    g_queueChanged.wait(lock, ready);
+  else
+    g_queueChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+}
+
 void WaitForActivity(long long deadlineMs, uint64_t wakeBase, bool oneIteration) {
   RunIdleTasks();
+  const plat_display::Display& display = plat_display::Chosen();
   for (;;) {
     {
-      std::unique_lock<std::mutex> lock(g_queueMutex);
-      auto ready = [&]() { return g_arrivals != g_seen || g_wakes != wakeBase || !g_sent.empty(); };
-      if (ready()) return;
-      if (!plat_ui::DisplayActive()) {
-        if (deadlineMs < 0) {
-          g_queueChanged.wait(lock, ready);
-        } else {
-          long long remaining = deadlineMs - NowMs();
-          if (remaining > 0) g_queueChanged.wait_for(lock, std::chrono::milliseconds(remaining), ready);
-        }
-        return;
-      }
+      std::lock_guard<std::mutex> lock(g_queueMutex);
+      if (ActivityReady(wakeBase)) return;
     }
     int timeout = -1;
     if (deadlineMs >= 0) {
@@ -243,7 +247,7 @@ void WaitForActivity(long long deadlineMs, uint64_t wakeBase, bool oneIteration)
       if (remaining <= 0) return;
       timeout = (int)remaining;
     }
-    DisplayIterate(timeout);
+    display.await(timeout, wakeBase);
     if (oneIteration) return;
     if (deadlineMs >= 0 && NowMs() >= deadlineMs) return;
   }
@@ -269,7 +273,7 @@ void WakeWindowThread() {
     ++g_wakes;
   }
   g_queueChanged.notify_all();
-  DisplayWake();
+  plat_display::Current().wake();
 }
 
 void RunModalLoop(HWND owner, const std::function<bool()>& finished) {
@@ -279,7 +283,7 @@ void RunModalLoop(HWND owner, const std::function<bool()>& finished) {
   for (;;) {
     uint64_t wakeBase = WakeCount();
     if (finished()) break;
-    if (plat_ui::DisplayActive()) DisplayDrain();
+    plat_display::Chosen().drain();
     if (DispatchOne()) continue;
     // As the system's modal loops, a quit ends the loop and stays queued
     // for the outer one.
@@ -320,7 +324,7 @@ BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     ++g_arrivals;
   }
   g_queueChanged.notify_all();
-  DisplayWake();
+  plat_display::Current().wake();
   return TRUE;
 }
 
@@ -344,7 +348,7 @@ LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     ++g_arrivals;
   }
   g_queueChanged.notify_all();
-  DisplayWake();
+  plat_display::Current().wake();
   std::unique_lock<std::mutex> lock(g_queueMutex);
   while (!request->done) {
     g_queueChanged.wait_for(lock, std::chrono::milliseconds(50));
@@ -366,7 +370,7 @@ LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
   if (!msg) return FALSE;
-  if (plat_ui::DisplayActive()) DisplayDrain();
+  plat_display::Chosen().drain();
   return PeekInternal(msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0, true) ? TRUE : FALSE;
 }
 
@@ -382,7 +386,7 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) 
   if (!msg) return -1;
   if (window && window != (HWND)(intptr_t)-1 && !IsLive(window)) return -1;
   for (;;) {
-    if (plat_ui::DisplayActive()) DisplayDrain();
+    plat_display::Chosen().drain();
     uint64_t wakeBase = WakeCount();
     if (PeekInternal(msg, window, filterMin, filterMax, true, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
     WaitForActivity(-1, wakeBase, false);
@@ -406,7 +410,7 @@ void WINAPI PostQuitMessage(int exitCode) {
     ++g_arrivals;
   }
   g_queueChanged.notify_all();
-  DisplayWake();
+  plat_display::Current().wake();
 }
 
 }  // extern "C"

@@ -1,9 +1,10 @@
-// platform/linux/user: the layer's user side (windows, queue, controls, GDI, GTK display).
-// May include: its own headers, platform/linux/plat_*.h and win32/, GTK, ATK, cairo, pango, fontconfig.
+// platform/linux/user: the layer's user side (windows, queue, controls, GDI), shown through platform/linux/display.
+// May include: platform/linux/plat_*.h, platform/linux/win32/*.h, platform/linux/display/display.h, GTK, ATK, cairo, pango, fontconfig, the C and C++ standard libraries.
 //
 // What the files of the user part share: the window model (classes, windows,
 // their update regions and the top-level pixel buffers), the queue's wake
-// counters, input routing and the display driver's entry points.
+// counters and input routing. The display is reached through its row
+// (platform/linux/display/display.h).
 // Everything here runs on the window thread unless it says otherwise.
 #pragma once
 
@@ -154,6 +155,8 @@ void ResetForTests();
 // answers (IDOK when none is queued), the interlude the next modal dialog or
 // box runs, and every box shown.
 void QueueMessageBoxAnswer(int answer);
+// Takes the next queued answer; false when none is queued.
+bool TakeMessageBoxAnswer(int* answer);
 void SetModalInterlude(const std::function<void()>& interlude);
 std::vector<plat_records::MessageBoxRecord> MessageBoxesShown();
 // Every TextOutA since the reset (the first 4 096).
@@ -209,9 +212,12 @@ void ResetQueue();
 // Dispatches what is ready; returns false when nothing was.
 bool DispatchOne();
 // Waits for something to dispatch, a wake after `wakeBase`, or the deadline
-// (ms on NowMs's clock, -1 none). With a display it iterates the GLib main
-// context; `oneIteration` returns after one round of display events.
+// (ms on NowMs's clock, -1 none), in the display row's rounds;
+// `oneIteration` returns after one round.
 void WaitForActivity(long long deadlineMs, uint64_t wakeBase, bool oneIteration);
+// Blocks on the queue alone until something is ready to dispatch, a wake
+// after `wakeBase`, or `timeoutMs` passed (-1: no bound). Any thread.
+void BlockOnQueue(int timeoutMs, uint64_t wakeBase);
 uint64_t WakeCount();
 long long NowMs();
 
@@ -227,25 +233,5 @@ void LoadFontAliases();
 // coordinates of the window; null for the whole client area).
 HDC CreatePaintDc(HWND window, const cairo_region_t* clip);
 COLORREF BrushColour(HBRUSH brush, bool* isNull);
-
-// The display driver.
-bool DisplayInit();  // opens the display once; false headless
-void DisplayShow(Window& topLevel);
-void DisplayHide(Window& topLevel);
-void DisplayIconify(Window& topLevel);
-void DisplayDestroy(Window& topLevel);
-void DisplayTitle(Window& topLevel);
-void DisplayInvalidate(Window& topLevel, int x, int y, int width, int height);
-bool DisplayScreenSize(int* width, int* height);
-void DisplayWake();
-// With a display: calls `step` after a first delay and then repeatedly, as
-// held scroll arrows repeat, until it returns false. Headless: nothing.
-void DisplayRepeat(const std::function<bool()>& step);
-// One round of display events; blocks up to `timeoutMs` (-1: until an event
-// or a wake). Returns whether anything was handled.
-bool DisplayIterate(int timeoutMs);
-// Handles display events that are already waiting, without blocking.
-void DisplayDrain();
-int DisplayMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type);
 
 }  // namespace plat_user

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/linux/display/display.h"
 #include "platform/linux/plat_ui.h"
 #include "platform/linux/user/user_internal.h"
 
@@ -104,7 +105,7 @@ bool DestroyTree(HWND handle) {
   window->destroying = true;
   if (Focus() == handle) SetFocusTo(nullptr);
   if (Capture() == handle) SetCaptureTo(nullptr);
-  if (!window->parent) DisplayDestroy(*window);
+  if (!window->parent) plat_display::Current().destroy(*window);
   if (window->parent && window->visible) InvalidateUnder(*window);
   window->windowClass->procedure(handle, WM_DESTROY, 0, 0);
   std::vector<HWND> children = window->children;
@@ -228,7 +229,7 @@ void DestroyAllSilently() {
   std::vector<std::shared_ptr<Window>> all = AllWindows();
   for (auto& window : all) {
     window->destroying = true;
-    if (!window->parent) DisplayDestroy(*window);
+    if (!window->parent) plat_display::Current().destroy(*window);
   }
   {
     std::lock_guard<std::mutex> lock(g_registryMutex);
@@ -384,7 +385,7 @@ BOOL WINAPI ShowWindow(HWND handle, int showCommand) {
     if (window->parent)
       InvalidateUnder(*window);
     else
-      DisplayHide(*window);
+      plat_display::Current().hide(*window);
     return wasVisible;
   }
   if (!window->visible) {
@@ -394,10 +395,10 @@ BOOL WINAPI ShowWindow(HWND handle, int showCommand) {
     AccessibleChanged(handle);
   }
   if (!window->parent) {
-    DisplayShow(*window);
+    plat_display::Chosen().show(*window);
     if (showCommand == SW_SHOWMINIMIZED_COMMAND || showCommand == SW_MINIMIZE_COMMAND ||
         showCommand == SW_SHOWMINNOACTIVE_COMMAND)
-      DisplayIconify(*window);
+      plat_display::Current().iconify(*window);
   }
   return wasVisible;
 }
@@ -476,12 +477,12 @@ LRESULT WINAPI DefWindowProcA(HWND handle, UINT message, WPARAM wParam, LPARAM l
       if ((wParam & 0xFFF0) == SC_CLOSE) {
         SendMessageA(handle, WM_CLOSE, 0, 0);
       } else if ((wParam & 0xFFF0) == SC_MINIMIZE_COMMAND && !window->parent) {
-        DisplayIconify(*window);
+        plat_display::Current().iconify(*window);
       }
       return 0;
     case WM_SETTEXT:
       window->text = lParam ? (const char*)lParam : "";
-      if (!window->parent) DisplayTitle(*window);
+      if (!window->parent) plat_display::Current().title(*window);
       AccessibleChanged(handle);
       return TRUE;
     case WM_GETTEXT: {
@@ -504,7 +505,7 @@ int WINAPI GetSystemMetrics(int index) {
     case SM_CXSCREEN:
     case SM_CYSCREEN: {
       int width = 1280, height = 1024;
-      if (plat_ui::DisplayActive()) DisplayScreenSize(&width, &height);
+      plat_display::Chosen().screenSize(&width, &height);
       return index == SM_CXSCREEN ? width : height;
     }
     case SM_CYCAPTION:

@@ -52,6 +52,21 @@ class DisplayTest : public OnPrivateDisplay<UserTest> {
   }
 };
 
+// On a display the layer's dialogs go to a user, unless a test's answer waits.
+TEST_F(DisplayTest, DialogsGoToAUserUnlessATestAnswerWaits) {
+  std::string problem = "unset";
+  EXPECT_TRUE(plat_ui::StartDisplay(&problem));
+  EXPECT_EQ(problem, "");
+  for (bool waiting : {false, true}) {
+    SCOPED_TRACE(waiting);
+    bool userAsked = false, scriptedAsked = false;
+    plat_ui::RunDialog([&]() { return userAsked = true; }, [&]() { return waiting; },
+                       [&]() { return scriptedAsked = true; });
+    EXPECT_EQ(userAsked, !waiting);
+    EXPECT_EQ(scriptedAsked, waiting);
+  }
+}
+
 bool MakeButtons(HWND window, UINT message, WPARAM, LPARAM, LRESULT* result) {
   if (message != WM_CREATE) return false;
   CreateWindowExA(0, "BUTTON", "PLAY", 0x50000000, 0, 0, 64, 32, window, (HMENU)10, nullptr, nullptr);

@@ -1,6 +1,7 @@
 // Window classes and windows: creation order, failure results, destruction,
 // stale handles, the default procedure, and the placement rule.
 #include "common/main_window.h"
+#include "platform/linux/plat_ui.h"
 #include "tests/platform/linux/user/support.h"
 
 namespace {
@@ -218,6 +219,30 @@ TEST_F(UserTest, PaintValidatesAndErasesWithTheClassBrush) {
   EXPECT_EQ(testhooks::ReadPixel(window, 20, 20), RGB(0, 0, 0));
   DestroyWindow(window);
   DeleteObject(red);
+}
+
+// The tests ask for headless (SONREL_HEADLESS=1): that is no error, a shown
+// window lives in the model alone, and the layer's dialogs are answered
+// without asking a user or looking for a test's answer first.
+TEST_F(UserTest, TheHeadlessDisplayShowsOnlyTheModelAndAsksNoUser) {
+  std::string problem = "unset";
+  EXPECT_TRUE(plat_ui::StartDisplay(&problem));
+  EXPECT_EQ(problem, "");
+  EXPECT_FALSE(plat_ui::DisplayActive());
+  HWND window = MakeTopLevel(20, 20);
+  ShowWindow(window, SW_SHOW);
+  UpdateWindow(window);
+  EXPECT_EQ(plat_ui::DisplayToplevel(window), nullptr);
+  bool userAsked = false, waitingAsked = false;
+  bool accepted = plat_ui::RunDialog([&]() { return userAsked = true; },
+                                     [&]() {
+                                       waitingAsked = true;
+                                       return false;
+                                     },
+                                     []() { return false; });
+  EXPECT_FALSE(accepted);
+  EXPECT_FALSE(userAsked);
+  EXPECT_FALSE(waitingAsked);
 }
 
 TEST_F(UserTest, SystemMetricsAndResources) {

@@ -1,26 +1,25 @@
 // The display driver on GTK 3: one fixed-size GtkWindow per shown top-level
 // window, showing its pixels; pointer, wheel and keys come back as window
-// messages, the close box as SC_CLOSE. Headless when there is no display or
-// SONREL_HEADLESS=1, and then every call here does nothing.
+// messages, the close box as SC_CLOSE. Its row is chosen only when GTK
+// opens a display; everything here may assume one.
 #include <errno.h>
 #include <gtk/gtk.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include <atomic>
-#include <mutex>
 
+#include "platform/linux/display/display.h"
 #include "platform/linux/plat_text.h"
 #include "platform/linux/plat_ui.h"
 #include "platform/linux/user/accessible.h"
 #include "platform/linux/user/user_internal.h"
 
-namespace plat_user {
+namespace plat_display {
 namespace {
 
-#define SC_MINIMIZE_COMMAND 0xF020
+using namespace plat_user;
 
-std::atomic<bool> g_displayUp(false);
+#define SC_MINIMIZE_COMMAND 0xF020
 
 struct DisplayWindow {
   GtkWidget* window;
@@ -239,17 +238,16 @@ gboolean OnTimeout(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-}  // namespace
+bool Set(const char* value) { return value && value[0]; }
 
-bool DisplayInit() {
-  static std::once_flag once;
-  std::call_once(once, []() {
-    const char* headless = getenv("SONREL_HEADLESS");
-    if (headless && strcmp(headless, "1") == 0) return;
-    const char* x11 = getenv("DISPLAY");
-    const char* wayland = getenv("WAYLAND_DISPLAY");
-    if ((!x11 || !x11[0]) && (!wayland || !wayland[0])) return;
-    LoadFontAliases();
+bool GtkOpen(std::string* problem) {
+  const char* x11 = getenv("DISPLAY");
+  const char* wayland = getenv("WAYLAND_DISPLAY");
+  if (!Set(x11) && !Set(wayland)) {
+    *problem = "cannot open display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+    return false;
+  }
+  LoadFontAliases();
     // The windows are pixel buffers painted by the layer; nothing draws
     // with OpenGL. Without this GDK probes GL at start-up, which loads the
     // software rasteriser and its compiler: about 50 MB mapped, 9 MB of it
@@ -258,17 +256,18 @@ bool DisplayInit() {
     // One name for the program everywhere a desktop matches windows to its
     // launcher: WM_CLASS (both parts) on X11, the app id on Wayland, and the
     // launcher's StartupWMClass. GDK would capitalise the class part.
-    if (!g_get_prgname() && program_invocation_short_name[0]) g_set_prgname(program_invocation_short_name);
-    if (!gtk_init_check(nullptr, nullptr)) return;
-    const char* name = g_get_prgname();
-    if (name && name[0]) gdk_set_program_class(name);
-    g_displayUp = true;
-  });
-  return g_displayUp;
+  if (!g_get_prgname() && program_invocation_short_name[0]) g_set_prgname(program_invocation_short_name);
+  if (!gtk_init_check(nullptr, nullptr)) {
+    *problem = std::string("cannot open display: ") + (Set(wayland) ? wayland : x11);
+    return false;
+  }
+  const char* name = g_get_prgname();
+  if (name && name[0]) gdk_set_program_class(name);
+  return true;
 }
 
-void DisplayShow(Window& w) {
-  if (!DisplayInit() || w.parent) return;
+void GtkShow(Window& w) {
+  if (w.parent) return;
   if (!w.display) w.display = Create(w);
   DisplayWindow* display = Of(w);
   gtk_widget_show_all(display->window);
@@ -276,36 +275,35 @@ void DisplayShow(Window& w) {
   gtk_widget_grab_focus(display->area);
 }
 
-void DisplayHide(Window& w) {
-  if (!g_displayUp || !w.display) return;
+void GtkHide(Window& w) {
+  if (!w.display) return;
   gtk_widget_hide(Of(w)->window);
 }
 
-void DisplayIconify(Window& w) {
-  if (!g_displayUp || !w.display) return;
+void GtkIconify(Window& w) {
+  if (!w.display) return;
   gtk_window_iconify(GTK_WINDOW(Of(w)->window));
 }
 
-void DisplayDestroy(Window& w) {
+void GtkDestroy(Window& w) {
   if (!w.display) return;
   DisplayWindow* display = Of(w);
   w.display = nullptr;
-  if (g_displayUp) gtk_widget_destroy(display->window);
+  gtk_widget_destroy(display->window);
   delete display;
 }
 
-void DisplayTitle(Window& w) {
-  if (!g_displayUp || !w.display) return;
+void GtkTitle(Window& w) {
+  if (!w.display) return;
   gtk_window_set_title(GTK_WINDOW(Of(w)->window), Title(w).c_str());
 }
 
-void DisplayInvalidate(Window& w, int x, int y, int width, int height) {
-  if (!g_displayUp || !w.display) return;
+void GtkInvalidate(Window& w, int x, int y, int width, int height) {
+  if (!w.display) return;
   gtk_widget_queue_draw_area(Of(w)->area, x, y, width, height);
 }
 
-bool DisplayScreenSize(int* width, int* height) {
-  if (!g_displayUp) return false;
+bool GtkScreenSize(int* width, int* height) {
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return false;
   GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
@@ -320,35 +318,31 @@ bool DisplayScreenSize(int* width, int* height) {
   return true;
 }
 
-void DisplayRepeat(const std::function<bool()>& step) {
-  if (!g_displayUp) return;
+void GtkRepeat(const std::function<bool()>& step) {
   Repeat* repeat = new Repeat{step, true};
   g_timeout_add(kRepeatDelayMs, OnRepeat, repeat);
 }
 
-void DisplayWake() {
-  if (g_displayUp) g_main_context_wakeup(nullptr);
-}
+void GtkWake() { g_main_context_wakeup(nullptr); }
 
-bool DisplayIterate(int timeoutMs) {
-  if (!g_displayUp) return false;
+// One round of the main loop; returns within `timeoutMs` (-1: an event or a
+// wake, which the queue sends on every arrival).
+void GtkAwait(int timeoutMs, uint64_t) {
   bool fired = false;
   guint timer = 0;
   if (timeoutMs >= 0) timer = g_timeout_add((guint)timeoutMs, OnTimeout, &fired);
-  gboolean handled = g_main_context_iteration(nullptr, TRUE);
+  g_main_context_iteration(nullptr, TRUE);
   if (timer && !fired) g_source_remove(timer);
-  return handled != FALSE;
 }
 
-void DisplayDrain() {
-  if (!g_displayUp) return;
+void GtkDrain() {
   for (int i = 0; i < 64 && g_main_context_pending(nullptr); ++i) g_main_context_iteration(nullptr, FALSE);
 }
 
 // Readers name the box by its caption (GTK names it by its kind: "Error")
 // and speak its text in its language: beyond ASCII the programs' texts are
 // code page 932's, Japanese.
-static void ReadableMessageBox(GtkWidget* dialog, const std::string& text, const std::string& caption) {
+void ReadableMessageBox(GtkWidget* dialog, const std::string& text, const std::string& caption) {
   atk_object_set_name(gtk_widget_get_accessible(dialog), caption.c_str());
   bool japanese = false;
   for (unsigned char c : text) japanese = japanese || c >= 0x80;
@@ -365,7 +359,15 @@ static void ReadableMessageBox(GtkWidget* dialog, const std::string& text, const
   g_list_free(children);
 }
 
-int DisplayMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
+// A test's queued answer answers the box without a user, as headless.
+int GtkMessageBox(HWND owner, const plat_records::MessageBoxRecord& box, const std::function<void()>& interlude) {
+  int answer = 0;
+  if (TakeMessageBoxAnswer(&answer)) return AnswerWithoutUser(owner, box, interlude, answer);
+  // A user answers; the interlude runs first, as it would while the box is up.
+  if (interlude) plat_ui::RunModalInterlude(owner, interlude);
+  std::string text = plat_text::Cp932ToUtf8(box.text.c_str());
+  std::string caption = plat_text::Cp932ToUtf8(box.caption.c_str());
+  UINT type = box.type;
   GtkWindow* parent = (GtkWindow*)plat_ui::DisplayToplevel(owner);
   GtkMessageType kind = GTK_MESSAGE_OTHER;
   switch (type & 0xF0) {
@@ -407,21 +409,32 @@ int DisplayMessageBox(HWND owner, const std::string& text, const std::string& ca
   }
 }
 
-}  // namespace plat_user
-
-namespace plat_ui {
-
-bool DisplayActive() { return plat_user::DisplayInit(); }
-
-void* DisplayToplevel(HWND window) {
-  std::shared_ptr<plat_user::Window> top = plat_user::TopLevelOf(window);
-  if (!top || !top->display) return nullptr;
-  return static_cast<plat_user::DisplayWindow*>(top->display)->window;
+bool GtkDialog(const std::function<bool()>& user, const std::function<bool()>& answerWaiting,
+               const std::function<bool()>& scripted) {
+  return answerWaiting() ? scripted() : user();
 }
 
-void PixelsChanged(HWND topLevel, int x, int y, int width, int height) {
-  std::shared_ptr<plat_user::Window> top = plat_user::Find(topLevel);
-  if (top) plat_user::DisplayInvalidate(*top, x, y, width, height);
-}
+void* GtkToplevel(Window& w) { return w.display ? Of(w)->window : nullptr; }
 
-}  // namespace plat_ui
+}  // namespace
+
+extern const Display kGtkDisplay = {
+    GtkOpen,
+    true,  // shows
+    GtkShow,
+    GtkHide,
+    GtkIconify,
+    GtkDestroy,
+    GtkTitle,
+    GtkInvalidate,
+    GtkScreenSize,
+    GtkRepeat,
+    GtkWake,
+    GtkAwait,
+    GtkDrain,
+    GtkMessageBox,
+    GtkDialog,
+    GtkToplevel,
+};
+
+}  // namespace plat_display
