@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,21 @@ class EditorEndToEnd : public OnPrivateDisplay<> {
     Xdotool("mousemove --window " + editorWindow + " " + std::to_string(clientX) + " 224 click 1");
   }
 
+  // CLOSE, and again while the editor stays: the saved file is on disk a
+  // moment before the save's end frees the buttons, and a click in that
+  // moment is dropped as a user's would be. The exit code, or -1.
+  int CloseEditor(int closeX) {
+    int code = -1;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
+    while (code == -1 && std::chrono::steady_clock::now() < until) {
+      ClickButton(closeX);
+      code = ExitWithin(editor, 2.0);
+    }
+    if (code == -1) WaitExit(editor, 1);
+    editor = -1;
+    return code;
+  }
+
   // Types a path into the dialog that the last click opened and accepts it.
   void AnswerDialog(const std::string& title, const std::string& hostPath) {
     std::string dialog = WaitWindow(title);
@@ -165,10 +181,7 @@ TEST_F(EditorEndToEnd, ListMadeFromTwoFoldersIsSavedReopenedAndSavedAgain) {
   EXPECT_EQ(WaitForBytes(dir + "/again.snl", z + nul + y + nul, kWaitSeconds), z + nul + y + nul);
 
   Screenshot("edited");
-  ClickButton(close);
-  int exitCode = WaitExit(editor, kWaitSeconds);
-  editor = -1;
-  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(CloseEditor(close), 0);
 }
 
 TEST_F(EditorEndToEnd, NamesCodePage932CannotSpellAreAddedAsTheirAliases) {
@@ -199,10 +212,7 @@ TEST_F(EditorEndToEnd, NamesCodePage932CannotSpellAreAddedAsTheirAliases) {
   EXPECT_EQ(WaitForBytes(dir + "/made.snl", expected, kWaitSeconds), expected);
   if (HasFailure()) Screenshot("aliases");
 
-  ClickButton(close);
-  int exitCode = WaitExit(editor, kWaitSeconds);
-  editor = -1;
-  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(CloseEditor(close), 0);
 }
 
 }  // namespace

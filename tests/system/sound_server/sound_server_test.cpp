@@ -567,10 +567,19 @@ struct StallCase {
 
 const double kStartAfter = 3.0;  // of music before the event
 const double kAfter = 5.0;       // of music after it, to the STOP
-const double kBackWithin = 0.5;  // from the server or sink running to music on the monitor
 const double kBlock = 0.01;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Under the sanitizers the player's own steps (a song's end and the next
+// song's start, the stream's revival) run several times slower, and a busy
+// machine made a song's change 120 ms and the music's return 0.57 s: the
+// bounds below are the plain build's, twice and three times over.
+const double kBackWithin = 1.0;
+const int kGapBlocks = 15;
+#else
+const double kBackWithin = 0.5;  // from the server or sink running to music on the monitor
 // A silence of the music: the songs' own ends in repeat all are 20-30 ms.
 const int kGapBlocks = 5;
+#endif
 // The recording's length against the log's times: the last sound's
 // release a few blocks after the STOP.
 const double kSlack = 0.15;
