@@ -1,5 +1,5 @@
 // platform/linux/entry: the programs' main(), nothing else (tests bring their own).
-// May include: platform/linux/win32/ and platform/linux/plat_ui.h.
+// May include: platform/linux/win32/*.h, platform/linux/plat_ui.h.
 //
 // The process entry: opens the display (or says it cannot, as GTK programs
 // do), hands the program's arguments to WinMain as its command line and

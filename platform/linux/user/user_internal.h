@@ -1,5 +1,5 @@
 // platform/linux/user: the layer's user side (windows, queue, controls, GDI, GTK display).
-// May include: its own headers, platform/linux/plat_*.h and win32/, GTK, ATK, cairo, pango, fontconfig.
+// May include: platform/linux/plat_*.h, platform/linux/win32/*.h, GTK, ATK, cairo, pango, fontconfig.
 //
 // What the files of the user part share: the window model (classes, windows,
 // their update regions and the top-level pixel buffers), the queue's wake
