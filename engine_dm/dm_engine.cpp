@@ -3,6 +3,7 @@
 #include "engine_dm/dm_engine.h"
 
 #include "engine_dm/dm_guids.h"
+#include "engine_dm/dm_internal.h"
 #include "engine_dm/dm_slots.h"
 
 IDirectSound* directSound;

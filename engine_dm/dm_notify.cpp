@@ -1,6 +1,7 @@
 // The notification thread: one queued notification a pass, a message to
 // the main window for every natural segment end.
 #include "engine_dm/dm_engine.h"
+#include "engine_dm/dm_internal.h"
 
 void NotificationThread(void*) {
   while (runState.load() == Running) {

@@ -4,8 +4,8 @@
 
 #include <string.h>
 
-#include "engine_dm/dm_engine.h"
 #include "engine_dm/dm_guids.h"
+#include "engine_dm/dm_internal.h"
 
 #if defined(_WIN32) && !defined(_WIN64)
 static_assert(sizeof(DMUS_OBJECTDESC) == 848, "the loader expects the 32-bit descriptor");

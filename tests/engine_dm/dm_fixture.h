@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine_dm/dm_engine.h"
+#include "engine_dm/dm_internal.h"
 #include "engine_dm/dm_slots.h"
 #include "platform/testhooks.h"
 #include "tests/support/fixture_midi.h"

@@ -1,5 +1,5 @@
 // platform/linux/comdlg: the layer's open and save dialogs (the GTK file chooser, test answers).
-// May include: its own headers, platform/linux/plat_*.h and win32/, the user part's plat_ui.h, GTK.
+// May include: platform/linux/plat_*.h, platform/linux/win32/*.h, GTK.
 //
 // What the files of the common dialog part share. Not seen by the programs.
 // Texts and paths here are in the programs' form (code page 932 bytes,

@@ -1,5 +1,5 @@
 // platform/linux/kernel: the layer's kernel part (files, memory, handles, events, threads, text, faults).
-// It may include the C, C++ and host system headers, win32/*.h and the plat_*.h seams; no other part.
+// May include: platform/linux/win32/*.h, platform/linux/plat_*.h, the C and C++ and host system headers.
 //
 // What the kernel part offers the test hooks (platform/linux/testhooks)
 // beside the Win32 calls: the limits and looks a test puts on files, and the

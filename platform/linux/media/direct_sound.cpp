@@ -54,7 +54,8 @@ extern "C" HRESULT WINAPI DirectSoundCreate(const GUID* device, LPDIRECTSOUND* d
   if (outer != nullptr) return CLASS_E_NOAGGREGATION;
   // Only the default device exists.
   if (device != nullptr) return DSERR_NODRIVER;
-  if (plat_media::OpenSharedOutput(true) != 0) return DSERR_NODRIVER;
+  // Made while the program sets up, which closes when it fails.
+  if (plat_sound::OpenOutput(true) != 0) return DSERR_NODRIVER;
   *directSound = new DirectSoundObject();
   return DS_OK;
 }

@@ -11,6 +11,7 @@
 #include "platform/linux/media/media_ids.h"
 #include "platform/linux/media/media_internal.h"
 #include "platform/linux/plat_faults.h"
+#include "platform/linux/plat_sound.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ HRESULT PerformanceObject::Init(IDirectMusic** music, LPDIRECTSOUND directSound,
   // The layer has no DirectMusic object of its own to hand back or take.
   if (music != nullptr) return E_NOTIMPL;
   if (directSound == nullptr) return E_POINTER;
-  if (OpenSharedOutput(true) != 0) return DSERR_NODRIVER;
+  if (plat_sound::OpenOutput(true) != 0) return DSERR_NODRIVER;  // as at setup
   std::lock_guard<std::mutex> lock(DmLock());
   if (initialised_) return E_FAIL;
   initialised_ = true;

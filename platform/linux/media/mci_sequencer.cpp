@@ -188,7 +188,7 @@ MCIERROR Open(DWORD_PTR flags, MCI_OPEN_PARMSA* parms, plat_records::MciCommand*
   plat_sound::Song* song = nullptr;
   MCIERROR read = ReadSong(parms->lpstrElementName, &song);
   if (read != 0) return read;
-  if (plat_media::OpenSharedOutput() != 0) {
+  if (plat_sound::OpenOutput() != 0) {
     plat_sound::FreeSong(song);
     return MCIERR_SEQ_NOMIDIPRESENT;
   }

@@ -1,5 +1,5 @@
 // platform/linux/media: the layer's MCI sequencer, COM runtime, DirectSound and DirectMusic objects.
-// It may include win32/*.h, the plat_*.h seams (sound, ui, text, files, faults) and its own headers.
+// May include: platform/linux/win32/*.h, platform/linux/plat_*.h, the C and C++ libraries.
 //
 // What the media files share besides the DirectMusic objects.
 #pragma once
@@ -12,12 +12,6 @@
 #include "platform/linux/plat_records.h"
 
 namespace plat_media {
-
-// Opens the sound core's output (0, or nonzero when none can be opened) and
-// makes sure it is closed when the process ends. `atSetup`: opened while the
-// program sets up (DirectMusic, DirectSound), whose failure the program
-// meets by closing, so the advice is to start it again, not to press PLAY.
-int OpenSharedOutput(bool atSetup = false);
 
 // The sequence name at the start of a song file's first track (UTF-8 from
 // code page 932), or empty; never reads outside [data, data + size).

@@ -1,5 +1,5 @@
 // platform/linux/sound: the layer's MIDI file parser, sequencer, FluidSynth and output sinks (plat_sound.h).
-// May include: C/C++ libraries, FluidSynth, ALSA, PulseAudio, GLib; of ours plat_sound.h and plat_faults.h.
+// May include: platform/linux/plat_sound.h, platform/linux/plat_faults.h, C, C++, FluidSynth, ALSA, PulseAudio, GLib.
 //
 // What the parts tell each other: the synthesizer, the sequencer and the
 // renderer it offers the sinks, and the table of sinks.

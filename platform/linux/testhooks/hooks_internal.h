@@ -1,5 +1,5 @@
 // platform/linux/testhooks: the hooks of platform/testhooks.h, for tests and benchmarks only.
-// It may include every part's internal header and the plat_*.h seams; the programs never include it.
+// May include: platform/testhooks.h, platform/linux/plat_*.h, platform/linux/*/*.h, the C and C++ libraries.
 //
 // How the parts' hooks join the library: each part's file registers the
 // resets of its part, and ResetAll runs what was registered, in the order of

@@ -1,4 +1,5 @@
-// The engine's song operations, all on segment slot 0.
+// The engine's song operations, all on segment slot 0: what the player
+// calls to play a file, to replay it and to stop.
 #include "engine_dm/dm_engine.h"
 #include "engine_dm/dm_slots.h"
 
