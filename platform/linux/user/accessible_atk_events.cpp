@@ -1,0 +1,198 @@
+// What readers are told when the window model changes: the next idle moment
+// after AccessibleChanged compares the model with what readers were last
+// told of each part and sends the difference as ATK events (children
+// added and removed, names, states, selection, the list's active item, the
+// drawn texts' changes and their notice).
+#include <algorithm>
+
+#include "platform/linux/user/accessible_atk.h"
+
+namespace plat_user {
+namespace atk {
+namespace {
+
+reader::Told Read(TopState* state, const Part& p) {
+  return reader::Read(RefOf(PartOf(p.object)), ScreenOf(state));
+}
+
+AtkObject* CanvasAccessible(TopState* state) { return gtk_widget_get_accessible(state->canvas); }
+
+// The control that has the keyboard: the layer's focus, while its window
+// has the keyboard.
+HWND KeyboardFocus(TopState* state) { return ScreenOf(state).keyboard ? reader::LayerFocus() : nullptr; }
+
+void SyncItems(TopState* state, Part& p, const reader::Told& now, bool quiet) {
+  size_t count = now.items.size();
+  while (p.items.size() > count) {
+    AtkObject* item = p.items.back();
+    p.items.pop_back();
+    if (!quiet) g_signal_emit_by_name(p.object, "children-changed::remove", (gint)p.items.size(), item);
+    Retire(item);
+  }
+  for (size_t i = 0; i < p.items.size() && !quiet; ++i)
+    if (i < p.told.items.size() && p.told.items[i] != now.items[i]) g_object_notify(G_OBJECT(p.items[i]), "accessible-name");
+  while (p.items.size() < count) {
+    AtkObject* item = NewPart(sonrel_action_part_get_type(), state->top, p.control, (int)p.items.size(),
+                              ATK_ROLE_LIST_ITEM, p.object);
+    p.items.push_back(item);
+    if (!quiet) g_signal_emit_by_name(p.object, "children-changed::add", (gint)(p.items.size() - 1), item);
+  }
+  if (quiet) return;
+  auto item = [&](int index) -> AtkObject* { return index >= 0 && index < (int)count ? p.items[(size_t)index] : nullptr; };
+  if (now.focusedItem != p.told.focusedItem) {
+    if (item(p.told.focusedItem)) atk_object_notify_state_change(item(p.told.focusedItem), ATK_STATE_FOCUSED, FALSE);
+  }
+  if (now.selected != p.told.selected) {
+    if (item(p.told.selected)) atk_object_notify_state_change(item(p.told.selected), ATK_STATE_SELECTED, FALSE);
+    if (item(now.selected)) atk_object_notify_state_change(item(now.selected), ATK_STATE_SELECTED, TRUE);
+    // A selection that moved by itself (the next song) is told by the
+    // items' states alone: readers take a list's selection-changed as the
+    // list having the keyboard, which stays with the control that has it.
+    if (KeyboardFocus(state) == p.control) g_signal_emit_by_name(p.object, "selection-changed");
+  }
+  if (now.focusedItem != p.told.focusedItem && item(now.focusedItem)) {
+    atk_object_notify_state_change(item(now.focusedItem), ATK_STATE_FOCUSED, TRUE);
+    g_signal_emit_by_name(p.object, "active-descendant-changed", item(now.focusedItem));
+  }
+}
+
+void SyncText(TopState* state, Part& p, const reader::Told& now) {
+  if (now.name == p.told.name) return;
+  glong before = g_utf8_strlen(p.told.name.c_str(), -1);
+  glong after = g_utf8_strlen(now.name.c_str(), -1);
+  if (before > 0) g_signal_emit_by_name(p.object, "text-remove", 0, (gint)before, p.told.name.c_str());
+  if (after > 0) g_signal_emit_by_name(p.object, "text-insert", 0, (gint)after, now.name.c_str());
+  g_object_notify(G_OBJECT(p.object), "accessible-name");
+  // The notice hides and shows again with the new text: one saying a
+  // change. A repaint that ends as it began (a button's press redrawing
+  // the panel) is no change to say.
+  if (!p.notice || now.name.empty() || now.name == state->noticed) return;
+  state->noticed = now.name;
+  if (state->noticeShowing) {
+    state->noticeShowing = false;
+    atk_object_notify_state_change(p.notice, ATK_STATE_SHOWING, FALSE);
+  }
+  state->noticeShowing = true;
+  g_object_notify(G_OBJECT(p.notice), "accessible-name");
+  atk_object_notify_state_change(p.notice, ATK_STATE_SHOWING, TRUE);
+}
+
+}  // namespace
+
+// The object that has the keyboard inside the area: the focused control,
+// the caret's item of a focused list; none when the area itself has it.
+AtkObject* FocusedObject(TopState* state) {
+  HWND focus = reader::LayerFocus();
+  for (Part& p : state->parts) {
+    if (!p.control || p.control != focus) continue;
+    int caret = reader::CaretItem(p.control);
+    if (caret >= 0 && caret < (int)p.items.size()) return p.items[(size_t)caret];
+    return p.object;
+  }
+  return nullptr;
+}
+
+// GTK tells readers of the area's focus events on the object its
+// accessible names as its focus object (the convention of canvases whose
+// children are no widgets): the one that has the keyboard.
+void NameTheFocusObject(TopState* state) {
+  AtkObject* accessible = CanvasAccessible(state);
+  g_object_set_data(G_OBJECT(accessible), "gail-focus-object", FocusedObject(state));
+}
+
+void Sync(TopState* state, bool quiet) {
+  AtkObject* canvas = CanvasAccessible(state);
+  std::vector<HWND> wanted = reader::ReadableControls(state->top);
+  bool texts = reader::HasDrawnTexts(state->top);
+  std::vector<Part> old;
+  old.swap(state->parts);
+  // Parts whose control went are gone for readers.
+  for (size_t i = old.size(); i-- > 0;) {
+    Part& p = old[i];
+    bool keep = p.control ? std::find(wanted.begin(), wanted.end(), p.control) != wanted.end() : true;
+    if (keep) continue;
+    if (!quiet) g_signal_emit_by_name(canvas, "children-changed::remove", (gint)i, p.object);
+    for (AtkObject* item : p.items) Retire(item);
+    if (p.notice) Retire(p.notice);
+    Retire(p.object);
+    old.erase(old.begin() + (long)i);
+  }
+  auto take = [&](HWND control) -> Part* {
+    for (Part& p : old)
+      if (p.control == control && p.object) return &p;
+    return nullptr;
+  };
+  std::vector<Part> fresh;  // made now: announced once in place
+  for (HWND control : wanted) {
+    Part* kept = take(control);
+    if (kept) {
+      state->parts.push_back(*kept);
+      kept->object = nullptr;
+      continue;
+    }
+    Part p;
+    p.control = control;
+    bool list = reader::IsList(control);
+    p.object = NewPart(list ? sonrel_list_part_get_type() : sonrel_action_part_get_type(), state->top, control, -1,
+                       list ? ATK_ROLE_LIST : ATK_ROLE_PUSH_BUTTON, canvas);
+    state->parts.push_back(p);
+    fresh.push_back(p);
+  }
+  Part* textPart = take(nullptr);
+  if (textPart) {
+    state->parts.push_back(*textPart);
+    textPart->object = nullptr;
+  } else if (texts) {
+    Part p;
+    p.control = nullptr;
+    // The panel reads as a status bar, where a reader asked for the
+    // window's status finds it.
+    p.object = NewPart(sonrel_text_part_get_type(), state->top, nullptr, -1, ATK_ROLE_STATUSBAR, canvas);
+    p.notice = NewPart(sonrel_part_get_type(), state->top, nullptr, reader::kNoticeItem, ATK_ROLE_NOTIFICATION, p.object);
+    state->parts.push_back(p);
+    fresh.push_back(p);
+  }
+  for (size_t i = 0; i < state->parts.size(); ++i) {
+    Part& p = state->parts[i];
+    bool isFresh = false;
+    for (const Part& f : fresh) isFresh = isFresh || f.object == p.object;
+    reader::Told now = Read(state, p);
+    if (isFresh) {
+      if (!quiet) g_signal_emit_by_name(canvas, "children-changed::add", (gint)i, p.object);
+      SyncItems(state, p, now, true);
+      p.told = now;
+      if (!p.control) state->noticed = now.name;
+      continue;
+    }
+    // Losses first, so that a focus move is heard as leaving, then arriving.
+    if (!quiet)
+      for (int s = 0; s < reader::kTrackedStateCount; ++s)
+        if ((p.told.states & (1u << s)) && !(now.states & (1u << s)))
+          atk_object_notify_state_change(p.object, kTrackedAtkStates[s], FALSE);
+  }
+  for (Part& p : state->parts) {
+    bool isFresh = false;
+    for (const Part& f : fresh) isFresh = isFresh || f.object == p.object;
+    if (isFresh) continue;
+    reader::Told now = Read(state, p);
+    // The panel blank between its erase and its redraw is no change to tell.
+    if (!p.control && now.name.empty()) now.name = p.told.name;
+    if (!quiet) {
+      if (!p.control) {
+        SyncText(state, p, now);
+      } else if (now.name != p.told.name) {
+        g_object_notify(G_OBJECT(p.object), "accessible-name");
+      }
+      for (int s = 0; s < reader::kTrackedStateCount; ++s)
+        if (!(p.told.states & (1u << s)) && (now.states & (1u << s)))
+          atk_object_notify_state_change(p.object, kTrackedAtkStates[s], TRUE);
+    }
+    SyncItems(state, p, now, quiet);
+    p.told = now;
+  }
+  state->built = true;
+  NameTheFocusObject(state);
+}
+
+}  // namespace atk
+}  // namespace plat_user
