@@ -6,6 +6,7 @@
 #include <atk/atk.h>
 #include <gtk/gtk.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/linux/user/reader_model.h"

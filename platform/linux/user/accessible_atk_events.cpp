@@ -100,13 +100,10 @@ void NameTheFocusObject(TopState* state) {
   g_object_set_data(G_OBJECT(accessible), "gail-focus-object", FocusedObject(state));
 }
 
-void Sync(TopState* state, bool quiet) {
-  AtkObject* canvas = CanvasAccessible(state);
-  std::vector<HWND> wanted = reader::ReadableControls(state->top);
-  bool texts = reader::HasDrawnTexts(state->top);
-  std::vector<Part> old;
-  old.swap(state->parts);
-  // Parts whose control went are gone for readers.
+namespace {
+
+// Parts whose control went are gone for readers.
+void DropGone(std::vector<Part>& old, const std::vector<HWND>& wanted, AtkObject* canvas, bool quiet) {
   for (size_t i = old.size(); i-- > 0;) {
     Part& p = old[i];
     bool keep = p.control ? std::find(wanted.begin(), wanted.end(), p.control) != wanted.end() : true;
@@ -117,79 +114,104 @@ void Sync(TopState* state, bool quiet) {
     Retire(p.object);
     old.erase(old.begin() + (long)i);
   }
-  auto take = [&](HWND control) -> Part* {
-    for (Part& p : old)
-      if (p.control == control && p.object) return &p;
-    return nullptr;
-  };
-  std::vector<Part> fresh;  // made now: announced once in place
-  for (HWND control : wanted) {
-    Part* kept = take(control);
-    if (kept) {
-      state->parts.push_back(*kept);
-      kept->object = nullptr;
-      continue;
+}
+
+// Moves the part of `control` (null: the drawn texts) from `old` to the
+// state's parts; false when there is none.
+bool Keep(TopState* state, std::vector<Part>& old, HWND control) {
+  for (Part& p : old)
+    if (p.control == control && p.object) {
+      state->parts.push_back(p);
+      p.object = nullptr;
+      return true;
     }
+  return false;
+}
+
+// The state's parts in the model's order: the ones kept, and new ones
+// made for what readers have not seen yet (listed in `fresh`).
+void Gather(TopState* state, std::vector<Part>& old, const std::vector<HWND>& wanted, bool texts, AtkObject* canvas,
+            std::vector<AtkObject*>* fresh) {
+  for (HWND control : wanted) {
+    if (Keep(state, old, control)) continue;
     Part p;
     p.control = control;
     bool list = reader::IsList(control);
     p.object = NewPart(list ? sonrel_list_part_get_type() : sonrel_action_part_get_type(), state->top, control, -1,
                        list ? ATK_ROLE_LIST : ATK_ROLE_PUSH_BUTTON, canvas);
     state->parts.push_back(p);
-    fresh.push_back(p);
+    fresh->push_back(p.object);
   }
-  Part* textPart = take(nullptr);
-  if (textPart) {
-    state->parts.push_back(*textPart);
-    textPart->object = nullptr;
-  } else if (texts) {
-    Part p;
-    p.control = nullptr;
-    // The panel reads as a status bar, where a reader asked for the
-    // window's status finds it.
-    p.object = NewPart(sonrel_text_part_get_type(), state->top, nullptr, -1, ATK_ROLE_STATUSBAR, canvas);
-    p.notice = NewPart(sonrel_part_get_type(), state->top, nullptr, reader::kNoticeItem, ATK_ROLE_NOTIFICATION, p.object);
-    state->parts.push_back(p);
-    fresh.push_back(p);
+  if (Keep(state, old, nullptr) || !texts) return;
+  Part p;
+  p.control = nullptr;
+  // The panel reads as a status bar, where a reader asked for the
+  // window's status finds it.
+  p.object = NewPart(sonrel_text_part_get_type(), state->top, nullptr, -1, ATK_ROLE_STATUSBAR, canvas);
+  p.notice = NewPart(sonrel_part_get_type(), state->top, nullptr, reader::kNoticeItem, ATK_ROLE_NOTIFICATION, p.object);
+  state->parts.push_back(p);
+  fresh->push_back(p.object);
+}
+
+bool IsFresh(const std::vector<AtkObject*>& fresh, AtkObject* object) {
+  return std::find(fresh.begin(), fresh.end(), object) != fresh.end();
+}
+
+// The tracked states gained (or lost) from `before` to `after`.
+void TellStates(AtkObject* object, unsigned before, unsigned after, bool gained) {
+  for (int s = 0; s < reader::kTrackedStateCount; ++s) {
+    unsigned bit = 1u << s;
+    bool had = before & bit, has = after & bit;
+    if (had != has && has == gained) atk_object_notify_state_change(object, kTrackedAtkStates[s], gained);
   }
+}
+
+// A part readers have learnt of now: announced in place, told nothing else.
+void Announce(TopState* state, Part& p, size_t index, const reader::Told& now, bool quiet) {
+  if (!quiet) g_signal_emit_by_name(CanvasAccessible(state), "children-changed::add", (gint)index, p.object);
+  SyncItems(state, p, now, true);
+  p.told = now;
+  if (!p.control) state->noticed = now.name;
+}
+
+void TellChanges(TopState* state, Part& p, reader::Told now, bool quiet) {
+  // The panel blank between its erase and its redraw is no change to tell.
+  if (!p.control && now.name.empty()) now.name = p.told.name;
+  if (!quiet) {
+    if (!p.control) {
+      SyncText(state, p, now);
+    } else if (now.name != p.told.name) {
+      g_object_notify(G_OBJECT(p.object), "accessible-name");
+    }
+    TellStates(p.object, p.told.states, now.states, true);
+  }
+  SyncItems(state, p, now, quiet);
+  p.told = now;
+}
+
+}  // namespace
+
+void Sync(TopState* state, bool quiet) {
+  AtkObject* canvas = CanvasAccessible(state);
+  std::vector<HWND> wanted = reader::ReadableControls(state->top);
+  bool texts = reader::HasDrawnTexts(state->top);
+  std::vector<Part> old;
+  old.swap(state->parts);
+  DropGone(old, wanted, canvas, quiet);
+  std::vector<AtkObject*> fresh;
+  Gather(state, old, wanted, texts, canvas, &fresh);
+  // Losses first, so that a focus move is heard as leaving, then arriving.
   for (size_t i = 0; i < state->parts.size(); ++i) {
     Part& p = state->parts[i];
-    bool isFresh = false;
-    for (const Part& f : fresh) isFresh = isFresh || f.object == p.object;
     reader::Told now = Read(state, p);
-    if (isFresh) {
-      if (!quiet) g_signal_emit_by_name(canvas, "children-changed::add", (gint)i, p.object);
-      SyncItems(state, p, now, true);
-      p.told = now;
-      if (!p.control) state->noticed = now.name;
-      continue;
+    if (IsFresh(fresh, p.object)) {
+      Announce(state, p, i, now, quiet);
+    } else if (!quiet) {
+      TellStates(p.object, p.told.states, now.states, false);
     }
-    // Losses first, so that a focus move is heard as leaving, then arriving.
-    if (!quiet)
-      for (int s = 0; s < reader::kTrackedStateCount; ++s)
-        if ((p.told.states & (1u << s)) && !(now.states & (1u << s)))
-          atk_object_notify_state_change(p.object, kTrackedAtkStates[s], FALSE);
   }
-  for (Part& p : state->parts) {
-    bool isFresh = false;
-    for (const Part& f : fresh) isFresh = isFresh || f.object == p.object;
-    if (isFresh) continue;
-    reader::Told now = Read(state, p);
-    // The panel blank between its erase and its redraw is no change to tell.
-    if (!p.control && now.name.empty()) now.name = p.told.name;
-    if (!quiet) {
-      if (!p.control) {
-        SyncText(state, p, now);
-      } else if (now.name != p.told.name) {
-        g_object_notify(G_OBJECT(p.object), "accessible-name");
-      }
-      for (int s = 0; s < reader::kTrackedStateCount; ++s)
-        if (!(p.told.states & (1u << s)) && (now.states & (1u << s)))
-          atk_object_notify_state_change(p.object, kTrackedAtkStates[s], TRUE);
-    }
-    SyncItems(state, p, now, quiet);
-    p.told = now;
-  }
+  for (Part& p : state->parts)
+    if (!IsFresh(fresh, p.object)) TellChanges(state, p, Read(state, p), quiet);
   state->built = true;
   NameTheFocusObject(state);
 }

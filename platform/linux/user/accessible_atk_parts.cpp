@@ -119,6 +119,7 @@ static gint PartIndex(AtkObject* object) {
     if (state->parts[i].object == object) return (gint)i;
   return -1;
 }
+
 static gint PartChildCount(AtkObject* object) {
   SonrelPart* part = PartOf(object);
   TopState* state = StateOf(part->top);
@@ -239,6 +240,7 @@ static int SelectedIndex(AtkSelection* selection) { return reader::SelectedItem(
 static gboolean SelectionAdd(AtkSelection* selection, gint index) {
   return reader::PickItem(PartOf(selection)->control, index);
 }
+
 static gboolean SelectionRefuse(AtkSelection*) { return FALSE; }
 static gboolean SelectionRemove(AtkSelection*, gint) { return FALSE; }
 static gint SelectionCount(AtkSelection* selection) { return SelectedIndex(selection) >= 0 ? 1 : 0; }
@@ -264,6 +266,7 @@ static void SelectionInit(AtkSelectionIface* iface) {
 static gchar* TextSlice(const std::string& text, gint start, gint end) {
   return g_strdup(reader::TextSlice(text, start, end).c_str());
 }
+
 static gchar* TextGet(AtkText* text, gint start, gint end) { return TextSlice(TextOf(text), start, end); }
 static gint TextCount(AtkText* text) { return (gint)g_utf8_strlen(TextOf(text).c_str(), -1); }
 static gint TextCaret(AtkText*) { return -1; }
@@ -280,6 +283,7 @@ static gchar* TextUnit(AtkText* text, bool character, gint offset, gint* start, 
   reader::TextUnit(all, character, offset, start, end);
   return TextSlice(all, *start, *end);
 }
+
 static gchar* TextAt(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start, gint* end) {
   return TextUnit(text, boundary == ATK_TEXT_BOUNDARY_CHAR, offset, start, end);
 }
@@ -299,6 +303,7 @@ static void TextRange(AtkText* text, gint start, gint end, AtkCoordType coords, 
   ToScreen(state->canvas, atk_object_get_parent(ATK_OBJECT(text)), coords, rect, &out->x, &out->y, &out->width,
            &out->height);
 }
+
 static void TextCharacterExtents(AtkText* text, gint offset, gint* x, gint* y, gint* width, gint* height,
                                  AtkCoordType coords) {
   AtkTextRectangle r;
@@ -323,6 +328,7 @@ static AtkAttributeSet* TextRunAttributes(AtkText* text, gint offset, gint* star
   if (!reader::LanguageRun(TextOf(text), offset, start, end, &japanese)) return nullptr;
   return Language(nullptr, japanese);
 }
+
 static AtkAttributeSet* TextDefaultAttributes(AtkText*) { return nullptr; }
 
 static void TextInit(AtkTextIface* iface) {
