@@ -63,10 +63,8 @@ void SyncText(TopState* state, Part& p, const reader::Told& now) {
   if (before > 0) g_signal_emit_by_name(p.object, "text-remove", 0, (gint)before, p.told.name.c_str());
   if (after > 0) g_signal_emit_by_name(p.object, "text-insert", 0, (gint)after, now.name.c_str());
   g_object_notify(G_OBJECT(p.object), "accessible-name");
-  // The notice hides and shows again with the new text: one saying a
-  // change. A repaint that ends as it began (a button's press redrawing
-  // the panel) is no change to say.
-  if (!p.notice || now.name.empty() || now.name == state->noticed) return;
+  // The notice hides and shows again with the new text: one saying a change.
+  if (!p.notice || !reader::NoticeSays(now.name, state->noticed)) return;
   state->noticed = now.name;
   if (state->noticeShowing) {
     state->noticeShowing = false;
@@ -175,8 +173,7 @@ void Announce(TopState* state, Part& p, size_t index, const reader::Told& now, b
 }
 
 void TellChanges(TopState* state, Part& p, reader::Told now, bool quiet) {
-  // The panel blank between its erase and its redraw is no change to tell.
-  if (!p.control && now.name.empty()) now.name = p.told.name;
+  if (!p.control) now.name = reader::TextsToTell(p.told.name, now.name);
   if (!quiet) {
     if (!p.control) {
       SyncText(state, p, now);

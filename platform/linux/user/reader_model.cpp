@@ -140,6 +140,10 @@ int CaretItem(HWND control) {
   return view.caret;
 }
 
+std::string TextsToTell(const std::string& told, const std::string& now) { return now.empty() ? told : now; }
+
+bool NoticeSays(const std::string& now, const std::string& lastSaid) { return !now.empty() && now != lastSaid; }
+
 // ------------------------------------------------------------------ input
 bool Click(const PartRef& part) {
   if (!part.control || !InputAllowed(part.control)) return false;

@@ -75,6 +75,13 @@ HWND TopLevel(HWND window);
 HWND LayerFocus();
 int CaretItem(HWND control);
 
+// The drawn texts readers are told: the panel blank between its erase and
+// its redraw is no change to tell. The notice says a change of them, but
+// not a repaint that ends as it began (a button's press redrawing the
+// panel) nor a blank.
+std::string TextsToTell(const std::string& told, const std::string& now);
+bool NoticeSays(const std::string& now, const std::string& lastSaid);
+
 // Where a part is, in the top-level's client coordinates.
 struct Rect {
   int x, y, width, height;

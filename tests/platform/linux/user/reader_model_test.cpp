@@ -252,6 +252,13 @@ TEST_F(ReaderModelTest, TheDrawnTextsReadByCharacterLineAndLanguage) {
   ASSERT_TRUE(r::ClientRect({top, nullptr, -1}, &texts));
   EXPECT_EQ(texts.y, line.y);
   EXPECT_FALSE(r::ClientRect({top, nullptr, r::kNoticeItem}, &texts));
+  // The panel blank between its erase and its redraw tells nothing, and
+  // the notice says only what it has not said.
+  EXPECT_EQ(r::TextsToTell(all, ""), all);
+  EXPECT_EQ(r::TextsToTell(all, "STOP"), "STOP");
+  EXPECT_TRUE(r::NoticeSays("STOP", all));
+  EXPECT_FALSE(r::NoticeSays(all, all));
+  EXPECT_FALSE(r::NoticeSays("", all));
 }
 
 TEST_F(ReaderModelTest, OneKeyPressOfAReaderClicksOnce) {
