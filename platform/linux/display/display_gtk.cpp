@@ -11,7 +11,7 @@
 #include "platform/linux/display/display.h"
 #include "platform/linux/plat_text.h"
 #include "platform/linux/plat_ui.h"
-#include "platform/linux/user/accessible.h"
+#include "platform/linux/display/accessible.h"
 #include "platform/linux/user/user_internal.h"
 
 namespace plat_display {
