@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "platform/linux/plat_sound.h"
+#include "platform/linux/sound/sequencer.h"
 #include "platform/linux/sound/song.h"
-#include "platform/linux/sound/sound_internal.h"
 #include "tests/platform/linux/sound/hostile_songs.h"
 
 namespace {

@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "platform/linux/plat_sound.h"
+#include "platform/linux/sound/sequencer.h"
 #include "platform/linux/sound/song.h"
-#include "platform/linux/sound/sound_internal.h"
+#include "platform/linux/sound/synth.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/linux/sound/event_log.h"
 #include "platform/linux/sound/song.h"
-#include "platform/linux/sound/sound_internal.h"
 
 namespace plat_sound {
 namespace {

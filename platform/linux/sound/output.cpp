@@ -9,15 +9,14 @@
 #include <string.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "platform/linux/plat_sound.h"
-#include "platform/linux/sound/song.h"
-#include "platform/linux/sound/sound_internal.h"
+#include "platform/linux/sound/sequencer.h"
+#include "platform/linux/sound/sink.h"
+#include "platform/linux/sound/synth.h"
 
 namespace plat_sound {
 
@@ -30,25 +29,16 @@ namespace {
 
 const Sink* const kSinks[] = {&kSystemSink, &kSilentSink, &kWavSink};
 
-// The open output and its clock thread.
+// The open output and its clock thread (its clock: sink_clock.cpp).
 struct Output {
   std::mutex openLock;  // serialises OpenOutput and CloseOutput
   std::atomic<const Sink*> sink{nullptr};  // null while closed
   std::thread clockThread;
-  std::atomic<bool> clockRun{false};
-  // Wakes the clock thread: a Play or Stop (nudged), or the end of the
-  // output (clockRun).
-  std::mutex wakeLock;
-  std::condition_variable wake;
-  bool nudged = false;
   bool exitHandlerSet = false;
-  bool atSetup = false;  // the open being made is the program's setup
   std::atomic<bool> warmStarted{false};
   std::thread warmThread;
 };
 Output g_output;
-
-thread_local bool t_rendering = false;
 
 // The row for SONREL_AUDIO's value, and the argument it takes; null when
 // none matches.
@@ -84,11 +74,7 @@ void ClockThread(const Sink* sink) {
 }
 
 void StopClock() {
-  {
-    std::lock_guard<std::mutex> lock(g_output.wakeLock);
-    g_output.clockRun.store(false);
-  }
-  g_output.wake.notify_all();
+  ClockStop();
   if (!g_output.clockThread.joinable()) return;
   if (g_output.clockThread.get_id() == std::this_thread::get_id())
     g_output.clockThread.detach();
@@ -122,34 +108,31 @@ void JoinWarmUp() {
   if (g_output.warmThread.joinable()) g_output.warmThread.join();
 }
 
+// Handed to the sequencer: Play and Stop, once their change is made, wake
+// a renderer that sleeps long between blocks, to start the song or deliver
+// the end.
+void OutputNudge() {
+  ClockNudge();
+  // Play and Stop come with the output open, or in a test with none.
+  const Sink* sink = g_output.sink.load();
+  if (sink && sink->nudge) sink->nudge();
+}
+
+// Handed to the sequencer: Play tries an output that went away again.
+void OutputRevive() {
+  // Never from a renderer (an end callback that plays the next song): the
+  // stream's own thread cannot restart itself, and Close may be waiting.
+  if (OnRendererThread()) return;
+  std::unique_lock<std::mutex> lock(g_output.openLock, std::try_to_lock);
+  if (!lock.owns_lock()) return;
+  const Sink* sink = g_output.sink.load();
+  if (sink && sink->revive) sink->revive();
+}
+
 }  // namespace
-
-bool OnRendererThread() { return t_rendering; }
-bool OutputOpensAtSetup() { return g_output.atSetup; }
-void MarkRendererThread() { t_rendering = true; }
-
-bool ClockTakeNudge() {
-  std::lock_guard<std::mutex> lock(g_output.wakeLock);
-  bool nudged = g_output.nudged;
-  g_output.nudged = false;
-  return nudged;
-}
-
-bool ClockSleepUntil(SinkClock::time_point until) {
-  std::unique_lock<std::mutex> lock(g_output.wakeLock);
-  return !g_output.wake.wait_until(lock, until,
-                                   [] { return g_output.nudged || !g_output.clockRun.load(); });
-}
-
-bool ClockRunning() { return g_output.clockRun.load(); }
-
-SinkClock::time_point ClockAfter(SinkClock::time_point origin, uint64_t frames) {
-  return origin + std::chrono::nanoseconds((frames * 1000000000ull + kSampleRate - 1) / kSampleRate);
-}
 
 int OpenOutput(bool atSetup) {
   std::lock_guard<std::mutex> lock(g_output.openLock);
-  g_output.atSetup = atSetup;
   if (g_output.sink) return 0;
   const char* setting = getenv("SONREL_AUDIO");
   std::string audio = setting && *setting ? setting : "system";
@@ -162,42 +145,27 @@ int OpenOutput(bool atSetup) {
   }
   fluid_synth_t* synth = SynthCreate();
   if (!synth) return 1;
-  SeqAttach(synth);
+  SeqAttach(synth, SeqOutputCalls{OutputNudge, OutputRevive});
   // Set first: a Play or Stop while the sink opens wakes its renderer.
   g_output.sink = sink;
-  if (!sink->open(argument.c_str())) {
+  if (!sink->open(argument.c_str(), atSetup)) {
     g_output.sink = nullptr;
     SeqDetach();
     SynthDestroy();
     return 1;
   }
   if (!g_output.exitHandlerSet) g_output.exitHandlerSet = atexit(CloseAtProcessExit) == 0;
-  g_output.clockRun.store(true);
+  ClockStart();
   g_output.clockThread = std::thread(ClockThread, sink);
   return 0;
 }
 
-void NameNowPlaying(const char* name) { PulseSetMediaName(name); }
-
-void OutputNudge() {
-  {
-    std::lock_guard<std::mutex> lock(g_output.wakeLock);
-    g_output.nudged = true;
-  }
-  g_output.wake.notify_all();
-  // Play and Stop come with the output open, or in a test with none.
-  const Sink* sink = g_output.sink.load();
-  if (sink && sink->nudge) sink->nudge();
-}
-
-void OutputRevive() {
-  // Never from a renderer (an end callback that plays the next song): the
-  // stream's own thread cannot restart itself, and Close may be waiting.
-  if (OnRendererThread()) return;
-  std::unique_lock<std::mutex> lock(g_output.openLock, std::try_to_lock);
-  if (!lock.owns_lock()) return;
-  const Sink* sink = g_output.sink.load();
-  if (sink && sink->revive) sink->revive();
+// To the open sink's row; with none open, to every row that shows a name,
+// each keeping it for its next open (the next stream opens named).
+void NameNowPlaying(const char* name) {
+  const Sink* open = g_output.sink.load();
+  for (const Sink* sink : kSinks)
+    if ((!open || sink == open) && sink->nameNowPlaying) sink->nameNowPlaying(name);
 }
 
 void WarmUpInBackground() {

@@ -40,8 +40,9 @@
 #include <string>
 #include <thread>
 
+#include "platform/linux/sound/pulse_stream.h"
+#include "platform/linux/sound/sequencer.h"
 #include "platform/linux/sound/song.h"
-#include "platform/linux/sound/sound_internal.h"
 
 namespace plat_sound {
 namespace {
@@ -243,199 +244,251 @@ void Cork(bool cork) {
   if (op) pa_operation_unref(op);
 }
 
-// Fills the server's buffer in bursts as it makes room, until told to stop
-// or the stream fails; rests while nothing plays.
-void RenderLoop() {
-  constexpr size_t kFrameBytes = 2 * sizeof(float);
-  static float left[kBlockFrames], right[kBlockFrames], both[2 * kBurstFrames + 2 * kStartFrames];
-  constexpr int kMostFrames = kBurstFrames + kStartFrames;
-  std::string failure;
-  bool noAnswer = false;
-  const size_t halfBuffer = size_t(g_pulse.latencyFrames.load()) * kFrameBytes / 2;
+constexpr size_t kFrameBytes = 2 * sizeof(float);
+constexpr int kMostFrames = kBurstFrames + kStartFrames;
+
+// What the renderer keeps from one turn of its loop to the next.
+struct RenderLoopState {
+  std::string failure;  // why the stream was lost, when it was
+  bool noAnswer = false;  // the server stopped answering
+  size_t halfBuffer = 0;
   pa_time_event* followerTimer = nullptr;
   bool waited = false;  // for the song after this end
   int idleFrames = 0;   // rendered since something last played
-  const pa_mainloop_api* api = pa_threaded_mainloop_get_api(g_pulse.loop);
+  const pa_mainloop_api* api = nullptr;
+  pa_time_event* watchdog = nullptr;
+  pa_usec_t lastRequest = 0;  // when the server last asked for sound
+  bool held = false;  // the device's silence has been said
+  pa_usec_t probeSent = 0;
+};
+
+void RestartWatchdog(RenderLoopState* s, pa_usec_t at) {
+  if (s->watchdog) pa_context_rttime_restart(g_pulse.context, s->watchdog, at);
+}
+
+// False, with the failure, once the context or the stream is no longer ready.
+bool StreamReady(RenderLoopState* s) {
+  if (pa_context_get_state(g_pulse.context) == PA_CONTEXT_READY &&
+      pa_stream_get_state(g_pulse.stream) == PA_STREAM_READY)
+    return true;
+  s->failure = pa_context_get_state(g_pulse.context) == PA_CONTEXT_READY ? "the stream was ended"
+                                                                         : ContextError();
+  return false;
+}
+
+// The server answered whether it is there. It answers at once, yet asks
+// for nothing: its device does not play. Said once; the stand-in keeps the
+// songs' time until it plays again. A late answer is the server's own
+// pause ending: its requests follow, and the pause is told then.
+void TakeProbeAnswer(RenderLoopState* s, bool requested) {
+  DropProbe();
+  bool prompt = pa_rtclock_now() - s->probeSent < kPromptUsec;
+  if (prompt && !s->held && !requested) {
+    ReportDeviceHeld(pa_stream_is_suspended(g_pulse.stream) == 1);
+    s->held = true;
+  }
+  g_pulse.watchdogFired = false;
+  RestartWatchdog(s, pa_rtclock_now() + kNoRequestUsec);
+}
+
+// The server has asked for nothing a while: asks whether it still answers,
+// or, asked already and no answer all this time, gives it up. False when
+// the loop ends.
+bool AskWhetherServerAnswers(RenderLoopState* s) {
+  g_pulse.watchdogFired = false;
+  if (g_pulse.probe) {
+    s->noAnswer = true;
+    return false;
+  }
+  g_pulse.probeAnswered = false;
+  g_pulse.probe = pa_context_get_server_info(g_pulse.context, ProbeAnswered, nullptr);
+  s->probeSent = pa_rtclock_now();
+  if (!g_pulse.probe) {
+    s->failure = ContextError();
+    return false;
+  }
+  RestartWatchdog(s, pa_rtclock_now() + kProbeUsec);
+  return true;
+}
+
+// One wait for each end, and only while the buffer is well filled: true
+// while the next block waits for the song after the end.
+bool WaitForFollower(RenderLoopState* s, const RenderState& now, bool cutting, bool nudged, size_t room) {
+  if (!now.awaitingFollower) {
+    s->waited = false;
+  } else if (!cutting && !s->waited && room < s->halfBuffer) {
+    if (!s->followerTimer) {
+      g_pulse.followerTimeUp = false;
+      s->followerTimer = pa_context_rttime_new(g_pulse.context, pa_rtclock_now() + kFollowerWaitUsec,
+                                               FollowerTimeUp, nullptr);
+    }
+    if (s->followerTimer && !g_pulse.followerTimeUp && !nudged) return true;
+    s->waited = true;
+  }
+  if (s->followerTimer) {
+    s->api->time_free(s->followerTimer);
+    s->followerTimer = nullptr;
+  }
+  return false;
+}
+
+// The server asks for sound. After a pause longer than it holds, what it
+// held went unheard while the stand-in played the song on: true then, and
+// the sound starts afresh where the song is now.
+bool TakeRequest(RenderLoopState* s, bool wasCorked) {
+  pa_usec_t now = pa_rtclock_now(), paused = now - s->lastRequest;
+  s->lastRequest = now;
+  bool stale = !wasCorked && paused > kStaleUsec;
+  if (!wasCorked && !s->held && paused > kTellPauseUsec) ReportPauseOver(paused);
+  s->held = false;
+  DropProbe();
+  g_pulse.watchdogFired = false;
+  RestartWatchdog(s, now + kNoRequestUsec);
+  return stale;
+}
+
+// Leaving the rest for a song: the server wakes its sink while the first
+// burst is rendered, and plays once that is in.
+void LeaveRest(RenderLoopState* s) {
+  pa_operation* op = pa_stream_flush(g_pulse.stream, nullptr, nullptr);
+  if (op) pa_operation_unref(op);
+  Cork(false);
+  // The rest was no pause of the server's: its requests are awaited from
+  // now on.
+  s->lastRequest = pa_rtclock_now();
+  g_pulse.watchdogFired = false;
+  DropProbe();
+  RestartWatchdog(s, s->lastRequest + kNoRequestUsec);
+}
+
+// Renders a burst of up to `most` frames into `both` (without the
+// mainloop's lock), the blocks to go out in one write; a cut within it
+// drops the blocks before it (the server would drop them anyway) and sets
+// *flush. The frames rendered; *last is what the last block said.
+int RenderBurst(float* both, int most, bool* flush, RenderState* last) {
+  static float left[kBlockFrames], right[kBlockFrames];
+  int frames = 0;
+  bool awaiting = g_pulse.render(nullptr, nullptr, 0, kRenderLook).awaitingFollower;
+  while (frames + kBlockFrames <= most || frames == 0) {
+    *last = g_pulse.render(left, right, kBlockFrames, kRenderThrough);
+    g_pulse.resting.store(false);
+    if (last->cut) {
+      *flush = true;
+      frames = 0;
+      most = kStartFrames;
+    }
+    for (int i = 0; i < kBlockFrames; i++) {
+      both[2 * (frames + i)] = left[i];
+      both[2 * (frames + i) + 1] = right[i];
+    }
+    frames += kBlockFrames;
+    // A song ended in this block: the next one comes right after it.
+    bool ended = last->awaitingFollower;
+    if (ended && !awaiting) break;
+    awaiting = ended;
+  }
+  return frames;
+}
+
+// Writes the burst, with the mainloop's lock held; rests once nothing has
+// played for a while. False, with the failure, when the write fails.
+bool WriteBurst(RenderLoopState* s, const float* both, int frames, bool flush, bool playing) {
+  // A close that came while the burst was rendered still has it written:
+  // a song's last frames may be in it (its end was told to the player
+  // from within the burst), and the close may drain them. The loop's own
+  // test ends it after the write.
+  if (flush) {
+    pa_operation* op = pa_stream_flush(g_pulse.stream, nullptr, nullptr);
+    if (op) pa_operation_unref(op);
+  }
+  // Nothing has played for a while: what was held has been heard (the
+  // last tails too), and a PLAY soon after a STOP or an end still finds
+  // the stream running.
+  if (s->idleFrames >= kRestAfterFrames) {
+    Cork(true);
+    g_pulse.resting.store(true);
+    s->idleFrames = 0;
+  }
+  if (pa_stream_write(g_pulse.stream, both, size_t(frames) * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) <
+      0) {
+    s->failure = ContextError();
+    return false;
+  }
+  if (playing) Cork(false);
+  return true;
+}
+
+// One turn of the loop, entered and left with the mainloop's lock held
+// (let go while the burst renders): waits, or renders a burst and writes
+// it. False when the loop ends.
+bool RenderTurn(RenderLoopState* s) {
+  static float both[2 * kBurstFrames + 2 * kStartFrames];
+  if (!StreamReady(s)) return false;
+  bool nudged = g_pulse.nudged;
+  g_pulse.nudged = false;
+  RenderState now = g_pulse.render(nullptr, nullptr, 0, kRenderLook);
+  bool cutPending = now.cut;
+  bool playing = now.framesToEnd != INT_MAX;
+  if (g_pulse.corked && !cutPending && !playing) {
+    // Resting: nothing is rendered until a Play (or a song the stand-in
+    // plays, when the stream came late); a Stop's end is delivered.
+    g_pulse.resting.store(true);
+    pa_threaded_mainloop_wait(g_pulse.loop);
+    return true;
+  }
+  size_t room = pa_stream_writable_size(g_pulse.stream);
+  if (room == size_t(-1)) {
+    s->failure = ContextError();
+    return false;
+  }
+  // A Play or Stop is heard at once: the flush makes the room. Leaving
+  // the rest starts afresh too.
+  bool cutting = (nudged && cutPending) || g_pulse.corked;
+  bool requested = room >= kBurstFrames * kFrameBytes;
+  if (g_pulse.probe && g_pulse.probeAnswered) TakeProbeAnswer(s, requested);
+  if (!requested && g_pulse.watchdogFired && !AskWhetherServerAnswers(s)) return false;
+  if ((!cutting && !requested) || WaitForFollower(s, now, cutting, nudged, room)) {
+    pa_threaded_mainloop_wait(g_pulse.loop);
+    return true;
+  }
+  bool wasCorked = g_pulse.corked;
+  bool stale = requested && TakeRequest(s, wasCorked);
+  if (wasCorked && playing) LeaveRest(s);
+  pa_threaded_mainloop_unlock(g_pulse.loop);
+  int most = cutting || stale ? kStartFrames : std::min(int(room / kFrameBytes), kMostFrames);
+  bool flush = wasCorked || stale;
+  RenderState last;
+  int frames = RenderBurst(both, most, &flush, &last);
+  playing = last.framesToEnd != INT_MAX;
+  s->idleFrames = playing ? 0 : std::min(s->idleFrames + frames, kRestAfterFrames);
+  pa_threaded_mainloop_lock(g_pulse.loop);
+  return WriteBurst(s, both, frames, flush, playing);
+}
+
+// Fills the server's buffer in bursts as it makes room, until told to stop
+// or the stream fails; rests while nothing plays.
+void RenderLoop() {
+  RenderLoopState s;
+  s.halfBuffer = size_t(g_pulse.latencyFrames.load()) * kFrameBytes / 2;
+  s.api = pa_threaded_mainloop_get_api(g_pulse.loop);
   pa_threaded_mainloop_lock(g_pulse.loop);
   g_pulse.watchdogFired = false;
   g_pulse.probeAnswered = false;
-  pa_time_event* watchdog = pa_context_rttime_new(g_pulse.context, PA_USEC_INVALID, WatchdogFired, nullptr);
-  pa_usec_t lastRequest = pa_rtclock_now();  // when the server last asked for sound
-  bool held = false;  // the device's silence has been said
-  pa_usec_t probeSent = 0;
-  while (g_pulse.run.load()) {
-    if (pa_context_get_state(g_pulse.context) != PA_CONTEXT_READY ||
-        pa_stream_get_state(g_pulse.stream) != PA_STREAM_READY) {
-      failure = pa_context_get_state(g_pulse.context) == PA_CONTEXT_READY ? "the stream was ended"
-                                                                   : ContextError();
-      break;
-    }
-    bool nudged = g_pulse.nudged;
-    g_pulse.nudged = false;
-    RenderState now = g_pulse.render(nullptr, nullptr, 0, kRenderLook);
-    bool cutPending = now.cut;
-    bool playing = now.framesToEnd != INT_MAX;
-    if (g_pulse.corked) {
-      // Resting: nothing is rendered until a Play (or a song the stand-in
-      // plays, when the stream came late); a Stop's end is delivered.
-      if (!cutPending && !playing) {
-        g_pulse.resting.store(true);
-        pa_threaded_mainloop_wait(g_pulse.loop);
-        continue;
-      }
-    }
-    size_t room = pa_stream_writable_size(g_pulse.stream);
-    if (room == size_t(-1)) {
-      failure = ContextError();
-      break;
-    }
-    // A Play or Stop is heard at once: the flush makes the room. Leaving
-    // the rest starts afresh too.
-    bool cutting = (nudged && cutPending) || g_pulse.corked;
-    bool requested = room >= kBurstFrames * kFrameBytes;
-    if (g_pulse.probe && g_pulse.probeAnswered) {
-      // It answers at once, yet asks for nothing: its device does not
-      // play. Said once; the stand-in keeps the songs' time until it plays
-      // again. A late answer is the server's own pause ending: its
-      // requests follow, and the pause is told then.
-      DropProbe();
-      bool prompt = pa_rtclock_now() - probeSent < kPromptUsec;
-      if (prompt && !held && !requested) {
-        ReportDeviceHeld(pa_stream_is_suspended(g_pulse.stream) == 1);
-        held = true;
-      }
-      g_pulse.watchdogFired = false;
-      if (watchdog) pa_context_rttime_restart(g_pulse.context, watchdog, pa_rtclock_now() + kNoRequestUsec);
-    }
-    if (!requested && g_pulse.watchdogFired) {
-      g_pulse.watchdogFired = false;
-      if (g_pulse.probe) {  // asked, and no answer all this time
-        noAnswer = true;
-        break;
-      }
-      g_pulse.probeAnswered = false;
-      g_pulse.probe = pa_context_get_server_info(g_pulse.context, ProbeAnswered, nullptr);
-      probeSent = pa_rtclock_now();
-      if (!g_pulse.probe) {
-        failure = ContextError();
-        break;
-      }
-      if (watchdog) pa_context_rttime_restart(g_pulse.context, watchdog, pa_rtclock_now() + kProbeUsec);
-    }
-    if (!cutting && !requested) {
-      pa_threaded_mainloop_wait(g_pulse.loop);
-      continue;
-    }
-    // One wait for each end, and only while the buffer is well filled.
-    if (!now.awaitingFollower) {
-      waited = false;
-    } else if (!cutting && !waited && room < halfBuffer) {
-      if (!followerTimer) {
-        g_pulse.followerTimeUp = false;
-        followerTimer = pa_context_rttime_new(g_pulse.context, pa_rtclock_now() + kFollowerWaitUsec,
-                                              FollowerTimeUp, nullptr);
-      }
-      if (followerTimer && !g_pulse.followerTimeUp && !nudged) {
-        pa_threaded_mainloop_wait(g_pulse.loop);
-        continue;
-      }
-      waited = true;
-    }
-    if (followerTimer) {
-      api->time_free(followerTimer);
-      followerTimer = nullptr;
-    }
-    bool wasCorked = g_pulse.corked;
-    // The server asks again after a pause longer than it holds: what it
-    // held went unheard while the stand-in played the song on, so the
-    // sound starts afresh where the song is now.
-    bool stale = false;
-    if (requested) {
-      pa_usec_t now = pa_rtclock_now(), paused = now - lastRequest;
-      lastRequest = now;
-      stale = !wasCorked && paused > kStaleUsec;
-      if (!wasCorked && !held && paused > kTellPauseUsec) ReportPauseOver(paused);
-      held = false;
-      DropProbe();
-      g_pulse.watchdogFired = false;
-      if (watchdog) pa_context_rttime_restart(g_pulse.context, watchdog, now + kNoRequestUsec);
-    }
-    if (wasCorked && playing) {
-      // Leaving the rest for a song: the server wakes its sink while the
-      // first burst is rendered, and plays once that is in.
-      pa_operation* op = pa_stream_flush(g_pulse.stream, nullptr, nullptr);
-      if (op) pa_operation_unref(op);
-      Cork(false);
-      // The rest was no pause of the server's: its requests are awaited
-      // from now on.
-      lastRequest = pa_rtclock_now();
-      g_pulse.watchdogFired = false;
-      DropProbe();
-      if (watchdog) pa_context_rttime_restart(g_pulse.context, watchdog, lastRequest + kNoRequestUsec);
-    }
-    pa_threaded_mainloop_unlock(g_pulse.loop);
-    // The blocks of a burst go out in one write; a cut within it drops the
-    // blocks before it (the server would drop them anyway).
-    int most = cutting || stale ? kStartFrames : std::min(int(room / kFrameBytes), kMostFrames);
-    int frames = 0;
-    bool flush = wasCorked || stale;
-    bool awaiting = g_pulse.render(nullptr, nullptr, 0, kRenderLook).awaitingFollower;
-    RenderState state;
-    while (frames + kBlockFrames <= most || frames == 0) {
-      state = g_pulse.render(left, right, kBlockFrames, kRenderThrough);
-      g_pulse.resting.store(false);
-      if (state.cut) {
-        flush = true;
-        frames = 0;
-        most = kStartFrames;
-      }
-      for (int i = 0; i < kBlockFrames; i++) {
-        both[2 * (frames + i)] = left[i];
-        both[2 * (frames + i) + 1] = right[i];
-      }
-      frames += kBlockFrames;
-      // A song ended in this block: the next one comes right after it.
-      bool ended = state.awaitingFollower;
-      if (ended && !awaiting) break;
-      awaiting = ended;
-    }
-    playing = state.framesToEnd != INT_MAX;
-    idleFrames = playing ? 0 : std::min(idleFrames + frames, kRestAfterFrames);
-    pa_threaded_mainloop_lock(g_pulse.loop);
-    // A close that came while the burst was rendered still has it written:
-    // a song's last frames may be in it (its end was told to the player
-    // from within the burst), and the close may drain them. The loop's own
-    // test ends it after the write.
-    if (flush) {
-      pa_operation* op = pa_stream_flush(g_pulse.stream, nullptr, nullptr);
-      if (op) pa_operation_unref(op);
-    }
-    // Nothing has played for a while: what was held has been heard (the
-    // last tails too), and a PLAY soon after a STOP or an end still finds
-    // the stream running.
-    if (idleFrames >= kRestAfterFrames) {
-      Cork(true);
-      g_pulse.resting.store(true);
-      idleFrames = 0;
-    }
-    if (pa_stream_write(g_pulse.stream, both, size_t(frames) * kFrameBytes, nullptr, 0,
-                        PA_SEEK_RELATIVE) < 0) {
-      failure = ContextError();
-      break;
-    }
-    if (playing) Cork(false);
+  s.watchdog = pa_context_rttime_new(g_pulse.context, PA_USEC_INVALID, WatchdogFired, nullptr);
+  s.lastRequest = pa_rtclock_now();
+  while (g_pulse.run.load() && RenderTurn(&s)) {
   }
   DropProbe();
-  if (followerTimer) api->time_free(followerTimer);
-  if (watchdog) api->time_free(watchdog);
+  if (s.followerTimer) s.api->time_free(s.followerTimer);
+  if (s.watchdog) s.api->time_free(s.watchdog);
   pa_threaded_mainloop_unlock(g_pulse.loop);
   g_pulse.resting.store(false);
-  if (noAnswer) {
+  if (s.noAnswer) {
     g_pulse.failed.store(true);
     ReportNoAnswer();
-  } else if (!failure.empty()) {
+  } else if (!s.failure.empty()) {
     g_pulse.failed.store(true);
-    ReportLost(failure.c_str());
+    ReportLost(s.failure.c_str());
   }
 }
 

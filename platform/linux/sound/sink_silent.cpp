@@ -2,8 +2,9 @@
 // so songs end when they would be heard to end.
 #include <algorithm>
 
+#include "platform/linux/sound/sequencer.h"
+#include "platform/linux/sound/sink.h"
 #include "platform/linux/sound/song.h"
-#include "platform/linux/sound/sound_internal.h"
 
 namespace plat_sound {
 namespace {
@@ -17,7 +18,7 @@ constexpr int kEndApproach = kSampleRate / 10;
 // repeat mode leaves the machine near idle instead of spinning a core.
 constexpr int kLeastSongFrames = 2 * kClockBlock;
 
-bool SilentOpen(const char*) { return true; }
+bool SilentOpen(const char*, bool) { return true; }
 
 // Wakes seldom: up to a second of frames in one burst once their time has
 // passed, since a thread that wakes a few hundred times a second pays for
@@ -71,6 +72,6 @@ void SilentClose(bool) {}
 
 }  // namespace
 
-extern const Sink kSilentSink = {"none", SilentOpen, SilentLoop, SilentClose, nullptr, nullptr};
+extern const Sink kSilentSink = {"none", SilentOpen, SilentLoop, SilentClose, nullptr, nullptr, nullptr};
 
 }  // namespace plat_sound

@@ -12,8 +12,11 @@
 #include <string>
 #include <thread>
 
+#include "platform/linux/sound/pulse_stream.h"
+#include "platform/linux/sound/sequencer.h"
+#include "platform/linux/sound/sink.h"
 #include "platform/linux/sound/song.h"
-#include "platform/linux/sound/sound_internal.h"
+#include "platform/linux/sound/synth.h"
 
 namespace plat_sound {
 namespace {
@@ -123,7 +126,7 @@ bool StartAlsa() {
 
 // ALSA is tried only when PulseAudio refused at once: through a server that
 // does not answer, ALSA's own PulseAudio plugin would wait half a minute.
-bool SystemOpen(const char*) {
+bool SystemOpen(const char*, bool atSetup) {
   g_system.lastDriverCall.store(Now());
   g_system.driverFrames = 0;
   g_system.driverRenderedUntil.store(Now());
@@ -135,7 +138,7 @@ bool SystemOpen(const char*) {
                   "To hear the songs, start the desktop's sound server, PipeWire or PulseAudio "
                   "(`pactl info` shows whether one runs), then %s; "
                   "SONREL_AUDIO=none or SONREL_AUDIO=wav:PATH plays without sound\n",
-          why.c_str(), OutputOpensAtSetup() ? "start the program again" : "press PLAY again");
+          why.c_str(), atSetup ? "start the program again" : "press PLAY again");
   return false;
 }
 
@@ -194,7 +197,7 @@ void SystemRevive() {
 
 }  // namespace
 
-extern const Sink kSystemSink = {"system", SystemOpen, StandInLoop, SystemClose, SystemNudge,
-                                 SystemRevive};
+extern const Sink kSystemSink = {"system",    SystemOpen,   StandInLoop,      SystemClose,
+                                 SystemNudge, SystemRevive, PulseSetMediaName};
 
 }  // namespace plat_sound

@@ -1,4 +1,25 @@
-// The parsed form of a song, shared by the parser and the sequencer.
+// platform/linux/sound: the layer's MIDI file parser, sequencer, FluidSynth and output sinks (plat_sound.h).
+// May include: platform/linux/plat_sound.h, platform/linux/plat_faults.h, libc and C++, FluidSynth, ALSA, PulseAudio, GLib.
+//
+// The part's floors, lowest to highest. A module calls only the floors
+// below its own; what must reach up is a function pointer handed down.
+//   1. the parser (smf_parse.cpp, this header) and the event log
+//      (event_log.h): they call nothing of the part;
+//   2. the synthesizer (synth.h): the one FluidSynth instance;
+//   3. the sequencer (sequencer.h): calls the synthesizer and the event
+//      log; the output's wake-up and revive come with SeqAttach;
+//   4. the sinks' clock (sink.h, sink_clock.cpp): the clock threads' wake,
+//      sleep and time, and which threads render; calls nothing of the part;
+//   5. the PulseAudio stream (pulse_stream.h): renders through the function
+//      its sink hands it, calls nothing else of the part;
+//   6. the sinks (sink_system.cpp, sink_silent.cpp, wav_writer.cpp, their
+//      rows in sink.h): call the sequencer's render, the clock, the
+//      synthesizer's settings and the PulseAudio stream;
+//   7. the output (output.cpp): the table of sinks, open and close (the
+//      entry points of plat_sound.h); calls every floor below.
+//
+// This header: the parsed form of a song, made by the parser and walked by
+// the sequencer; the parser calls nothing of ours.
 #pragma once
 
 #include <stddef.h>

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/linux/sound/song.h"
-#include "platform/linux/sound/sound_internal.h"
+#include "platform/linux/sound/synth.h"
 
 namespace plat_sound {
 namespace {

@@ -8,8 +8,9 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "platform/linux/sound/sequencer.h"
+#include "platform/linux/sound/sink.h"
 #include "platform/linux/sound/song.h"
-#include "platform/linux/sound/sound_internal.h"
 
 namespace plat_sound {
 namespace {
@@ -75,7 +76,7 @@ void WavClose() {
   g_wav.fd = -1;
 }
 
-bool WavOpen(const char* path) {
+bool WavOpen(const char* path, bool) {
   WavClose();
   g_wav.fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (g_wav.fd < 0) {
@@ -147,6 +148,6 @@ void WavSinkClose(bool) { WavClose(); }
 
 }  // namespace
 
-extern const Sink kWavSink = {"wav:", WavOpen, WavLoop, WavSinkClose, nullptr, nullptr};
+extern const Sink kWavSink = {"wav:", WavOpen, WavLoop, WavSinkClose, nullptr, nullptr, nullptr};
 
 }  // namespace plat_sound

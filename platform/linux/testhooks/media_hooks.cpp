@@ -11,8 +11,8 @@
 #include "platform/linux/media/dm_objects.h"
 #include "platform/linux/media/media_internal.h"
 #include "platform/linux/plat_sound.h"
+#include "platform/linux/sound/event_log.h"
 #include "platform/linux/sound/song.h"
-#include "platform/linux/sound/sound_internal.h"
 #include "platform/linux/testhooks/hooks_internal.h"
 #include "platform/testhooks.h"
 

@@ -9,11 +9,13 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/linux/plat_sound.h"
-#include "platform/linux/sound/sound_internal.h"
+#include "platform/linux/sound/sequencer.h"
+#include "platform/linux/sound/synth.h"
 #include "smf_writer/smf_writer.h"
 
 using namespace plat_sound;
@@ -42,9 +44,9 @@ class BufferedOutput : public ::testing::Test {
  protected:
   void SetUp() override {
     unsetenv("SONREL_SOUNDFONT");
-    fluid_synth_t* synth = SynthCreate();
+    synth = SynthCreate();
     ASSERT_NE(synth, nullptr);
-    SeqAttach(synth);
+    SeqAttach(synth);  // no output: the test renders itself
     SeqSetBufferedFrames(kBuffered);
     g_ends = 0;
     song = Note(96);  // 0.1 s
@@ -91,8 +93,14 @@ class BufferedOutput : public ::testing::Test {
     for (int i = 0; i < 1000 && g_ends == ends; i++) Render();
     ASSERT_EQ(g_ends, ends + 1);
   }
+  fluid_synth_t* synth = nullptr;
   Song* song = nullptr;
 };
+
+// What the sequencer called of the output, in order: 'r' revive, 'w' wake.
+std::string g_outputCalls;
+void WakeCalled() { g_outputCalls += 'w'; }
+void ReviveCalled() { g_outputCalls += 'r'; }
 
 TEST_F(BufferedOutput, PlayCutsExceptRightAfterANaturalEndAndStopAlwaysCuts) {
   Render();
@@ -139,3 +147,24 @@ TEST_F(BufferedOutput, AnOutputWithoutABufferIsAlwaysCut) {
 }
 
 }  // namespace
+
+TEST_F(BufferedOutput, PlayAndStopReachTheOutputThroughTheCallsHandedAtAttach) {
+  SeqAttach(synth, SeqOutputCalls{WakeCalled, ReviveCalled});
+  g_outputCalls.clear();
+  // A Play first tries a lost output again, then wakes the renderer once
+  // the song is set; a Stop wakes it.
+  int playing = Play(song, CountEnd, nullptr);
+  ASSERT_GT(playing, 0);
+  EXPECT_EQ(g_outputCalls, "rw");
+  EXPECT_TRUE(Render());
+  WhileRendering([&] { Stop(playing); });
+  EXPECT_EQ(g_outputCalls, "rww");
+  // Once the synth is taken away the calls stay: a Play then is refused
+  // after its revive, and wakes nothing.
+  WhileRendering([] { SeqShutDown(); });
+  EXPECT_EQ(g_outputCalls, "rwww");
+  SeqDetach();
+  EXPECT_EQ(Play(song, CountEnd, nullptr), 0);
+  EXPECT_EQ(g_outputCalls, "rwwwr");
+  SeqAttach(synth);  // none again, for the fixture's own shut-down
+}

@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "platform/linux/plat_sound.h"
-#include "platform/linux/sound/sound_internal.h"
+#include "platform/linux/sound/sequencer.h"
+#include "platform/linux/sound/synth.h"
 #include "smf_writer/smf_writer.h"
 #include "tests/platform/linux/sound/render_clock.h"
 

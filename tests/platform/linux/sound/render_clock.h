@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/linux/sound/sound_internal.h"
+#include "platform/linux/sound/sequencer.h"
 #include "platform/linux/sound/song.h"
 
 namespace render_clock {
