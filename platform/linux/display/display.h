@@ -1,5 +1,5 @@
-// platform/linux/display: the display drivers behind one table, a file each (GTK, headless).
-// May include: platform/linux/plat_*.h, platform/linux/win32/*.h, platform/linux/user/user_internal.h, platform/linux/display/accessible.h, GTK, ATK, cairo, pango, the C and C++ standard libraries.
+// platform/linux/display: the display drivers behind one table, a file each (GTK, headless), and the ATK objects beside the GTK one.
+// May include: platform/linux/plat_*.h, platform/linux/win32/*.h, platform/linux/user/user_internal.h, platform/linux/user/reader_model.h, GTK, ATK, cairo, pango, the C and C++ standard libraries.
 //
 // The window model (user/) shows its windows and waits for events through
 // the row chosen once, at the first call that needs a display: the GTK
