@@ -116,15 +116,17 @@ stage_report() {
 # theirs, get one more try, each retry named. Extra ctest options follow.
 # The window-driving cases wait on their programs' windows (a case uses
 # about a fifth of a core), so twice as many of them as there are cores run
-# side by side. The slow tier (the real songs, the soak, the valgrind runs)
-# runs one case per core: the valgrind runs take a core each. (The sound
+# side by side. The slow tier's cases that keep a core busy (label cpu:
+# the valgrind runs, the soak) run one per core; then its real songs, which
+# play in real time on a sixth of a core each, two per core. (The sound
 # server's cases run alone all the same: they are serial.)
 run_tests() {
   local dir=$1
   shift
   local failed=0
   ctest --test-dir "$dir" --output-on-failure -j "$JOBS" -LE '^(gui|e2e|slow)$' "$@" || failed=1
-  ctest --test-dir "$dir" --output-on-failure -j "$JOBS" -L '^slow$' "$@" || failed=1
+  ctest --test-dir "$dir" --output-on-failure -j "$JOBS" -L '^cpu$' "$@" || failed=1
+  ctest --test-dir "$dir" --output-on-failure -j "$((JOBS * 2))" -L '^slow$' -LE '^cpu$' "$@" || failed=1
   if ! ctest --test-dir "$dir" --output-on-failure -j "$((JOBS * 2))" -L '^(gui|e2e)$' "$@"; then
     echo "== one more try for these window-driving cases:"
     sed 's/^[0-9]*:/   retry: /' "$dir/Testing/Temporary/LastTestsFailed.log"
