@@ -7,25 +7,14 @@ cd "$SONREL_ROOT"
 seconds="${1:-60}"
 shift || true
 
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
-  -DSONREL_FUZZ=ON -DSONREL_SANITIZE=fuzzer-no-link,address,undefined >/dev/null
 targets=("$@")
-if [ ${#targets[@]} -eq 0 ]; then
-  targets=(fuzz_midi_parse fuzz_rmid fuzz_list_reader fuzz_mci_open fuzz_dm_load)
-fi
-built=()
-for target in "${targets[@]}"; do
-  if cmake --build build/fuzz -j "$JOBS" --target "$target" >/dev/null 2>build/fuzz/$target.build.log; then
-    built+=("$target")
-  else
-    echo "fuzz: $target does not build:"; tail -20 build/fuzz/$target.build.log; exit 1
-  fi
-done
+[ ${#targets[@]} -gt 0 ] || targets=("${fuzz_targets[@]}")
+# Built with clang (scripts/build.sh fuzz), with the demo songs' maker.
+bash scripts/build.sh fuzz "${targets[@]}"
 
 # Seeds of our own: the demo songs, RMID wrappings of them, and list files.
 corpus=build/fuzz/seeds
 rm -rf "$corpus"; mkdir -p "$corpus/midi" "$corpus/rmid" "$corpus/list"
-cmake --build build/fuzz --target make_demo_songs >/dev/null
 build/fuzz/demo/make_demo_songs "$corpus/demo" >/dev/null
 cp "$corpus"/demo/*/*.mid "$corpus/midi/"
 for song in "$corpus"/midi/*.mid; do
@@ -39,7 +28,7 @@ printf 'D:\\M\\a.mid\0D:\\M\\b.mid\0' > "$corpus/list/two.snl"
 printf 'x.mid\0\0D:\\dir\\\0tail' > "$corpus/list/edges.snl"
 
 status=0
-for target in "${built[@]}"; do
+for target in "${targets[@]}"; do
   # The engine targets keep their engine and window across inputs, as a
   # running program does; per-song leaks are the fault tests' business.
   leaks=1

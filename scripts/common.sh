@@ -3,6 +3,8 @@
 set -euo pipefail
 SONREL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="$(nproc 2>/dev/null || echo 2)"
+# Every fuzz target (fuzz/CMakeLists.txt), built and run by fuzz/run.sh.
+fuzz_targets=(fuzz_midi_parse fuzz_rmid fuzz_list_reader fuzz_mci_open fuzz_dm_load)
 
 as_root() {
   if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
@@ -39,6 +41,32 @@ ensure_locale() {
     echo "$name UTF-8" | as_root tee -a /etc/locale.gen >/dev/null
   fi
   as_root locale-gen >/dev/null
+}
+
+# One build of a tree at a time: a stage's own build waits for the one that
+# scripts/test.sh started ahead of it (build.sh ahead), then finds nothing
+# left to do.
+tree_locked() {
+  local tree=$1
+  shift
+  mkdir -p "$SONREL_ROOT/build"
+  { flock 7; "$@"; } 7>"$SONREL_ROOT/build/.$tree.lock"
+}
+
+# Whether the kernel runs 32-bit programs: a 95-byte i386 ELF that only
+# exits with code 42 (some kernels have 32-bit emulation switched off, and
+# then Wine's 32-bit loader fails with "Exec format error").
+runs_32bit() {
+  local probe status=0
+  mkdir -p "$SONREL_ROOT/build"  # not /tmp, which may be mounted noexec
+  probe="$(mktemp "$SONREL_ROOT/build/i386-probe.XXXXXX")"
+  printf '\x7fELF\x01\x01\x01\0\0\0\0\0\0\0\0\0\x02\0\x03\0\x01\0\0\0\x54\x80\x04\x08\x34\0\0\0'\
+'\0\0\0\0\0\0\0\0\x34\0\x20\0\x01\0\0\0\0\0\0\0\x01\0\0\0\0\0\0\0\0\x80\x04\x08\0\x80\x04\x08'\
+'\x5f\0\0\0\x5f\0\0\0\x05\0\0\0\0\x10\0\0\xb8\x01\0\0\0\x31\xdb\xb3\x2a\xcd\x80' >"$probe"
+  chmod +x "$probe"
+  "$probe" 2>/dev/null || status=$?
+  rm -f "$probe"
+  [ "$status" = 42 ]
 }
 
 # Each stage's elapsed time, when scripts/test.sh keeps the clock: the file

@@ -7,13 +7,31 @@ cd "$SONREL_ROOT"
 # when a stage fails: the exit report runs stage_at_exit).
 SONREL_STAGE_CLOCK="$(mktemp "${TMPDIR:-/tmp}/sonrel-stages.XXXXXX")"
 export SONREL_STAGE_CLOCK
-stage_at_exit=stage_times
+stage_at_exit="stage_times; stop_ahead"
+ahead_pid=""
+# The builds ahead end with the run (a failed stage leaves no compiler behind).
+stop_ahead() {
+  [ -n "$ahead_pid" ] || return 0
+  kill -- -"$ahead_pid" 2>/dev/null || true
+}
 
 stage "packages"
 bash scripts/install-deps.sh all  # the test tool chain too (start.sh installs only "run")
 
 stage "build: Linux"
 bash scripts/build.sh linux
+# The later stages' trees, built at idle priority while the tests below
+# wait on their programs, songs and servers (most of their time on few
+# cores); each stage then finds its tree built or waits for it. A session of
+# its own, so that the whole build can be stopped.
+ahead=(windows)
+if [ "${SONREL_WINE_64:-0}" = 1 ] || ! runs_32bit; then
+  ahead+=(windows64)
+fi
+ahead+=(asan tsan fuzz package)
+echo "== building ahead, at idle priority: ${ahead[*]} (log: build/logs/ahead.log)"
+setsid bash scripts/build.sh ahead "${ahead[@]}" </dev/null >build/logs/ahead.log 2>&1 &
+ahead_pid=$!
 
 stage "includes: the application folders keep to their seams"
 bash scripts/check-includes.sh

@@ -7,8 +7,7 @@ cd "$SONREL_ROOT"
 suppressions="$SONREL_ROOT/tests/sanitizers"
 
 stage "tests under AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DSONREL_SANITIZE=address,undefined >/dev/null
-cmake --build build/asan -j "$JOBS"
+bash scripts/build.sh asan
 # Leaks are looked for at every test process's exit; only allocations kept
 # by system libraries are suppressed.
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:strict_init_order=1" \
@@ -17,13 +16,8 @@ UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   run_tests build/asan --timeout 900
 
 stage "tests of two threads under ThreadSanitizer"
-cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DSONREL_SANITIZE=thread >/dev/null
-# The executables labelled "threads" (tests/CMakeLists.txt): the DirectMusic
-# engine's own tests and the faults that sonrel_dm meets, which run the
-# window thread against the engine's notification thread, and the kernel's,
-# whose file and handle cases read, close and wait on handles from two
-# threads. Only they are built here; sonrel_threads_tests depends on them.
-cmake --build build/tsan -j "$JOBS" --target sonrel_threads_tests
+# Only the executables labelled "threads" (scripts/build.sh tsan).
+bash scripts/build.sh tsan
 count="$(ctest --test-dir build/tsan -N -L '^threads$' -LE '^gui$' | sed -n 's/^Total Tests: //p')"
 if [ "${count:-0}" -lt 1 ]; then
   echo "no tests labelled threads found for ThreadSanitizer" >&2

@@ -9,21 +9,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
 cd "$SONREL_ROOT"
 stage "Windows programs under Wine (smoke test, playback)"
 
-# Whether the kernel runs 32-bit programs: a 95-byte i386 ELF that only
-# exits with code 42 (some kernels have 32-bit emulation switched off, and
-# then Wine's 32-bit loader fails with "Exec format error").
-runs_32bit() {
-  local probe status=0
-  mkdir -p build  # not /tmp, which may be mounted noexec
-  probe="$(mktemp build/i386-probe.XXXXXX)"
-  printf '\x7fELF\x01\x01\x01\0\0\0\0\0\0\0\0\0\x02\0\x03\0\x01\0\0\0\x54\x80\x04\x08\x34\0\0\0'\
-'\0\0\0\0\0\0\0\0\x34\0\x20\0\x01\0\0\0\0\0\0\0\x01\0\0\0\0\0\0\0\0\x80\x04\x08\0\x80\x04\x08'\
-'\x5f\0\0\0\x5f\0\0\0\x05\0\0\0\0\x10\0\0\xb8\x01\0\0\0\x31\xdb\xb3\x2a\xcd\x80' >"$probe"
-  chmod +x "$probe"
-  "$probe" 2>/dev/null || status=$?
-  rm -f "$probe"
-  [ "$status" = 42 ]
-}
+# runs_32bit: scripts/common.sh.
 if runs_32bit; then
   echo "== this machine runs 32-bit programs"
   width=32
