@@ -156,11 +156,20 @@ class OrcaTest : public ScreenReaderTest, public ::testing::WithParamInterface<O
     return spoken;
   }
 
+  // What Orca said, what it was doing last (the end of its debug log: a
+  // case that heard nothing shows whether Orca saw the program's events at
+  // all) and what the program said.
   std::string Said() {
     std::string all;
     for (const std::string& line : Spoken()) all += "  " + line + "\n";
-    return "Orca said:\n" + all + "the program said:\n" + HostFileBytes(dir + "/program.log");
+    std::vector<std::string> log = Split(HostFileBytes(dir + "/orca.log"), '\n');
+    std::string last;
+    for (size_t i = log.size() > kLogLinesShown ? log.size() - kLogLinesShown : 0; i < log.size(); ++i)
+      last += "  " + log[i].substr(0, 300) + "\n";
+    return "Orca said:\n" + all + "the end of Orca's log:\n" + last + "the program said:\n" +
+           HostFileBytes(dir + "/program.log");
   }
+  static const size_t kLogLinesShown = 60;
 
   // Waits until Orca says `words` after the line heard last; moves on past it.
   bool Hear(const std::string& words) {
