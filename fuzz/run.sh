@@ -27,11 +27,12 @@ cp "$corpus/demo/demo.snl" "$corpus/list/"
 printf 'D:\\M\\a.mid\0D:\\M\\b.mid\0' > "$corpus/list/two.snl"
 printf 'x.mid\0\0D:\\dir\\\0tail' > "$corpus/list/edges.snl"
 
-status=0
-for target in "${targets[@]}"; do
+# One target's run; its report goes to build/fuzz/<target>.report, and the
+# run ends non-zero when the target found a problem.
+fuzz_one() {
+  local target=$1 leaks=1 seeds work findings
   # The engine targets keep their engine and window across inputs, as a
   # running program does; per-song leaks are the fault tests' business.
-  leaks=1
   case "$target" in
     fuzz_rmid) seeds="$corpus/rmid" ;;
     fuzz_list_reader) seeds="$corpus/list" ;;
@@ -40,13 +41,35 @@ for target in "${targets[@]}"; do
   esac
   work="build/fuzz/corpus/$target"; findings="build/fuzz/findings/$target"
   mkdir -p "$work" "$findings"
-  echo "== fuzzing $target for ${seconds}s"
   if ! build/fuzz/fuzz/$target "$work" "$seeds" -max_total_time="$seconds" -max_len=65536 \
        -timeout=10 -rss_limit_mb=2048 -detect_leaks=$leaks -artifact_prefix="$findings/" -print_final_stats=1 \
        >"build/fuzz/$target.log" 2>&1; then
-    echo "fuzz: $target found a problem:"; tail -40 "build/fuzz/$target.log"; status=1
-  else
-    grep -E 'stat::number_of_executed_units|cov:' "build/fuzz/$target.log" | tail -2
+    { echo "fuzz: $target found a problem:"; tail -40 "build/fuzz/$target.log"; } >"build/fuzz/$target.report"
+    return 1
+  fi
+  grep -E 'stat::number_of_executed_units|cov:' "build/fuzz/$target.log" | tail -2 >"build/fuzz/$target.report"
+}
+
+# A target a core at a time (each fuzzer is one process on one core), each
+# for its whole time; the reports in the targets' order.
+running=0
+for target in "${targets[@]}"; do
+  if [ "$running" -ge "$JOBS" ]; then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  echo "== fuzzing $target for ${seconds}s"
+  rm -f "build/fuzz/$target.report" "build/fuzz/$target.failed"
+  (fuzz_one "$target" || : >"build/fuzz/$target.failed") &
+  running=$((running + 1))
+done
+wait
+status=0
+for target in "${targets[@]}"; do
+  echo "== $target"
+  cat "build/fuzz/$target.report" 2>/dev/null || echo "fuzz: $target left no report"
+  if [ -e "build/fuzz/$target.failed" ] || [ ! -e "build/fuzz/$target.report" ]; then
+    status=1
   fi
 done
 exit $status
