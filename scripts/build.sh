@@ -113,6 +113,7 @@ case "$what" in
         echo "== $tree did not build here; its stage builds it again"
       fi
     done
+    rm -f "$SONREL_ROOT/build/.ahead.pid"
     ;;
   *)
     echo "usage: scripts/build.sh [linux|windows|windows64|package|asan|tsan|fuzz|all|ahead TREE...]" >&2

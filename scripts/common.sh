@@ -53,6 +53,29 @@ tree_locked() {
   { flock 7; "$@"; } 7>"$SONREL_ROOT/build/.$tree.lock"
 }
 
+# The builds ahead (scripts/test.sh) wait while cases that play or time
+# sound in real time run: an idle-priority compiler takes no cycle they ask
+# for, but its memory traffic and its writes to disk still reach them (a
+# real song's timing drifted by 20 ms beside one). A held build holds no
+# lock a held stage waits on: only test runs are held, never a build.
+# Holds nest (a stage holds around run_tests, which holds too); a script
+# that ends while it holds releases at its exit (stage_report).
+ahead_depth=0
+ahead_signal() {
+  local pid
+  pid="$(cat "$SONREL_ROOT/build/.ahead.pid" 2>/dev/null)" || return 0
+  kill "-$1" -- "-$pid" 2>/dev/null || true
+}
+ahead_hold() {
+  ahead_depth=$((ahead_depth + 1))
+  [ "$ahead_depth" -gt 1 ] || ahead_signal STOP
+}
+ahead_release() {
+  [ "$ahead_depth" -gt 0 ] || return 0
+  ahead_depth=$((ahead_depth - 1))
+  [ "$ahead_depth" -gt 0 ] || ahead_signal CONT
+}
+
 # Whether the kernel runs 32-bit programs: a 95-byte i386 ELF that only
 # exits with code 42 (some kernels have 32-bit emulation switched off, and
 # then Wine's 32-bit loader fails with "Exec format error").
@@ -123,6 +146,10 @@ stage_times() {
 stage_report() {
   local status=$?
   eval "$stage_at_exit" || true
+  if [ "$ahead_depth" -gt 0 ]; then
+    ahead_depth=1
+    ahead_release
+  fi
   if [ "$status" != 0 ] && [ ! -e "$SONREL_ROOT/build/logs/.reported.$$" ]; then
     echo
     echo "== FAILED: the stage '$stage_name' ($0) ended with exit code $status${stage_command:+, at: $stage_command}"
@@ -156,6 +183,7 @@ run_tests() {
   local failed=0
   ctest --test-dir "$dir" --output-on-failure -j "$JOBS" -LE '^(gui|e2e|slow)$' "$@" || failed=1
   ctest --test-dir "$dir" --output-on-failure -j "$JOBS" -L '^cpu$' "$@" || failed=1
+  ahead_hold
   if ! ctest --test-dir "$dir" --output-on-failure -j "$((JOBS * 2))" -L '^(slow|gui|e2e)$' -LE '^cpu$' "$@"; then
     # ctest's own --rerun-failed takes no label filter: the window-driving
     # cases among the failed ones are found by name.
@@ -174,6 +202,7 @@ run_tests() {
       ctest --test-dir "$dir" --output-on-failure -j "$JOBS" "$@" -R "$(exact_names "${retry[@]}")" || failed=1
     fi
   fi
+  ahead_release
   return "$failed"
 }
 # A ctest regular expression that matches exactly the test names given.

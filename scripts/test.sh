@@ -13,6 +13,8 @@ ahead_pid=""
 stop_ahead() {
   [ -n "$ahead_pid" ] || return 0
   kill -- -"$ahead_pid" 2>/dev/null || true
+  kill -CONT -- -"$ahead_pid" 2>/dev/null || true  # a held build takes its end
+  rm -f build/.ahead.pid
 }
 
 stage "packages"
@@ -32,6 +34,7 @@ ahead+=(asan tsan fuzz package)
 echo "== building ahead, at idle priority: ${ahead[*]} (log: build/logs/ahead.log)"
 setsid bash scripts/build.sh ahead "${ahead[@]}" </dev/null >build/logs/ahead.log 2>&1 &
 ahead_pid=$!
+echo "$ahead_pid" >build/.ahead.pid  # for ahead_hold and ahead_release
 
 stage "includes: the application folders keep to their seams"
 bash scripts/check-includes.sh

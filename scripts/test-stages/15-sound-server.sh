@@ -20,6 +20,9 @@ stage "tests: the players through PulseAudio"
 ensure_packages pulseaudio pulseaudio-utils util-linux
 [ -x build/linux/tests/system/sound_server/sound_server_test ] || bash scripts/build.sh linux
 failed=0
+# Every case here times sound in real time: the builds ahead wait.
+ahead_hold
 run_tests build/linux -R '(SoundServer|ProgramThroughServer|EmptySongs)Test\.' -E 'SoundServerStallTest' || failed=1
 ctest --test-dir build/linux --output-on-failure -R 'SoundServerStallTest\.' --repeat until-fail:10 || failed=1
+ahead_release
 exit "$failed"

@@ -13,5 +13,8 @@ ensure_packages pipewire pipewire-pulse wireplumber pulseaudio-utils dbus
 # Built by the Linux stage; alone, the stage builds it.
 [ -x build/linux/tests/system/pipewire/pipewire_v2_test ] && [ -x build/linux/tests/system/pipewire/pipewire_dm_test ] ||
   bash scripts/build.sh linux
+# They record what plays in real time: the builds ahead wait.
+ahead_hold
 SONREL_REQUIRE_PIPEWIRE=1 ctest --test-dir build/linux --output-on-failure --no-tests=error \
   -j "$JOBS" -R '/PipeWirePlayback\.'
+ahead_release

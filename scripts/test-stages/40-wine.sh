@@ -102,10 +102,13 @@ for file in $helper_files; do
   fi
 done
 status=0
+# The tables time what Wine plays: the builds ahead wait.
+ahead_hold
 bash tests/system/wine/smoke.sh "$folder" "$helpers" || status=1
 bash tests/system/wine/replace.sh "$helpers" || status=1
 # Each playback case also on the Linux build (when it is there), compared.
 linux_playback=build/linux/tests/system/wine/linux_playback
 [ -x "$linux_playback" ] || linux_playback=""
 bash tests/system/wine/playback.sh "$folder" "$helpers" $linux_playback || status=1
+ahead_release
 exit "$status"
