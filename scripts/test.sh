@@ -8,6 +8,11 @@ cd "$SONREL_ROOT"
 SONREL_STAGE_CLOCK="$(mktemp "${TMPDIR:-/tmp}/sonrel-stages.XXXXXX")"
 export SONREL_STAGE_CLOCK
 stage_at_exit="stage_times; stop_ahead"
+# Stopped by a signal, the run still ends its builds ahead (in a session of
+# their own, they would not get it).
+trap 'exit 143' TERM
+trap 'exit 130' INT
+trap 'exit 129' HUP
 ahead_pid=""
 # The builds ahead end with the run (a failed stage leaves no compiler behind).
 stop_ahead() {
