@@ -31,15 +31,18 @@ bash scripts/build.sh linux
 # wait on their programs, songs and servers (most of their time on few
 # cores); each stage then finds its tree built or waits for it. A session of
 # its own, so that the whole build can be stopped.
-ahead=(windows)
-if [ "${SONREL_WINE_64:-0}" = 1 ] || ! runs_32bit; then
-  ahead+=(windows64)
+# SONREL_BUILD_AHEAD=0: each stage builds its own tree when it starts.
+if [ "${SONREL_BUILD_AHEAD:-1}" = 1 ]; then
+  ahead=(windows)
+  if [ "${SONREL_WINE_64:-0}" = 1 ] || ! runs_32bit; then
+    ahead+=(windows64)
+  fi
+  ahead+=(asan tsan fuzz package)
+  echo "== building ahead, at idle priority: ${ahead[*]} (log: build/logs/ahead.log)"
+  setsid bash scripts/build.sh ahead "${ahead[@]}" </dev/null >build/logs/ahead.log 2>&1 &
+  ahead_pid=$!
+  echo "$ahead_pid" >build/.ahead.pid  # for ahead_hold and ahead_release
 fi
-ahead+=(asan tsan fuzz package)
-echo "== building ahead, at idle priority: ${ahead[*]} (log: build/logs/ahead.log)"
-setsid bash scripts/build.sh ahead "${ahead[@]}" </dev/null >build/logs/ahead.log 2>&1 &
-ahead_pid=$!
-echo "$ahead_pid" >build/.ahead.pid  # for ahead_hold and ahead_release
 
 stage "includes: the application folders keep to their seams"
 bash scripts/check-includes.sh
