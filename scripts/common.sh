@@ -166,17 +166,16 @@ stage_report() {
   return "$status"
 }
 
-# Runs the tests of a build folder: every tier once; the suites that drive
-# real windows (labels gui and e2e) get one more try for their failed cases,
-# and only theirs, each retry named. Extra ctest options follow.
-# The slow tier's cases that keep a core busy (label cpu: the valgrind runs,
-# the soak) run one per core. Then the real songs, which play in real time
-# on a sixth of a core each, and the window-driving cases, which wait on
-# their programs' windows on about a fifth of a core, run in one run, twice
-# as many as there are cores side by side: the songs first (their COST),
-# the window cases filling the cores the songs leave, so that no core waits
-# on the last long song alone. (The sound server's cases run alone all the
-# same: they are serial.)
+# Runs the tests of a build folder: every tier once; then the suites that
+# drive real windows (labels gui and e2e), whose failed cases, and only
+# theirs, get one more try, each retry named. Extra ctest options follow.
+# The window-driving cases wait on their programs' windows (a case uses
+# about a fifth of a core), so twice as many of them as there are cores run
+# side by side. The slow tier's cases that keep a core busy (label cpu:
+# the valgrind runs, the soak) run one per core; then its real songs, which
+# play in real time on a sixth of a core each, two per core, with the builds
+# ahead held. (The sound server's cases run alone all the same: they are
+# serial.)
 run_tests() {
   local dir=$1
   shift
@@ -184,30 +183,12 @@ run_tests() {
   ctest --test-dir "$dir" --output-on-failure -j "$JOBS" -LE '^(gui|e2e|slow)$' "$@" || failed=1
   ctest --test-dir "$dir" --output-on-failure -j "$JOBS" -L '^cpu$' "$@" || failed=1
   ahead_hold
-  if ! ctest --test-dir "$dir" --output-on-failure -j "$((JOBS * 2))" -L '^(slow|gui|e2e)$' -LE '^cpu$' "$@"; then
-    # ctest's own --rerun-failed takes no label filter: the window-driving
-    # cases among the failed ones are found by name.
-    local windows name retry=()
-    windows="$(ctest --test-dir "$dir" -N -L '^(gui|e2e)$' "$@" | sed -n 's/^ *Test *#[0-9]*: //p')"
-    while IFS=: read -r _ name; do
-      if grep -qxF -- "$name" <<<"$windows"; then
-        retry+=("$name")
-      else
-        failed=1
-      fi
-    done <"$dir/Testing/Temporary/LastTestsFailed.log" || failed=1
-    if [ ${#retry[@]} -gt 0 ]; then
-      echo "== one more try for these window-driving cases:"
-      printf '   retry: %s\n' "${retry[@]}"
-      ctest --test-dir "$dir" --output-on-failure -j "$JOBS" "$@" -R "$(exact_names "${retry[@]}")" || failed=1
-    fi
-  fi
+  ctest --test-dir "$dir" --output-on-failure -j "$((JOBS * 2))" -L '^slow$' -LE '^cpu$' "$@" || failed=1
   ahead_release
+  if ! ctest --test-dir "$dir" --output-on-failure -j "$((JOBS * 2))" -L '^(gui|e2e)$' "$@"; then
+    echo "== one more try for these window-driving cases:"
+    sed 's/^[0-9]*:/   retry: /' "$dir/Testing/Temporary/LastTestsFailed.log"
+    ctest --test-dir "$dir" --output-on-failure -j "$JOBS" --rerun-failed "$@" || failed=1
+  fi
   return "$failed"
-}
-# A ctest regular expression that matches exactly the test names given.
-exact_names() {
-  local names
-  names="$(printf '%s\n' "$@" | sed 's/[][\\^$.|?*+(){}]/\\&/g' | paste -sd '|')"
-  printf '^(%s)$' "$names"
 }

@@ -44,7 +44,11 @@ class DmSoak : public PlayerShellTest {
 };
 
 TEST_F(DmSoak, TenThousandRealSongEndsInRandomKeepPrivateMemoryFlat) {
-  const int kEnds = 10000;
+  // Under a sanitizer the memory is not ours to measure, and LeakSanitizer
+  // finds a leak of every song end at the exit as well after 2 500 ends as
+  // after 10 000; the instrumented player takes three times as long a song
+  // end, and the ten thousand would run past the case's time.
+  const int kEnds = MemoryIsInstrumented() ? 2500 : 10000;
   const int kSampleEvery = 50;
   ASSERT_EQ(engineStarted, 1);
 
